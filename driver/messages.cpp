@@ -1,0 +1,4 @@
+#include "driver/messages.h"
+
+void print_banner(bool) {}
+void print_status(int, bool) {}

@@ -1,0 +1,27 @@
+// A palette in 15-bit console colour: colour words, in-use flags and an index remap table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+inline constexpr uint16_t EMPTY_COLOR = 0xFFFF;
+
+struct PaletteRecord {
+    int16_t count = 0;
+    std::array<uint8_t, 256> used{};
+    std::array<uint16_t, 256> remap{};
+    std::array<uint16_t, 256> colors{};
+};
+
+struct ImageRecord;
+
+void init_palette(PaletteRecord& palette);
+void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette, int n);
+int mark_used_colors(PaletteRecord& palette, const ImageRecord& image);
+int count_used_colors(const PaletteRecord& palette);
+int replace_color(uint16_t old_color, uint16_t new_color, PaletteRecord& palette);
+int find_color(const PaletteRecord& palette, uint16_t color);
+int find_free_index(const PaletteRecord& palette);
+// Returns 0, or -1 after printing why the colours do not fit.
+int merge_palette(PaletteRecord& image_palette, PaletteRecord& master);
