@@ -1,1 +1,33 @@
 #include "driver/names.h"
+
+void strip_extension(std::string& text) {
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos) text.resize(dot);
+}
+
+void strip_directory(std::string& text) {
+    const size_t slash = text.find_last_of("/\\");
+    if (slash != std::string::npos) text.erase(0, slash + 1);
+}
+
+void replace_chars(std::string& text, std::string_view set, char replacement) {
+    for (char& c : text)
+        if (set.find(c) != std::string_view::npos) c = replacement;
+}
+
+std::string make_base_name(std::string_view argument) {
+    std::string name(argument);
+    strip_extension(name);
+    strip_directory(name);
+    replace_chars(name, NAME_UNSAFE_CHARS, '_');
+    return name;
+}
+
+std::string output_path(const Settings& settings, std::string_view name, std::string_view suffix) {
+    std::string path = settings.output_dir;
+    path += name;
+    path += suffix;
+    if (settings.output_format == FORMAT_C) path += ".c";
+    if (settings.output_format == FORMAT_GAS || settings.output_format == FORMAT_ARMASM) path += ".s";
+    return path;
+}

@@ -1,7 +1,266 @@
 #include "driver/settings.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "driver/messages.h"
+#include "output/array_writer.h"
+
 Settings settings;
 
 void set_defaults() { settings = Settings{}; }
-int parse_options(int, const char* const*) { return 0; }
-void print_usage(const char*) {}
+
+namespace {
+
+// A "%d" scan: leading blanks and a sign are accepted, reading stops at the first
+// non-digit. Returns false when the text holds no number, so the field keeps its value.
+bool scan_decimal(const char* text, int32_t& value) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = (*p++ == '-');
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    int64_t n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        n = n * 10 + (*p++ - '0');
+        if (n > int64_t{std::numeric_limits<int32_t>::max()} + 1) n = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    }
+    if (negative) n = -n;
+    if (n > std::numeric_limits<int32_t>::max()) n = std::numeric_limits<int32_t>::max();
+    value = static_cast<int32_t>(n);
+    return true;
+}
+
+void scan_unsigned(const char* text, uint32_t& field) {
+    int32_t n = 0;
+    if (scan_decimal(text, n)) field = static_cast<uint32_t>(n);
+}
+
+bool is_tile_size(std::string_view value) {
+    return value == "1" || value == "8" || value == "16" || value == "32" || value == "64";
+}
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+int parse_options(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' && arg[0] != '/') return i;
+
+        // The value of an option: the rest of the argument after its letters, or else the
+        // next argument, which is then consumed. Null when there is none.
+        bool attached = false;
+        auto take_value = [&](size_t letters) -> const char* {
+            if (arg[letters] != '\0') {
+                attached = true;
+                return arg + letters;
+            }
+            if (i + 1 >= argc) return nullptr;
+            return argv[++i];
+        };
+        auto invalid = [&](const char* value) {
+            std::fprintf(stderr, "invalid option %s\n\n", (attached || value == nullptr) ? arg : value);
+            return 0;
+        };
+
+        switch (arg[1]) {
+        case '?':
+        case 'h':
+        case 'H':
+            return 0;
+        case 'p':
+        case 'o':
+        case 'O':
+        case 's': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            if (arg[1] == 'p') {
+                settings.palette_name = value;
+            } else if (arg[1] == 's') {
+                settings.section_name = value;
+            } else {
+                settings.output_dir = value;
+                if (!settings.output_dir.empty() && settings.output_dir.back() != '/') settings.output_dir += '/';
+            }
+            break;
+        }
+        case 'S': {
+            std::string* field = arg[2] == 'p'   ? &settings.palette_suffix
+                                 : arg[2] == 'm' ? &settings.map_suffix
+                                 : arg[2] == 't' ? &settings.tile_suffix
+                                                 : nullptr;
+            if (field == nullptr) break;
+            const char* value = take_value(3);
+            if (value == nullptr) return invalid(value);
+            *field = value;
+            break;
+        }
+        case 'f': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            if (starts_with(value, "raw")) {
+                settings.output_format = FORMAT_RAW;
+            } else if (starts_with(value, "src")) {
+                settings.output_format = FORMAT_C;
+            } else if (starts_with(value, "asm")) {
+                settings.output_format = FORMAT_GAS;
+            } else if (starts_with(value, "arm")) {
+                settings.output_format = FORMAT_ARMASM;
+            } else if (starts_with(value, "obj")) {
+                std::printf("\n%sobj output not yet supported!\n", PREFIX_WARNING);
+                settings.output_format = FORMAT_RAW;
+            } else {
+                return invalid(value);
+            }
+            break;
+        }
+        case 'c': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            if (starts_with(value, "16")) {
+                settings.color_depth = 16;
+            } else if (starts_with(value, "256")) {
+                settings.color_depth = 256;
+            } else if (starts_with(value, "32k")) {
+                settings.color_depth = TRUE_COLOR_DEPTH;
+                std::printf("%sTrueColor mode activated, ignoring all palette options!\n\n", PREFIX_WARNING);
+            } else {
+                return invalid(value);
+            }
+            break;
+        }
+        case 't': {
+            if (arg[2] == 'c') {
+                settings.tiles_as_columns = true;
+                break;
+            }
+            const char* value = take_value(2);
+            if (value == nullptr || !is_tile_size(value)) return invalid(value);
+            settings.tile_size = static_cast<uint32_t>(std::atoi(value));
+            break;
+        }
+        case 'T': {
+            const char* value = take_value(2);
+            if (value == nullptr || !is_tile_size(value)) return invalid(value);
+            settings.metatile_size = static_cast<uint32_t>(std::atoi(value));
+            break;
+        }
+        case 'm':
+            if (arg[2] == 'c') {
+                settings.map_column_order = true;
+                break;
+            }
+            if (arg[2] == 'm') settings.metatile_map = true;
+            if (settings.tile_size == 0) settings.tile_size = 8;
+            settings.make_map = true;
+            settings.optimize_map = true;
+            break;
+        case 'M':
+            if (arg[2] == 'M') settings.metatile_map = true;
+            if (settings.tile_size == 0) settings.tile_size = 8;
+            settings.make_map = true;
+            settings.optimize_map = false;
+            break;
+        case 'b': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            scan_unsigned(value, settings.map_bank);
+            if (settings.map_bank > 15) {
+                std::printf("\n%scolor bank must be 0-15, using default (0)!\n", PREFIX_WARNING);
+                settings.map_bank = 0;
+            }
+            break;
+        }
+        case 'C': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            scan_unsigned(value, settings.color_offset);
+            if (settings.color_offset > 255) {
+                std::printf("\n%scolor offset must be 0-255, using default (0)!\n", PREFIX_WARNING);
+                settings.color_offset = 0;
+            }
+            break;
+        }
+        case 'a': {
+            if (starts_with(arg + 2, "lign")) {
+                set_align_arrays(true);
+                break;
+            }
+            if (arg[2] == 'p') {
+                compressor = arg[3] == 's' ? COMPRESSOR_APLIB_SAFE : COMPRESSOR_APLIB;
+                break;
+            }
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            scan_unsigned(value, settings.transparent_color);
+            if (settings.transparent_color > 255) {
+                std::printf("\n%scolor must be 0-255, using default (0)!\n", PREFIX_WARNING);
+                settings.transparent_color = 0;
+            }
+            break;
+        }
+        case 'v':
+        case 'V': {
+            const char* value = take_value(2);
+            if (value == nullptr) return invalid(value);
+            scan_decimal(value, settings.vram_offset);
+            break;
+        }
+        case 'A': settings.force_offset_add = true; break;
+        case 'B': settings.blank_tiles_only = true; break;
+        case 'F': settings.flip_check = false; break;
+        case 'G': settings.save_tiles = false; break;
+        case 'P': settings.save_palette = false; break;
+        case 'D': settings.save_map = false; break;
+        case 'X': settings.save_palette = settings.save_tiles = settings.save_map = false; break;
+        case 'x': settings.no_merge = true; break;
+        case 'q':
+        case 'Q': settings.quiet = true; break;
+        case 'r':
+        case 'R':
+            if (arg[2] == 's') settings.rotscale_map = true;
+            break;
+        case 'Z': settings.compress_map = settings.compress_palette = settings.compress_tiles = true; break;
+        case 'z':
+            if (arg[2] == 't') settings.compress_tiles = true;
+            else if (arg[2] == 'p') settings.compress_palette = true;
+            else if (arg[2] == 'm') settings.compress_map = true;
+            break;
+        default:
+            std::fprintf(stderr, "unknown option %s\n\n", arg);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void print_usage(const char* program_name) {
+    static constexpr const char* COLUMNS[][2] = {
+        {" -pPalettename", "-m generate map (optimized)"},
+        {" -oOutputdir", "-M generate map (not optimized)"},
+        {" -fOutput format", "-mm generate metatiled map (optimized)"},
+        {" -sSection", "-MM generate metatiled map (not optimized)"},
+        {" -SpSuffix for palette", "-bBank for map"},
+        {" -SmSuffix for map", "-mc save map in column order"},
+        {" -StSuffix for tiledata", "-F turn off check for flipped tiles"},
+        {" -TMetatilesize", "-rs output a rotate/scale BG screen map"},
+        {" -tTilesize", "-P don't save palette data"},
+        {" -tc save tiles as columns", "-G don't save tile/image data"},
+        {" -cColordepth", "-D don't save map data"},
+        {" -CColor-Offset", "-X don't save anything"},
+        {" -A force color offset add", "-Z compress everything"},
+        {" -aTransparent color", "-zt compress tile/bitmap data"},
+        {" -vVRAM-Offset", "-zp compress palette data"},
+        {" -x don't merge palettes", "-zm compress map data"},
+        {" -q quiet mode", "-ap use aPLib as compressor"},
+        {" -B only optimize blank tiles", "-aps use aPLib (safe) as compressor"},
+        {"", "-align add alignment info for GCC"},
+    };
+    std::fprintf(stderr, "Usage: %s [options] bmp/pcx/tga/tim/spr files ...\n\nOptions are:\n\n", program_name);
+    for (const auto& row : COLUMNS) std::fprintf(stderr, "%-32s%s\n", row[0], row[1]);
+}
