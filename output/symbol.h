@@ -1,0 +1,14 @@
+// Names as they appear inside generated sources.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The symbol for a C or assembler array: the name is cut at its last ".", then everything up
+// to its last "/" or "\" is dropped; what is left is made a valid identifier (bytes outside
+// [A-Za-z0-9_] become "_", a leading digit gets "_" in front, nothing at all becomes "_").
+std::string make_symbol(std::string_view name);
+
+// The name as shown in a size comment: control bytes become "_" so that the name cannot end
+// the comment's line.
+std::string make_comment_name(std::string_view name);

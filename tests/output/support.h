@@ -1,0 +1,35 @@
+// Shared helpers of the output tests: a scratch directory, file reading, and the two
+// unpackers written from the stream descriptions, used to check every packed block.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// A fresh directory, removed with its contents when the object goes.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::vector<std::string> entries() const;  // names in the directory, sorted
+};
+
+std::optional<std::vector<uint8_t>> read_file(const std::string& path);
+std::string read_text(const std::string& path);
+void write_file(const std::string& path, std::span<const uint8_t> bytes);
+
+// BIOS LZ77 (type 0x10) stream to bytes; nullopt when the stream is malformed or refers
+// before the start of the output.
+std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream);
+
+// aPLib stream to bytes; nullopt when malformed. `consumed` receives the stream bytes read.
+std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed = nullptr);
+
+// Test data.
+std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
+std::vector<uint8_t> fixture(const std::string& name);  // from tests/fixtures/output
