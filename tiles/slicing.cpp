@@ -1,0 +1,85 @@
+#include "tiles/slicing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "image/image.h"
+#include "image/transforms.h"
+
+namespace {
+
+bool divides_image(const ImageRecord& image, uint32_t size) {
+    if (size != 0 && image.width % size == 0 && image.height % size == 0) return true;
+    std::fprintf(stderr, "\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
+                 static_cast<int>(size));
+    return false;
+}
+
+}  // namespace
+
+TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size) {
+    TileGrid grid;
+    if (tile_size == 0) return grid;
+    grid.tiles_across = image.width / tile_size;
+    grid.tiles_down = image.height / tile_size;
+    grid.tile_count = grid.tiles_across * grid.tiles_down;
+    return grid;
+}
+
+void slice_tiles(ImageRecord& image, uint32_t size) {
+    if (!divides_image(image, size)) return;
+    const size_t s = size;
+    const size_t width = image.width;
+    const size_t across = width / s;
+    const size_t down = image.height / s;
+    std::vector<uint8_t> scratch(image.pixels.begin(), image.pixels.begin() + image.pixel_count);
+    uint8_t* out = scratch.data();
+    const uint8_t* in = image.pixels.data();
+    for (size_t y = 0; y < down; ++y)
+        for (size_t x = 0; x < across; ++x)
+            for (size_t r = 0; r < s; ++r) {
+                const uint8_t* row = in + (y * s + r) * width + x * s;
+                out = std::copy(row, row + s, out);
+            }
+    std::copy(scratch.begin(), scratch.end(), image.pixels.begin());
+    image.height = size * (image.pixel_count / (size * size));
+    image.width = size;
+}
+
+void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across,
+                           uint32_t tiles_down) {
+    if (!divides_image(image, tile_size)) return;
+    const size_t area = size_t{tile_size} * tile_size;
+    // Starts as a copy so that bytes beyond the grid, if any, stay where they are.
+    std::vector<uint8_t> scratch(image.pixels.begin(), image.pixels.begin() + image.pixel_count);
+    uint8_t* out = scratch.data();
+    const uint8_t* in = image.pixels.data();
+    for (size_t c = 0; c < tiles_across; ++c)
+        for (size_t r = 0; r < tiles_down; ++r) {
+            const uint8_t* tile = in + (r * tiles_across + c) * area;
+            out = std::copy(tile, tile + area, out);
+        }
+    std::copy(scratch.begin(), scratch.end(), image.pixels.begin());
+}
+
+void copy_tile(const ImageRecord& image, uint32_t tile, uint32_t tile_size, std::span<uint8_t> out) {
+    const size_t area = size_t{tile_size} * tile_size;
+    const uint8_t* from = image.pixels.data() + tile * area;
+    std::copy(from, from + area, out.begin());
+}
+
+uint32_t effective_tile_size(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
+
+TileGrid prepare_image(ImageRecord& image, const Settings& settings) {
+    const uint32_t tile_size = effective_tile_size(settings);
+    const TileGrid grid = compute_tile_grid(image, tile_size);
+    if (image.format == IMAGE_BMP) flip_rows(image);
+    if (settings.metatile_size != 0) slice_tiles(image, settings.metatile_size);
+    slice_tiles(image, tile_size);
+    if (!settings.make_map && settings.tiles_as_columns)
+        order_tiles_by_column(image, tile_size, grid.tiles_across, grid.tiles_down);
+    return grid;
+}

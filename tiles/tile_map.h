@@ -1,0 +1,60 @@
+// Tile de-duplication and map building: a map entry per tile position, the selection of the
+// tiles that are written, and the transforms that fit the map to its place in video memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tiles/slicing.h"
+
+struct ImageRecord;
+struct Settings;
+
+// One map cell: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits 12-15
+// palette bank. A rotate/scale map keeps only the low 8 bits.
+using MapEntry = uint16_t;
+using TileMap = std::vector<MapEntry>;
+// Per sequence position: the position's own tile number while the tile is kept, REMOVED_TILE
+// once it has been removed as a duplicate.
+using TileSelection = std::vector<uint32_t>;
+
+inline constexpr uint32_t REMOVED_TILE = 0xFFFFFFFF;
+
+inline constexpr MapEntry FLIP_NONE = 0;
+inline constexpr MapEntry FLIP_H = 1024;
+inline constexpr MapEntry FLIP_V = 2048;
+inline constexpr MapEntry FLIP_BOTH = 3072;
+
+struct MapResult {
+    TileMap map;
+    TileSelection selection;
+    // The kept tiles' sequence positions in the order of their indices: kept[i] carries index i
+    // (before the offset). This is the order the tile data is written in.
+    std::vector<uint32_t> kept;
+    uint32_t kept_count = 0;
+};
+
+// Tile comparisons over two size x size tiles in row order; a is the earlier, kept tile and
+// b the candidate.
+bool tiles_identical(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
+bool tiles_mirrored_h(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
+bool tiles_mirrored_v(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
+bool tiles_rotated_180(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
+bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size);
+
+// The order in which the duplicate search and the numbering visit the sequence positions:
+// ascending, or with tiles_as_columns column by column over the grid.
+std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& settings);
+
+// Builds the map and the selection of a sliced image, prints the tile counts (unless quiet)
+// and the limit warnings, and applies the map transforms the settings ask for.
+MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size,
+                         const Settings& settings);
+
+// Map transforms over a map of tiles_across x tiles_down entries, in place.
+void add_tile_offset(int32_t offset, std::span<MapEntry> map);
+void set_palette_bank(uint32_t bank, std::span<MapEntry> map);
+void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down);
+// Warns and leaves the map alone unless both sides are multiples of 32 entries.
+void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down);
