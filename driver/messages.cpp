@@ -12,7 +12,8 @@ void print_banner(bool quiet) {
         std::printf("%s %s\n", TITLE, CREDIT);
         return;
     }
-    std::printf("\n=======================\n%s\n-----------------------\n%s\n=======================\n\n", TITLE, CREDIT);
+    std::printf("\n=======================\n%s\n-----------------------\n%s\n=======================\n\n", TITLE,
+                CREDIT);
 }
 
 void print_status(int result, bool quiet) {

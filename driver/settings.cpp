@@ -69,171 +69,194 @@ int parse_options(int argc, const char* const* argv) {
         };
 
         switch (arg[1]) {
-        case '?':
-        case 'h':
-        case 'H':
-            return 0;
-        case 'p':
-        case 'o':
-        case 'O':
-        case 's': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            if (arg[1] == 'p') {
-                settings.palette_name = value;
-            } else if (arg[1] == 's') {
-                settings.section_name = value;
-            } else {
-                settings.output_dir = value;
-                if (!settings.output_dir.empty() && settings.output_dir.back() != '/') settings.output_dir += '/';
-            }
-            break;
-        }
-        case 'S': {
-            std::string* field = arg[2] == 'p'   ? &settings.palette_suffix
-                                 : arg[2] == 'm' ? &settings.map_suffix
-                                 : arg[2] == 't' ? &settings.tile_suffix
-                                                 : nullptr;
-            if (field == nullptr) break;
-            const char* value = take_value(3);
-            if (value == nullptr) return invalid(value);
-            *field = value;
-            break;
-        }
-        case 'f': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            if (starts_with(value, "raw")) {
-                settings.output_format = FORMAT_RAW;
-            } else if (starts_with(value, "src")) {
-                settings.output_format = FORMAT_C;
-            } else if (starts_with(value, "asm")) {
-                settings.output_format = FORMAT_GAS;
-            } else if (starts_with(value, "arm")) {
-                settings.output_format = FORMAT_ARMASM;
-            } else if (starts_with(value, "obj")) {
-                std::printf("\n%sobj output not yet supported!\n", PREFIX_WARNING);
-                settings.output_format = FORMAT_RAW;
-            } else {
-                return invalid(value);
-            }
-            break;
-        }
-        case 'c': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            if (starts_with(value, "16")) {
-                settings.color_depth = 16;
-            } else if (starts_with(value, "256")) {
-                settings.color_depth = 256;
-            } else if (starts_with(value, "32k")) {
-                settings.color_depth = TRUE_COLOR_DEPTH;
-                std::printf("%sTrueColor mode activated, ignoring all palette options!\n\n", PREFIX_WARNING);
-            } else {
-                return invalid(value);
-            }
-            break;
-        }
-        case 't': {
-            if (arg[2] == 'c') {
-                settings.tiles_as_columns = true;
+            case '?':
+            case 'h':
+            case 'H':
+                return 0;
+            case 'p':
+            case 'o':
+            case 'O':
+            case 's': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                if (arg[1] == 'p') {
+                    settings.palette_name = value;
+                } else if (arg[1] == 's') {
+                    settings.section_name = value;
+                } else {
+                    settings.output_dir = value;
+                    if (!settings.output_dir.empty() && settings.output_dir.back() != '/') settings.output_dir += '/';
+                }
                 break;
             }
-            const char* value = take_value(2);
-            if (value == nullptr || !is_tile_size(value)) return invalid(value);
-            settings.tile_size = static_cast<uint32_t>(std::atoi(value));
-            break;
-        }
-        case 'T': {
-            const char* value = take_value(2);
-            if (value == nullptr || !is_tile_size(value)) return invalid(value);
-            settings.metatile_size = static_cast<uint32_t>(std::atoi(value));
-            break;
-        }
-        case 'm':
-            if (arg[2] == 'c') {
-                settings.map_column_order = true;
+            case 'S': {
+                std::string* field = arg[2] == 'p'   ? &settings.palette_suffix
+                                     : arg[2] == 'm' ? &settings.map_suffix
+                                     : arg[2] == 't' ? &settings.tile_suffix
+                                                     : nullptr;
+                if (field == nullptr) break;
+                const char* value = take_value(3);
+                if (value == nullptr) return invalid(value);
+                *field = value;
                 break;
             }
-            if (arg[2] == 'm') settings.metatile_map = true;
-            if (settings.tile_size == 0) settings.tile_size = 8;
-            settings.make_map = true;
-            settings.optimize_map = true;
-            break;
-        case 'M':
-            if (arg[2] == 'M') settings.metatile_map = true;
-            if (settings.tile_size == 0) settings.tile_size = 8;
-            settings.make_map = true;
-            settings.optimize_map = false;
-            break;
-        case 'b': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            scan_unsigned(value, settings.map_bank);
-            if (settings.map_bank > 15) {
-                std::printf("\n%scolor bank must be 0-15, using default (0)!\n", PREFIX_WARNING);
-                settings.map_bank = 0;
-            }
-            break;
-        }
-        case 'C': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            scan_unsigned(value, settings.color_offset);
-            if (settings.color_offset > 255) {
-                std::printf("\n%scolor offset must be 0-255, using default (0)!\n", PREFIX_WARNING);
-                settings.color_offset = 0;
-            }
-            break;
-        }
-        case 'a': {
-            if (starts_with(arg + 2, "lign")) {
-                set_align_arrays(true);
+            case 'f': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                if (starts_with(value, "raw")) {
+                    settings.output_format = FORMAT_RAW;
+                } else if (starts_with(value, "src")) {
+                    settings.output_format = FORMAT_C;
+                } else if (starts_with(value, "asm")) {
+                    settings.output_format = FORMAT_GAS;
+                } else if (starts_with(value, "arm")) {
+                    settings.output_format = FORMAT_ARMASM;
+                } else if (starts_with(value, "obj")) {
+                    std::printf("\n%sobj output not yet supported!\n", PREFIX_WARNING);
+                    settings.output_format = FORMAT_RAW;
+                } else {
+                    return invalid(value);
+                }
                 break;
             }
-            if (arg[2] == 'p') {
-                compressor = arg[3] == 's' ? COMPRESSOR_APLIB_SAFE : COMPRESSOR_APLIB;
+            case 'c': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                if (starts_with(value, "16")) {
+                    settings.color_depth = 16;
+                } else if (starts_with(value, "256")) {
+                    settings.color_depth = 256;
+                } else if (starts_with(value, "32k")) {
+                    settings.color_depth = TRUE_COLOR_DEPTH;
+                    std::printf("%sTrueColor mode activated, ignoring all palette options!\n\n", PREFIX_WARNING);
+                } else {
+                    return invalid(value);
+                }
                 break;
             }
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            scan_unsigned(value, settings.transparent_color);
-            if (settings.transparent_color > 255) {
-                std::printf("\n%scolor must be 0-255, using default (0)!\n", PREFIX_WARNING);
-                settings.transparent_color = 0;
+            case 't': {
+                if (arg[2] == 'c') {
+                    settings.tiles_as_columns = true;
+                    break;
+                }
+                const char* value = take_value(2);
+                if (value == nullptr || !is_tile_size(value)) return invalid(value);
+                settings.tile_size = static_cast<uint32_t>(std::atoi(value));
+                break;
             }
-            break;
-        }
-        case 'v':
-        case 'V': {
-            const char* value = take_value(2);
-            if (value == nullptr) return invalid(value);
-            scan_decimal(value, settings.vram_offset);
-            break;
-        }
-        case 'A': settings.force_offset_add = true; break;
-        case 'B': settings.blank_tiles_only = true; break;
-        case 'F': settings.flip_check = false; break;
-        case 'G': settings.save_tiles = false; break;
-        case 'P': settings.save_palette = false; break;
-        case 'D': settings.save_map = false; break;
-        case 'X': settings.save_palette = settings.save_tiles = settings.save_map = false; break;
-        case 'x': settings.no_merge = true; break;
-        case 'q':
-        case 'Q': settings.quiet = true; break;
-        case 'r':
-        case 'R':
-            if (arg[2] == 's') settings.rotscale_map = true;
-            break;
-        case 'Z': settings.compress_map = settings.compress_palette = settings.compress_tiles = true; break;
-        case 'z':
-            if (arg[2] == 't') settings.compress_tiles = true;
-            else if (arg[2] == 'p') settings.compress_palette = true;
-            else if (arg[2] == 'm') settings.compress_map = true;
-            break;
-        default:
-            std::fprintf(stderr, "unknown option %s\n\n", arg);
-            return 0;
+            case 'T': {
+                const char* value = take_value(2);
+                if (value == nullptr || !is_tile_size(value)) return invalid(value);
+                settings.metatile_size = static_cast<uint32_t>(std::atoi(value));
+                break;
+            }
+            case 'm':
+                if (arg[2] == 'c') {
+                    settings.map_column_order = true;
+                    break;
+                }
+                if (arg[2] == 'm') settings.metatile_map = true;
+                if (settings.tile_size == 0) settings.tile_size = 8;
+                settings.make_map = true;
+                settings.optimize_map = true;
+                break;
+            case 'M':
+                if (arg[2] == 'M') settings.metatile_map = true;
+                if (settings.tile_size == 0) settings.tile_size = 8;
+                settings.make_map = true;
+                settings.optimize_map = false;
+                break;
+            case 'b': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                scan_unsigned(value, settings.map_bank);
+                if (settings.map_bank > 15) {
+                    std::printf("\n%scolor bank must be 0-15, using default (0)!\n", PREFIX_WARNING);
+                    settings.map_bank = 0;
+                }
+                break;
+            }
+            case 'C': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                scan_unsigned(value, settings.color_offset);
+                if (settings.color_offset > 255) {
+                    std::printf("\n%scolor offset must be 0-255, using default (0)!\n", PREFIX_WARNING);
+                    settings.color_offset = 0;
+                }
+                break;
+            }
+            case 'a': {
+                if (starts_with(arg + 2, "lign")) {
+                    set_align_arrays(true);
+                    break;
+                }
+                if (arg[2] == 'p') {
+                    compressor = arg[3] == 's' ? COMPRESSOR_APLIB_SAFE : COMPRESSOR_APLIB;
+                    break;
+                }
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                scan_unsigned(value, settings.transparent_color);
+                if (settings.transparent_color > 255) {
+                    std::printf("\n%scolor must be 0-255, using default (0)!\n", PREFIX_WARNING);
+                    settings.transparent_color = 0;
+                }
+                break;
+            }
+            case 'v':
+            case 'V': {
+                const char* value = take_value(2);
+                if (value == nullptr) return invalid(value);
+                scan_decimal(value, settings.vram_offset);
+                break;
+            }
+            case 'A':
+                settings.force_offset_add = true;
+                break;
+            case 'B':
+                settings.blank_tiles_only = true;
+                break;
+            case 'F':
+                settings.flip_check = false;
+                break;
+            case 'G':
+                settings.save_tiles = false;
+                break;
+            case 'P':
+                settings.save_palette = false;
+                break;
+            case 'D':
+                settings.save_map = false;
+                break;
+            case 'X':
+                settings.save_palette = settings.save_tiles = settings.save_map = false;
+                break;
+            case 'x':
+                settings.no_merge = true;
+                break;
+            case 'q':
+            case 'Q':
+                settings.quiet = true;
+                break;
+            case 'r':
+            case 'R':
+                if (arg[2] == 's') settings.rotscale_map = true;
+                break;
+            case 'Z':
+                settings.compress_map = settings.compress_palette = settings.compress_tiles = true;
+                break;
+            case 'z':
+                if (arg[2] == 't')
+                    settings.compress_tiles = true;
+                else if (arg[2] == 'p')
+                    settings.compress_palette = true;
+                else if (arg[2] == 'm')
+                    settings.compress_map = true;
+                break;
+            default:
+                std::fprintf(stderr, "unknown option %s\n\n", arg);
+                return 0;
         }
     }
     return 0;

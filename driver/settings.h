@@ -17,11 +17,8 @@ struct OutputFormatInfo {
     const char* extension;
 };
 inline constexpr OutputFormatInfo OUTPUT_FORMATS[5] = {
-    {"raw data", ".raw"},
-    {"linkable obj file", ".o"},
-    {"C/C++ source", ".c"},
-    {"GCC ASM include", ".s"},
-    {"ARM ASM include", ".s"},
+    {"raw data", ".raw"},      {"linkable obj file", ".o"}, {"C/C++ source", ".c"},
+    {"GCC ASM include", ".s"}, {"ARM ASM include", ".s"},
 };
 
 inline constexpr uint16_t TRUE_COLOR_DEPTH = 32768;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ inline std::string read_whole_file(const std::string& path) {
 }
 
 // argv[0] is args[0]; cwd empty keeps the current directory.
+// in_child runs in the child just before the program starts (to set limits, say).
 inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& cwd = "") {
+                                 const std::string& cwd = "", const std::function<void()>& in_child = {}) {
     char out_name[] = "/tmp/tessoir_out_XXXXXX";
     char err_name[] = "/tmp/tessoir_err_XXXXXX";
     const int out_fd = mkstemp(out_name);
@@ -38,6 +40,7 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (in_child) in_child();
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -57,10 +60,11 @@ inline ProgramResult run_program(const std::string& program, const std::vector<s
 }
 
 // Runs the converter; its argv[0] is "tessoir".
-inline ProgramResult run_tessoir(const std::vector<std::string>& options, const std::string& cwd = "") {
+inline ProgramResult run_tessoir(const std::vector<std::string>& options, const std::string& cwd = "",
+                                 const std::function<void()>& in_child = {}) {
     std::vector<std::string> args{"tessoir"};
     args.insert(args.end(), options.begin(), options.end());
-    return run_program(TESSOIR_EXE, args, cwd);
+    return run_program(TESSOIR_EXE, args, cwd, in_child);
 }
 
 // A fresh empty directory under /tmp, removed with its contents when the object goes.
@@ -71,6 +75,16 @@ struct TempDir {
         path = mkdtemp(name);
     }
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+
+    // Copies a file in and returns its bare name: arguments that begin with "/" are options,
+    // so the program is given names relative to the directory it runs in.
+    std::string stage(const std::string& file) const { return stage_into(path, file); }
+    static std::string stage_into(const std::string& dir, const std::string& file) {
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        std::ifstream in(file, std::ios::binary);
+        std::ofstream(dir + "/" + name, std::ios::binary) << in.rdbuf();
+        return name;
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 };

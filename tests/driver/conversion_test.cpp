@@ -1,0 +1,308 @@
+// Whole conversions in bitmap mode: the files written, checked against the corpus decodings.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+
+#include "common/corpus.h"
+#include "common/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> files_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir).string());
+    return names;
+}
+
+struct Sample {
+    const char* name;
+    const char* extension;
+};
+const Sample BMP8 = {"bmp8_pil_w20_cu5", ".bmp"};
+const Sample BMP4 = {"bmp4_npbm_w16", ".bmp"};
+const Sample SPRITES = {"scene_sprites64_bmp8_pil", ".bmp"};
+const Sample PCX = {"pcx8_pil_w41", ".pcx"};
+
+TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
+    struct Case {
+        Sample sample;
+        const char* depth;
+    };
+    const Case cases[] = {{BMP8, "-c256"}, {PCX, "-c256"}, {BMP4, "-c16"}, {BMP8, "-c32k"}, {BMP4, "-c32k"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample.name) + " " + c.depth);
+        const CorpusImage image = load_corpus(c.sample.name, c.sample.extension);
+        TempDir dir;
+        const ProgramResult r = run_tessoir({c.depth, dir.stage(image.file)}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> data = file_bytes(dir.path + "/" + c.sample.name + ".raw");
+        const size_t n = image.idx.size();
+        if (std::string(c.depth) == "-c32k") {
+            EXPECT_FALSE(fs::exists(dir.path + "/master.pal"));
+            ASSERT_EQ(data.size(), 2 * n);
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(u16_at(data, i), image.color15(image.idx[i])) << i;
+            continue;
+        }
+        const std::vector<uint8_t> master = file_bytes(dir.path + "/master.pal");
+        const bool four_bit = std::string(c.depth) == "-c16";
+        ASSERT_EQ(master.size(), four_bit ? 32u : 512u);
+        ASSERT_EQ(data.size(), four_bit ? n / 2 : n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t v = four_bit ? (data[i / 2] >> (4 * (i % 2))) & 15 : data[i];
+            ASSERT_EQ(u16_at(master, v), image.color15(image.idx[i])) << "pixel " << i;
+            ASSERT_EQ(v == 0, image.idx[i] == 0) << "pixel " << i;
+        }
+    }
+}
+
+// The source position (x, y) of every pixel of the written bitmap, for a tile order.
+std::vector<size_t> tile_order(uint32_t width, uint32_t height, uint32_t tile, uint32_t meta, bool columns) {
+    std::vector<std::pair<uint32_t, uint32_t>> tiles;  // tile origins in write order
+    const uint32_t outer = meta != 0 ? meta : tile;
+    for (uint32_t my = 0; my < height; my += outer)
+        for (uint32_t mx = 0; mx < width; mx += outer)
+            for (uint32_t ty = my; ty < my + outer; ty += tile)
+                for (uint32_t tx = mx; tx < mx + outer; tx += tile) tiles.emplace_back(tx, ty);
+    if (columns) {
+        const uint32_t across = width / tile, down = height / tile;
+        std::vector<std::pair<uint32_t, uint32_t>> by_column;
+        for (uint32_t c = 0; c < across; ++c)
+            for (uint32_t r = 0; r < down; ++r) by_column.push_back(tiles[r * across + c]);
+        tiles = by_column;
+    }
+    std::vector<size_t> order;
+    for (const auto& [tx, ty] : tiles)
+        for (uint32_t r = 0; r < tile; ++r)
+            for (uint32_t c = 0; c < tile; ++c) order.push_back((ty + r) * width + tx + c);
+    return order;
+}
+
+TEST(BitmapConversion, TileOrder) {
+    struct Case {
+        std::vector<std::string> options;
+        uint32_t tile, meta;
+        bool columns;
+    };
+    const Case cases[] = {
+        {{"-t8"}, 8, 0, false},
+        {{"-t16"}, 16, 0, false},
+        {{"-t8", "-T32"}, 8, 32, false},
+        {{"-T16", "-t8"}, 8, 16, false},
+        {{"-t8", "-tc"}, 8, 0, true},
+        {{"-tc"}, 1, 0, true},
+    };
+    const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
+    TempDir reference;
+    ASSERT_EQ(run_tessoir({reference.stage(image.file)}, reference.path).status, 0);
+    const std::vector<uint8_t> rows = file_bytes(reference.path + "/" + SPRITES.name + ".raw");
+    ASSERT_EQ(rows.size(), image.idx.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        TempDir dir;
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.stage(image.file));
+        ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+        const std::vector<uint8_t> data = file_bytes(dir.path + "/" + SPRITES.name + ".raw");
+        const std::vector<size_t> order = tile_order(image.width, image.height, c.tile, c.meta, c.columns);
+        ASSERT_EQ(data.size(), order.size());
+        for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(data[i], rows[order[i]]) << i;
+    }
+}
+
+TEST(BitmapConversion, MetatilesThatDoNotFitWarnAndAreSkipped) {
+    const CorpusImage image = load_corpus(BMP4.name, BMP4.extension);  // 16 x 24
+    TempDir plain, meta;
+    ASSERT_EQ(run_tessoir({"-t8", plain.stage(image.file)}, plain.path).status, 0);
+    const ProgramResult r = run_tessoir({"-T16", "-t8", meta.stage(image.file)}, meta.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "\n***WARNING: either height or width is not a multiple of tilesize 16!\n");
+    const std::string name = std::string("/") + BMP4.name + ".raw";
+    EXPECT_EQ(file_bytes(meta.path + name), file_bytes(plain.path + name));
+}
+
+TEST(BitmapConversion, FileSetsAndSymbols) {
+    struct Case {
+        std::vector<std::string> options;
+        std::set<std::string> files;
+        std::string symbol_line;  // a line the data file must hold, empty for raw
+    };
+    const std::string a = std::string(BMP8.name);
+    const Case cases[] = {
+        {{}, {a + ".raw", "master.pal"}, ""},
+        {{"-f", "src"}, {a + ".raw.c", "master.pal.c"}, "extern const unsigned char " + a + "_Bitmap[240] = {"},
+        {{"-fsrc", "-align"}, {a + ".raw.c", "master.pal.c"},
+         "extern const unsigned char " + a + "_Bitmap[240] __attribute__ ((aligned (4))) = {"},
+        {{"-fasm", "-o", "out"}, {"out/" + a + ".raw.s", "out/master.pal.s"}, "\t.GLOBAL " + a + "_Bitmap"},
+        {{"-farm", "-oout/", "-p", "colors.bin", "-St", ".gfx"}, {"out/" + a + ".gfx.s", "out/colors.bin.s"},
+         "\tEXPORT " + a + "_Bitmap"},
+        {{"-x"}, {a + ".raw", a + ".pal"}, ""},
+        {{"-x", "-Sp", ".col", "-P"}, {a + ".raw"}, ""},
+        {{"-G"}, {"master.pal"}, ""},
+        {{"-X"}, {}, ""},
+        {{"-c32k"}, {a + ".raw"}, ""},
+    };
+    const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        TempDir dir;
+        fs::create_directory(dir.path + "/out");
+        fs::create_directory(dir.path + "/in");
+        std::vector<std::string> args = c.options;
+        args.push_back("in/" + TempDir::stage_into(dir.path + "/in", image.file));
+        const ProgramResult r = run_tessoir(args, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::set<std::string> written = files_in(dir.path);
+        written.erase("in/" + fs::path(image.file).filename().string());
+        EXPECT_EQ(written, c.files);
+        if (!c.symbol_line.empty()) {
+            const std::string text = read_whole_file(dir.path + "/" + *c.files.begin());
+            EXPECT_NE(text.find("\n" + c.symbol_line + "\n"), std::string::npos) << text.substr(0, 300);
+        }
+    }
+}
+
+TEST(BitmapConversion, MasterPaletteSymbolAndPerImagePalettes) {
+    const CorpusImage first = load_corpus(BMP8.name, BMP8.extension);
+    const CorpusImage second = load_corpus(PCX.name, PCX.extension);
+    TempDir dir;
+    ProgramResult r = run_tessoir({"-fsrc", dir.stage(first.file)}, dir.path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(read_whole_file(dir.path + "/master.pal.c").find("extern const unsigned short master_Palette[256] = {"),
+              std::string::npos);
+
+    TempDir separate;
+    r = run_tessoir({"-x", "-c256", separate.stage(first.file), separate.stage(second.file)}, separate.path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Colors used"), std::string::npos);
+    // Without merging, each palette file holds its own image's colours, and the pixels keep
+    // their indices.
+    for (const CorpusImage* image : {&first, &second}) {
+        const std::string stem = separate.path + "/" + fs::path(image->file).stem().string();
+        const std::vector<uint8_t> palette = file_bytes(stem + ".pal");
+        ASSERT_EQ(palette.size(), 512u);
+        const std::vector<uint8_t> data = file_bytes(stem + ".raw");
+        ASSERT_EQ(data.size(), image->idx.size());
+        for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(u16_at(palette, data[i]), image->color15(image->idx[i]));
+    }
+}
+
+TEST(BitmapConversion, ProgressLinesAndStatistics) {
+    const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    std::set<uint8_t> used(image.idx.begin(), image.idx.end());
+    std::set<uint16_t> colors;
+    for (uint8_t k : used)
+        if (k != 0) colors.insert(image.color15(k));
+    const int before = static_cast<int>(used.size());
+    const int after = 1 + static_cast<int>(colors.size());  // index 0 is always taken
+    char stats[200];
+    std::snprintf(stats, sizeof stats,
+                  "Colors used before converting: %3d\nColors used after converting.: %3d\n"
+                  "Colors saved.................: %3d\n",
+                  before, after, before - after);
+
+    TempDir dir;
+    const std::string file = dir.stage(image.file);
+    ProgramResult r = run_tessoir({file}, dir.path);
+    ASSERT_EQ(r.status, 0);
+    char reading[300];
+    std::snprintf(reading, sizeof reading, "Reading: %-24s ( 20x 12 pixel,   5 colors)\n", file.c_str());
+    const std::string name = BMP8.name;
+    EXPECT_EQ(r.out.substr(r.out.find("Reading:")), std::string(reading) + "Saving bitmap data to: " + name +
+                                                        ".raw ... ok\n\nSaving masterpalette to..: master.pal ... ok\n"
+                                                        "\nTotal files read & converted.:   1\n" +
+                                                        stats);
+    EXPECT_EQ(r.err, "");
+
+    r = run_tessoir({"-q", file}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Tessoir Converter v0.13 paletted images to GBA data\n\nTotal files read & converted.:   1\n");
+}
+
+TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
+    TempDir dir;
+    TempDir in;
+    const std::string good = "../" + fs::path(in.path).filename().string() + "/" +
+                             in.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
+    const std::string bad = "../" + fs::path(in.path).filename().string() + "/" +
+                            in.stage(corpus_path("bad_tim_truncated.tim"));
+    const ProgramResult r = run_tessoir({good, good, bad, good}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    size_t lines = 0;
+    for (size_t at = r.out.find("Reading: "); at != std::string::npos; at = r.out.find("Reading: ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 3u);
+    EXPECT_EQ(r.out.back(), ' ');  // the third line waits for its size
+    EXPECT_EQ(r.err, "\n***ERROR: unknown format\n");
+    EXPECT_TRUE(files_in(dir.path).empty());
+
+    const ProgramResult missing = run_tessoir({"-q", "nothing.bmp"}, dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "\n***ERROR: file not found\n");
+}
+
+TEST(BitmapConversion, TooManyColoursForSixteen) {
+    TempDir dir;
+    const std::string a = dir.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
+    const std::string b = dir.stage(corpus_path(std::string(PCX.name) + ".pcx"));
+    const ProgramResult r = run_tessoir({"-c16", a, b}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("***ERROR: "), std::string::npos);
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{a, b}));
+}
+
+TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
+    // Index 200 of a five-colour image holds no colour; moved to index 0 it must not reach
+    // the master palette as 0xFFFF.
+    const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    TempDir dir;
+    ASSERT_EQ(run_tessoir({"-a200", dir.stage(image.file)}, dir.path).status, 0);
+    const std::vector<uint8_t> master = file_bytes(dir.path + "/master.pal");
+    ASSERT_EQ(master.size(), 512u);
+    EXPECT_EQ(u16_at(master, 0), 0);
+}
+
+TEST(FailedSaves, MissingDirectoryIsReportedAndFailsTheRun) {
+    const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    TempDir dir;
+    const std::string file = dir.stage(image.file);
+    const ProgramResult r = run_tessoir({"-o", "absent", file}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    const std::string name = BMP8.name;
+    EXPECT_NE(r.out.find("Saving bitmap data to: absent/" + name + ".raw ... FAILED!\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Saving masterpalette to..: absent/master.pal ... FAILED!\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Total files read & converted.:   1\n"), std::string::npos);
+    EXPECT_EQ(r.err, "\n***ERROR: cannot write absent/" + name + ".raw: No such file or directory\n" +
+                         "\n***ERROR: cannot write absent/master.pal: No such file or directory\n");
+    EXPECT_EQ(files_in(dir.path), std::set<std::string>{file});
+
+    const ProgramResult quiet = run_tessoir({"-q", "-o", "absent", file}, dir.path);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, r.err);
+}
+
+TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
+    // 64 x 64 pixels do not fit under a 1000-byte file limit; the 512-byte palette does.
+    const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
+    TempDir dir;
+    const std::string name = SPRITES.name;
+    std::ofstream(dir.path + "/" + name + ".raw") << "previous build";
+    const std::string file = dir.stage(image.file);
+    const ProgramResult r = run_tessoir({"-o", ".", file}, dir.path, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(name + ".raw ... FAILED!\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("master.pal ... ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "\n***ERROR: cannot write ./" + name + ".raw: File too large\n");
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{file, name + ".raw", "master.pal"}));
+    EXPECT_EQ(read_whole_file(dir.path + "/" + name + ".raw"), "previous build");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Whole conversions in map mode: the written tiles and map must rebuild the source picture.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/bmp_writer.h"
+#include "common/corpus.h"
+#include "common/run_program.h"
+
+namespace {
+
+struct MapOptions {
+    std::vector<std::string> args;  // map and colour options
+    int depth = 256;                // 16, 256 or 0 for true colour
+    uint32_t tile = 8;
+    bool columns = false;  // -mc
+    bool blocks = false;   // -mm
+    int offset = 0;        // -v
+    int bank = 0;          // -b
+};
+
+struct Written {
+    std::vector<uint8_t> tiles, map, palette;
+};
+
+// Rebuilds the picture in 15-bit colour from what a conversion wrote; fails the test on any
+// entry that points outside the tiles.
+std::vector<uint16_t> rebuild(const Written& w, const MapOptions& o, uint32_t width, uint32_t height) {
+    const uint32_t s = o.tile, across = width / s, down = height / s;
+    const size_t tile_bytes = o.depth == 16 ? s * s / 2 : o.depth == 256 ? s * s : 2 * s * s;
+    EXPECT_EQ(w.tiles.size() % tile_bytes, 0u);
+    const size_t tile_count = w.tiles.size() / tile_bytes;
+    EXPECT_EQ(w.map.size(), 2u * across * down);
+    std::vector<uint16_t> entries(across * down);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = u16_at(w.map, i);
+    // Undo the layout: screen blocks, then column order.
+    std::vector<uint16_t> grid(entries.size());
+    for (uint32_t y = 0; y < down; ++y)
+        for (uint32_t x = 0; x < across; ++x) {
+            size_t at = y * across + x;
+            if (o.blocks) at = ((y / 32) * (across / 32) + x / 32) * 1024 + (y % 32) * 32 + x % 32;
+            if (o.columns) at = x * down + y;
+            grid[y * across + x] = entries[at];
+        }
+    std::vector<uint16_t> picture(width * height);
+    for (uint32_t ty = 0; ty < down; ++ty)
+        for (uint32_t tx = 0; tx < across; ++tx) {
+            const uint16_t entry = static_cast<uint16_t>(grid[ty * across + tx] - o.offset);
+            EXPECT_EQ(entry >> 12, o.bank);
+            const size_t index = entry & 0x3FF;
+            if (index >= tile_count) {
+                ADD_FAILURE() << "map entry points past the tiles: " << index;
+                return picture;
+            }
+            const bool hflip = entry & 0x400, vflip = entry & 0x800;
+            for (uint32_t r = 0; r < s; ++r)
+                for (uint32_t c = 0; c < s; ++c) {
+                    const size_t p = index * s * s + (vflip ? s - 1 - r : r) * s + (hflip ? s - 1 - c : c);
+                    uint16_t color;
+                    if (o.depth == 16) color = u16_at(w.palette, (w.tiles[p / 2] >> (4 * (p % 2))) & 15);
+                    else if (o.depth == 256) color = u16_at(w.palette, w.tiles[p]);
+                    else color = u16_at(w.tiles, p);
+                    picture[(ty * s + r) * width + tx * s + c] = color;
+                }
+        }
+    return picture;
+}
+
+void expect_rebuilds(const CorpusImage& image, const MapOptions& o, const std::string& stem) {
+    TempDir dir;
+    std::vector<std::string> args = o.args;
+    args.push_back(dir.stage(image.file));
+    const ProgramResult r = run_tessoir(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Written w{file_bytes(dir.path + "/" + stem + ".raw"), file_bytes(dir.path + "/" + stem + ".map"),
+              o.depth != 0 ? file_bytes(dir.path + "/master.pal") : std::vector<uint8_t>{}};
+    const std::vector<uint16_t> picture = rebuild(w, o, image.width, image.height);
+    for (size_t i = 0; i < picture.size(); ++i)
+        ASSERT_EQ(picture[i], image.color15(image.idx[i])) << "pixel " << i % image.width << "," << i / image.width;
+}
+
+const std::vector<MapOptions>& option_table() {
+    static const std::vector<MapOptions> table = {
+        {{"-m"}},
+        {{"-m", "-c16"}, 16},
+        {{"-m", "-c32k"}, 0},
+        {{"-M"}},
+        {{"-m", "-F"}},
+        {{"-m", "-B"}},
+        {{"-m", "-mc"}, 256, 8, true},
+        {{"-mm"}, 256, 8, false, true},
+        {{"-MM", "-c16", "-mc"}, 16, 8, true, true},
+        {{"-m", "-v", "100", "-b3"}, 256, 8, false, false, 100, 3},
+        {{"-m", "-c16", "-b15", "-v7"}, 16, 8, false, false, 7, 15},
+        {{"-m", "-tc"}},
+        {{"-M", "-tc", "-c16"}, 16},
+        {{"-m", "-t16"}, 256, 16},
+    };
+    return table;
+}
+
+TEST(MapConversion, CorpusScenesRebuildExactly) {
+    const std::pair<const char*, const char*> scenes[] = {{"scene_tiles256_pcx_pil", ".pcx"},
+                                                          {"scene_tiles256_bmp4_im", ".bmp"}};
+    for (const auto& [name, extension] : scenes) {
+        const CorpusImage image = load_corpus(name, extension);
+        for (const MapOptions& o : option_table()) {
+            SCOPED_TRACE(std::string(name) + " " + testing::PrintToString(o.args));
+            expect_rebuilds(image, o, name);
+        }
+    }
+}
+
+TEST(MapConversion, RandomPicturesOfMirroredTilesRebuildExactly) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        // A few 8 x 8 tiles (one symmetric, one blank) placed in all four orientations.
+        const uint32_t across = 4 + random() % 36, down = 4 + random() % 20;
+        const uint32_t width = across * 8, height = down * 8;
+        std::vector<std::vector<uint8_t>> tiles(4, std::vector<uint8_t>(64));
+        for (auto& t : tiles)
+            for (auto& p : t) p = static_cast<uint8_t>(random() % 16);
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t c = 0; c < 4; ++c) tiles[1][r * 8 + 7 - c] = tiles[1][r * 8 + c];
+        tiles[2].assign(64, 0);
+        std::vector<uint8_t> idx(width * height);
+        for (uint32_t ty = 0; ty < down; ++ty)
+            for (uint32_t tx = 0; tx < across; ++tx) {
+                const auto& t = tiles[random() % tiles.size()];
+                const bool h = random() % 2, v = random() % 2;
+                for (uint32_t r = 0; r < 8; ++r)
+                    for (uint32_t c = 0; c < 8; ++c)
+                        idx[(ty * 8 + r) * width + tx * 8 + c] = t[(v ? 7 - r : r) * 8 + (h ? 7 - c : c)];
+            }
+        std::vector<uint8_t> pal(768);
+        for (auto& p : pal) p = static_cast<uint8_t>(random());
+        TempDir source;
+        CorpusImage image;
+        image.file = source.path + "/random.bmp";
+        image.width = width;
+        image.height = height;
+        image.idx = idx;
+        image.pal = pal;
+        write_bmp8(image.file, width, height, idx, pal);
+        for (const MapOptions& o : option_table()) {
+            if (o.tile != 8 || o.blocks) continue;
+            SCOPED_TRACE(testing::PrintToString(o.args) + " round " + std::to_string(round));
+            expect_rebuilds(image, o, "random");
+        }
+    }
+}
+
+TEST(MapConversion, RemovedDuplicatesAndCountLines) {
+    // Four copies of one tile side by side: one tile written, every entry 0.
+    std::vector<uint8_t> idx(32 * 8), pal(768, 0);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x) idx[y * 32 + x] = static_cast<uint8_t>(1 + (x % 8 + y) % 3);
+    for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i * 7);
+    TempDir dir;
+    write_bmp8(dir.path + "/four.bmp", 32, 8, idx, pal);
+    const ProgramResult r = run_tessoir({"-m", "four.bmp"}, dir.path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Number of tiles before optimization: 0004\nNumber of tiles after  optimization: 0001\n"),
+              std::string::npos);
+    EXPECT_EQ(file_bytes(dir.path + "/four.raw").size(), 64u);
+    EXPECT_EQ(file_bytes(dir.path + "/four.map"), std::vector<uint8_t>(8, 0));
+
+    const ProgramResult c = run_tessoir({"-m", "-f", "src", "four.bmp"}, dir.path);
+    ASSERT_EQ(c.status, 0);
+    const std::string map = read_whole_file(dir.path + "/four.map.c");
+    EXPECT_EQ(map.substr(0, 23), "/*\n * 4x1 map data\n */\n");
+    EXPECT_NE(map.find("extern const unsigned short four_Map[4] = {\n0x0000, 0x0000, 0x0000, 0x0000\n};\n"),
+              std::string::npos);
+    EXPECT_NE(read_whole_file(dir.path + "/four.raw.c").find("// four (64 uncompressed bytes)\n"), std::string::npos);
+
+    const ProgramResult rs = run_tessoir({"-m", "-rs", "-v", "300", "four.bmp"}, dir.path);
+    EXPECT_EQ(rs.err, "\n***WARNING: adding offset 300 will exceed max tile index of 256!\n");
+    EXPECT_EQ(file_bytes(dir.path + "/four.map"), std::vector<uint8_t>(4, 44));
+}
+
+}  // namespace
