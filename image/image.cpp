@@ -1,12 +1,14 @@
 #include "image/image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "image/decoders.h"
 
@@ -46,8 +48,11 @@ private:
     int fd_;
 };
 
-// Size of an open file, or -1 when it cannot be sought (pipes, some special files).
+// Size of an open file, or -1 when it cannot be sought (pipes, some special files) or is a
+// directory, whose seek size is no byte count.
 off_t file_size(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return -1;
     if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;
@@ -147,6 +152,9 @@ std::unique_ptr<ImageRecord> load_image(const std::string& path) {
             return nullptr;
         }
     } catch (const std::bad_alloc&) {
+        image_failure(IMAGE_ERROR_MEMORY);
+        return nullptr;
+    } catch (const std::length_error&) {
         image_failure(IMAGE_ERROR_MEMORY);
         return nullptr;
     }
