@@ -1,0 +1,156 @@
+// TGA: colour-mapped images, uncompressed (type 1) or run-length encoded (type 9).
+#include <algorithm>
+#include <cstring>
+
+#include "image/decoders.h"
+
+namespace {
+
+constexpr uint64_t HEADER_SIZE = 18;
+constexpr uint64_t FOOTER_SIZE = 26;
+constexpr uint8_t TYPE_MAPPED = 1;
+constexpr uint8_t TYPE_MAPPED_RLE = 9;
+constexpr uint8_t DESCRIPTOR_RIGHT_TO_LEFT = 0x10;
+constexpr uint8_t DESCRIPTOR_TOP_FIRST = 0x20;
+constexpr uint64_t MAX_PACKET_PIXELS = 128;
+
+struct TgaHeader {
+    uint8_t id_length;
+    uint8_t map_type;
+    uint8_t image_type;
+    uint16_t first_entry;
+    uint16_t map_length;
+    uint8_t entry_bits;
+    uint16_t width;
+    uint16_t height;
+    uint8_t depth;
+    uint8_t descriptor;
+
+    uint64_t entry_bytes() const { return (uint64_t{entry_bits} + 1) / 8; }
+    uint64_t map_offset() const { return HEADER_SIZE + id_length; }
+    uint64_t data_offset() const { return map_offset() + map_length * entry_bytes(); }
+};
+
+TgaHeader read_header(ByteSpan file) {
+    return TgaHeader{file[0], file[1], file[2], read_u16(file, 3), read_u16(file, 5), file[7],
+                     read_u16(file, 12), read_u16(file, 14), file[16], file[17]};
+}
+
+void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>& palette) {
+    const uint64_t entry_bytes = header.entry_bytes();
+    for (uint64_t i = 0; i < header.map_length; ++i) {
+        const uint64_t index = header.first_entry + i;
+        if (index >= 256) break;
+        const uint64_t at = header.map_offset() + i * entry_bytes;
+        uint8_t* entry = palette.data() + 4 * index;
+        switch (header.entry_bits) {
+        case 24:
+        case 32:
+            entry[0] = file[at];
+            entry[1] = file[at + 1];
+            entry[2] = file[at + 2];
+            break;
+        case 15:
+        case 16: {
+            const uint16_t v = read_u16(file, at);
+            entry[0] = static_cast<uint8_t>((v & 31) << 3);
+            entry[1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
+            entry[2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
+            break;
+        }
+        default:
+            return;  // unknown entry layout: the palette stays black
+        }
+    }
+}
+
+// Decodes the packets of the whole image as one stream: packets may cross row boundaries.
+bool decode_packets(const uint8_t* data, uint64_t data_size, uint8_t* out, uint64_t count) {
+    uint64_t pos = 0;
+    uint64_t done = 0;
+    while (done < count) {
+        if (pos >= data_size) return false;
+        const uint8_t h = data[pos++];
+        const uint64_t n = std::min<uint64_t>((h & 0x7F) + 1, count - done);
+        if (h & 0x80) {
+            if (pos >= data_size) return false;
+            std::memset(out + done, data[pos++], n);
+        } else {
+            if (data_size - pos < n) return false;
+            std::memcpy(out + done, data + pos, n);
+            pos += n;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void flip_row_order(std::vector<uint8_t>& pixels, uint64_t width, uint64_t height) {
+    for (uint64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels.begin() + static_cast<ptrdiff_t>(top * width),
+                         pixels.begin() + static_cast<ptrdiff_t>((top + 1) * width),
+                         pixels.begin() + static_cast<ptrdiff_t>(bottom * width));
+    }
+}
+
+}  // namespace
+
+bool looks_like_tga(ByteSpan file) {
+    if (file.size() < HEADER_SIZE) return false;
+    const TgaHeader header = read_header(file);
+    const bool known_entry = header.entry_bits == 15 || header.entry_bits == 16 ||
+                             header.entry_bits == 24 || header.entry_bits == 32;
+    return header.map_type == 1 &&
+           (header.image_type == TYPE_MAPPED || header.image_type == TYPE_MAPPED_RLE) &&
+           known_entry && header.data_offset() <= file.size();
+}
+
+bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
+    // The footer is no image data; nothing may be read from it.
+    const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0)
+                                    : file.size();
+    if (end < HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
+    const TgaHeader header = read_header(file);
+    if (header.map_type != 1) return image_failure(IMAGE_ERROR_FORMAT);
+    if (header.depth != 8) return image_failure(IMAGE_ERROR_DEPTH);
+    if (header.image_type != TYPE_MAPPED && header.image_type != TYPE_MAPPED_RLE) {
+        return image_failure(IMAGE_ERROR_FORMAT);
+    }
+    const uint64_t data_offset = header.data_offset();
+    if (data_offset > end) return image_failure(IMAGE_ERROR_FORMAT);
+
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
+    const uint64_t count = width * height;
+    const uint64_t data_size = end - data_offset;
+    const bool rle = header.image_type == TYPE_MAPPED_RLE;
+    // A run packet of two bytes is the most a run-length file can expand to.
+    const uint64_t best_expansion = rle ? data_size / 2 * MAX_PACKET_PIXELS : data_size;
+    if (count > best_expansion) return image_failure(IMAGE_ERROR_FORMAT);
+
+    if (!start_record(image, IMAGE_TGA, 8, 256, width, height)) return false;
+    read_color_map(file, header, image.palette);
+
+    const uint8_t* data = file.data() + data_offset;
+    const bool top_first = header.descriptor & DESCRIPTOR_TOP_FIRST;
+    if (rle) {
+        image.pixels.resize(count);
+        if (!decode_packets(data, data_size, image.pixels.data(), count)) {
+            return image_failure(IMAGE_ERROR_FORMAT);
+        }
+        if (!top_first) flip_row_order(image.pixels, width, height);
+    } else if (top_first) {
+        image.pixels.assign(data, data + count);
+    } else {
+        for (uint64_t r = height; r-- > 0;) {
+            image.pixels.insert(image.pixels.end(), data + r * width, data + (r + 1) * width);
+        }
+    }
+    if (header.descriptor & DESCRIPTOR_RIGHT_TO_LEFT) {
+        for (uint64_t r = 0; r < height; ++r) {
+            auto row = image.pixels.begin() + static_cast<ptrdiff_t>(r * width);
+            std::reverse(row, row + static_cast<ptrdiff_t>(width));
+        }
+    }
+    return true;
+}

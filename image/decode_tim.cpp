@@ -1,0 +1,61 @@
+// TIM: 4- and 8-bit images with a colour lookup table; the first table is the palette.
+#include "image/decoders.h"
+
+namespace {
+
+constexpr uint64_t FILE_HEADER_SIZE = 8;
+constexpr uint64_t BLOCK_HEADER_SIZE = 12;  // block length, position, size
+constexpr uint32_t FLAG_HAS_CLUT = 0x08;
+constexpr uint32_t MODE_MASK = 0x07;
+
+}  // namespace
+
+bool decode_tim(ByteSpan file, ImageRecord& image) {
+    const uint64_t size = file.size();
+    if (size < FILE_HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
+    const uint32_t flags = read_u32(file, 4);
+    if (!(flags & FLAG_HAS_CLUT)) return image_failure(IMAGE_ERROR_NO_CLUT);
+    const uint32_t mode = flags & MODE_MASK;
+    if (mode > 1) return image_failure(IMAGE_ERROR_DEPTH);
+    const uint16_t depth = mode == 0 ? 4 : 8;
+    const uint64_t colors = uint64_t{1} << depth;
+
+    // The lookup-table block may hold several tables; its length says where the pixels begin.
+    if (size < FILE_HEADER_SIZE + 4) return image_failure(IMAGE_ERROR_FORMAT);
+    const uint64_t clut_length = read_u32(file, FILE_HEADER_SIZE);
+    if (clut_length < BLOCK_HEADER_SIZE + colors * 2) return image_failure(IMAGE_ERROR_FORMAT);
+    if (FILE_HEADER_SIZE + clut_length > size) return image_failure(IMAGE_ERROR_FORMAT);
+
+    const uint64_t pixel_block = FILE_HEADER_SIZE + clut_length;
+    if (pixel_block + BLOCK_HEADER_SIZE > size) return image_failure(IMAGE_ERROR_FORMAT);
+    const uint64_t stored_width = read_u16(file, pixel_block + 8);
+    const uint64_t height = read_u16(file, pixel_block + 10);
+    const uint64_t width = stored_width * (depth == 4 ? 4 : 2);
+    const uint64_t data_offset = pixel_block + BLOCK_HEADER_SIZE;
+    const uint64_t data_bytes = width * height * depth / 8;
+    if (data_offset + data_bytes > size) return image_failure(IMAGE_ERROR_FORMAT);
+
+    if (!start_record(image, IMAGE_TIM, depth, static_cast<uint16_t>(colors), width, height)) {
+        return false;
+    }
+    const uint64_t colors_offset = FILE_HEADER_SIZE + BLOCK_HEADER_SIZE;
+    for (uint64_t i = 0; i < colors; ++i) {
+        const uint16_t c = read_u16(file, colors_offset + 2 * i);
+        image.palette[4 * i] = static_cast<uint8_t>(((c >> 10) & 31) << 3);
+        image.palette[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) << 3);
+        image.palette[4 * i + 2] = static_cast<uint8_t>((c & 31) << 3);
+    }
+
+    const uint8_t* data = file.data() + data_offset;
+    if (depth == 8) {
+        image.pixels.assign(data, data + data_bytes);
+    } else {
+        image.pixels.resize(image.pixel_count);
+        uint8_t* out = image.pixels.data();
+        for (uint64_t i = 0; i < data_bytes; ++i) {
+            out[2 * i] = data[i] & 0x0F;
+            out[2 * i + 1] = data[i] >> 4;
+        }
+    }
+    return true;
+}

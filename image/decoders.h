@@ -1,0 +1,39 @@
+// Shared by the format decoders; not part of the image interface.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/image.h"
+
+using ByteSpan = std::span<const uint8_t>;
+
+// Callers check the bounds before reading.
+inline uint16_t read_u16(ByteSpan bytes, uint64_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+inline uint32_t read_u32(ByteSpan bytes, uint64_t offset) {
+    return static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
+           (static_cast<uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+// Sets the last image error and returns false, so a decoder can `return image_failure(code)`.
+bool image_failure(int code);
+
+// Sets the fields every format shares and the zeroed 1024-byte palette; the pixel buffer is
+// only reserved, each decoder fills it. Fails with code 5 for an image without pixels or one
+// whose pixel count does not fit the record. May throw std::bad_alloc; decode_image catches it.
+bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel,
+                  uint16_t color_count, uint64_t width, uint64_t height);
+
+bool decode_spr(ByteSpan file, ImageRecord& image);
+// A TGA file detected by its 2.0 footer keeps the 26 footer bytes out of the image data.
+bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer);
+bool decode_pcx(ByteSpan file, ImageRecord& image);
+bool decode_bmp(ByteSpan file, ImageRecord& image);
+bool decode_tim(ByteSpan file, ImageRecord& image);
+
+// The footer-less TGA test: a plausible colour-mapped TGA header with its colour map in the file.
+bool looks_like_tga(ByteSpan file);

@@ -1,0 +1,178 @@
+#include "image/image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "image/decoders.h"
+
+namespace {
+
+int g_last_error = IMAGE_ERROR_NONE;
+
+constexpr const char* ERROR_TEXTS[] = {
+    "no error",
+    "unknown",
+    "file not found",
+    "out of memory",
+    "read/write",
+    "unknown format",
+    "compressed data not supported",
+    "unsupported depth",
+    "frames use different palettes",
+    "framesize is not a multiple of 8",
+    "no palette/clut found",
+};
+
+constexpr char TGA_FOOTER_SIGNATURE[] = "TRUEVISION-XFILE.";
+constexpr size_t TGA_SIGNATURE_LENGTH = sizeof(TGA_FOOTER_SIGNATURE) - 1;
+constexpr size_t TGA_SIGNATURE_FROM_END = 18;
+
+class FileHandle {
+public:
+    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Size of an open file, or -1 when it cannot be sought (pipes, some special files) or is a
+// directory, whose seek size is no byte count.
+off_t file_size(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return -1;
+    if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;
+    return size;
+}
+
+bool read_whole_file(int fd, std::vector<uint8_t>& bytes) {
+    size_t total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + total, bytes.size() - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total == bytes.size();
+}
+
+bool has_tga_footer(ByteSpan file) {
+    if (file.size() < TGA_SIGNATURE_FROM_END) return false;
+    return std::memcmp(file.data() + file.size() - TGA_SIGNATURE_FROM_END, TGA_FOOTER_SIGNATURE,
+                       TGA_SIGNATURE_LENGTH) == 0;
+}
+
+bool starts_with(ByteSpan file, const char* text, size_t length) {
+    return file.size() >= length && std::memcmp(file.data(), text, length) == 0;
+}
+
+bool detect_and_decode(ByteSpan file, ImageRecord& image) {
+    if (starts_with(file, "SPR", 3)) return decode_spr(file, image);
+    if (has_tga_footer(file)) return decode_tga(file, image, true);
+    if (!file.empty() && file[0] == 0x0A) return decode_pcx(file, image);
+    if (starts_with(file, "BM", 2)) return decode_bmp(file, image);
+    if (file.size() >= 4 && read_u32(file, 0) == 0x10) return decode_tim(file, image);
+    if (looks_like_tga(file)) return decode_tga(file, image, false);
+    return image_failure(IMAGE_ERROR_FORMAT);
+}
+
+}  // namespace
+
+bool image_failure(int code) {
+    g_last_error = code;
+    return false;
+}
+
+bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel,
+                  uint16_t color_count, uint64_t width, uint64_t height) {
+    const uint64_t pixel_count = width * height;
+    if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
+        height > std::numeric_limits<uint32_t>::max() ||
+        pixel_count > std::numeric_limits<uint32_t>::max()) {
+        return image_failure(IMAGE_ERROR_FORMAT);
+    }
+    image.format = format;
+    image.bits_per_pixel = bits_per_pixel;
+    image.palette_size = static_cast<uint16_t>(1u << bits_per_pixel);
+    image.color_count = color_count;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixel_count = static_cast<uint32_t>(pixel_count);
+    image.pixels.reserve(image.pixel_count);
+    image.palette.assign(1024, 0);
+    return true;
+}
+
+bool decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {
+    g_last_error = IMAGE_ERROR_NONE;
+    image = ImageRecord{};
+    bool ok = false;
+    try {
+        ok = detect_and_decode(bytes, image);
+    } catch (const std::bad_alloc&) {
+        ok = image_failure(IMAGE_ERROR_MEMORY);
+    }
+    if (!ok) image = ImageRecord{};
+    return ok;
+}
+
+std::unique_ptr<ImageRecord> load_image(const std::string& path) {
+    g_last_error = IMAGE_ERROR_NONE;
+    std::unique_ptr<ImageRecord> image;
+    std::vector<uint8_t> bytes;
+    try {
+        image = std::make_unique<ImageRecord>();
+        FileHandle file(path);
+        if (file.fd() < 0) {
+            image_failure(IMAGE_ERROR_NOT_FOUND);
+            return nullptr;
+        }
+        const off_t size = file_size(file.fd());
+        if (size < 0) {
+            image_failure(IMAGE_ERROR_READ);
+            return nullptr;
+        }
+        bytes.resize(static_cast<size_t>(size));
+        if (!read_whole_file(file.fd(), bytes)) {
+            image_failure(IMAGE_ERROR_READ);
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        image_failure(IMAGE_ERROR_MEMORY);
+        return nullptr;
+    } catch (const std::length_error&) {
+        image_failure(IMAGE_ERROR_MEMORY);
+        return nullptr;
+    }
+    if (!decode_image(bytes, *image)) return nullptr;
+    return image;
+}
+
+void destroy_image(std::unique_ptr<ImageRecord>& image) {
+    if (!image) return;
+    *image = ImageRecord{};
+    image.reset();
+}
+
+int last_image_error() { return g_last_error; }
+
+const char* image_error_text() {
+    if (g_last_error < 0 || g_last_error >= static_cast<int>(std::size(ERROR_TEXTS))) {
+        return ERROR_TEXTS[IMAGE_ERROR_UNKNOWN];
+    }
+    return ERROR_TEXTS[g_last_error];
+}

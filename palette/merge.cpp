@@ -1,0 +1,58 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "driver/messages.h"
+#include "palette/palette.h"
+
+namespace {
+
+// Used image colours that the master palette already holds in a used slot (index 0 included).
+int count_common_colors(const PaletteRecord& image_palette, const PaletteRecord& master) {
+    const int image_count = std::clamp<int>(image_palette.count, 0, 256);
+    const int master_count = std::clamp<int>(master.count, 0, 256);
+    int common = 0;
+    for (int i = 0; i < image_count; ++i) {
+        if (!image_palette.used[i]) continue;
+        for (int j = 0; j < master_count; ++j) {
+            if (master.used[j] && master.colors[j] == image_palette.colors[i]) {
+                ++common;
+                break;
+            }
+        }
+    }
+    return common;
+}
+
+}  // namespace
+
+int merge_palette(PaletteRecord& image_palette, PaletteRecord& master) {
+    const int common = count_common_colors(image_palette, master);
+    const int used_image = count_used_colors(image_palette);
+    const int used_master = count_used_colors(master);
+    // The room test counts against a full 256-colour palette whatever the master's size; a
+    // smaller master palette runs out in the search for a free index below.
+    if (used_image + used_master - common - 1 > 256) {
+        std::fprintf(stderr, "%sneed %d free colors, only %d available!\n", PREFIX_ERROR,
+                     used_image - common, master.count - used_master);
+        return -1;
+    }
+
+    const int image_count = std::clamp<int>(image_palette.count, 0, 256);
+    for (int k = 1; k < image_count; ++k) {
+        if (!image_palette.used[k]) continue;
+        const int existing = find_color(master, image_palette.colors[k]);
+        if (existing >= 0) {
+            image_palette.remap[k] = static_cast<uint16_t>(existing);
+            continue;
+        }
+        const int free_index = find_free_index(master);
+        if (free_index < 0) {
+            std::fprintf(stderr, "%sno free index found!?\n", PREFIX_ERROR);
+            return -1;
+        }
+        master.colors[free_index] = image_palette.colors[k];
+        master.used[free_index] = 1;
+        image_palette.remap[k] = static_cast<uint16_t>(free_index);
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "palette/palette.h"
+
+#include <algorithm>
+#include <array>
+
+#include "image/image.h"
+
+namespace {
+
+// Indices 0 .. count-1, with count kept inside the 256 slots.
+int valid_count(const PaletteRecord& palette) {
+    return std::clamp<int>(palette.count, 0, 256);
+}
+
+uint16_t color_word(uint8_t blue, uint8_t green, uint8_t red) {
+    return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
+}
+
+}  // namespace
+
+void init_palette(PaletteRecord& palette) {
+    for (int i = 0; i < 256; ++i) {
+        palette.remap[i] = static_cast<uint16_t>(i);
+        palette.colors[i] = EMPTY_COLOR;
+        palette.used[i] = 0;
+    }
+    palette.count = 0;
+}
+
+void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette, int n) {
+    n = std::clamp(n, 0, 256);
+    n = std::min(n, static_cast<int>(entries.size() / 4));
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* entry = entries.data() + 4 * i;
+        palette.colors[i] = color_word(entry[0], entry[1], entry[2]);
+        palette.used[i] = 1;
+    }
+    palette.count = static_cast<int16_t>(n);
+}
+
+int mark_used_colors(PaletteRecord& palette, const ImageRecord& image) {
+    std::array<bool, 256> present{};
+    const size_t pixels = std::min<size_t>(image.pixel_count, image.pixels.size());
+    for (size_t i = 0; i < pixels; ++i) present[image.pixels[i]] = true;
+    int marked = 0;
+    for (int i = 0; i < valid_count(palette); ++i) {
+        palette.used[i] = present[i] ? 1 : 0;
+        marked += present[i];
+    }
+    return marked;
+}
+
+int count_used_colors(const PaletteRecord& palette) {
+    int used = 0;
+    for (int i = 0; i < valid_count(palette); ++i) used += palette.used[i] != 0;
+    return used;
+}
+
+int replace_color(uint16_t old_color, uint16_t new_color, PaletteRecord& palette) {
+    int changed = 0;
+    for (uint16_t& color : palette.colors) {
+        if (color == old_color) {
+            color = new_color;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+int find_color(const PaletteRecord& palette, uint16_t color) {
+    for (int i = 1; i < valid_count(palette); ++i) {
+        if (palette.colors[i] == color) return i;
+    }
+    return -1;
+}
+
+int find_free_index(const PaletteRecord& palette) {
+    for (int i = 1; i < valid_count(palette); ++i) {
+        if (palette.used[i] == 0) return i;
+    }
+    return -1;
+}

@@ -1,0 +1,475 @@
+// Crafted files for the cases real writers produce that the corpus does not show, and for the
+// order in which broken headers are reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "tests/image/image_files.h"
+
+namespace {
+
+using namespace image_files;
+
+struct Decoded {
+    bool ok = false;
+    int error = 0;
+    ImageRecord image;
+};
+
+Decoded decode(const Bytes& file) {
+    Decoded d;
+    d.ok = decode_image(file, d.image);
+    d.error = last_image_error();
+    return d;
+}
+
+Bytes reversed_rows(const Bytes& pixels, uint32_t width, uint32_t height) {
+    Bytes out;
+    for (uint32_t r = height; r-- > 0;) {
+        out.insert(out.end(), pixels.begin() + r * width, pixels.begin() + (r + 1) * width);
+    }
+    return out;
+}
+
+// Palette entry i of the record as red, green, blue.
+std::vector<uint8_t> rgb_of(const ImageRecord& image, int i) {
+    return {image.palette[4 * i + 2], image.palette[4 * i + 1], image.palette[4 * i]};
+}
+
+std::vector<uint8_t> test_rgb(int i) {
+    const Bytes rgb = rgb_palette(i + 1);
+    return {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+}
+
+// ---- BMP ----
+
+struct BmpLayout {
+    uint32_t header_size;
+    uint16_t depth;
+    uint32_t width;
+};
+
+class BmpHeaderSize : public testing::TestWithParam<BmpLayout> {};
+
+TEST_P(BmpHeaderSize, PaletteFollowsTheHeaderAndRowsArePadded) {
+    const auto [header_size, depth, width] = GetParam();
+    const uint32_t height = 5;
+    const Bytes pixels = pattern_pixels(width, height, 1 << depth);
+    const Decoded d = decode(make_bmp(width, height, pixels, {depth, header_size}));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.format, IMAGE_BMP);
+    EXPECT_EQ(d.image.width, width);
+    EXPECT_EQ(d.image.color_count, 1u << depth);
+    EXPECT_EQ(d.image.pixels, reversed_rows(pixels, width, height));
+    for (int i = 0; i < (1 << depth); ++i) EXPECT_EQ(rgb_of(d.image, i), test_rgb(i)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, BmpHeaderSize,
+                         testing::Values(BmpLayout{40, 8, 13}, BmpLayout{52, 8, 14},
+                                         BmpLayout{56, 4, 11}, BmpLayout{64, 8, 9},
+                                         BmpLayout{108, 8, 7}, BmpLayout{108, 4, 5},
+                                         BmpLayout{124, 4, 17}));
+
+TEST(BmpDecoder, TopDownRowsAreStoredBottomRowFirstLikeEveryBmp) {
+    const Bytes pixels = pattern_pixels(7, 4, 16);
+    for (uint16_t depth : {4, 8}) {
+        BmpOptions options{depth};
+        options.top_down = true;
+        const Decoded d = decode(make_bmp(7, 4, pixels, options));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.image.height, 4u);
+        EXPECT_EQ(d.image.pixels, reversed_rows(pixels, 7, 4)) << depth;
+    }
+}
+
+TEST(BmpDecoder, KeepsTheReservedPaletteByteAndZeroesUndefinedEntries) {
+    BmpOptions options;
+    options.colors_used = 5;
+    options.reserved = 0x5A;
+    const Decoded d = decode(make_bmp(4, 2, pattern_pixels(4, 2, 5), options));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.color_count, 5);
+    EXPECT_EQ(d.image.palette[3], 0x5A);
+    EXPECT_EQ(d.image.palette[4 * 4 + 3], 0x5A);
+    EXPECT_TRUE(std::all_of(d.image.palette.begin() + 20, d.image.palette.end(),
+                            [](uint8_t b) { return b == 0; }));
+}
+
+TEST(BmpDecoder, AcceptsAMissingPadOfTheLastRowButNoMissingPixel) {
+    const Bytes pixels = pattern_pixels(5, 3, 256);  // stride 8: 3 pad bytes per row
+    Bytes file = make_bmp(5, 3, pixels);
+    file.resize(file.size() - 3);
+    const Decoded padless = decode(file);
+    ASSERT_TRUE(padless.ok) << padless.error;
+    EXPECT_EQ(padless.image.pixels, reversed_rows(pixels, 5, 3));
+    file.pop_back();
+    EXPECT_EQ(decode(file).error, IMAGE_ERROR_FORMAT);
+}
+
+struct BmpCase {
+    const char* name;
+    void (*edit)(Bytes&);
+    int code;
+};
+
+void PrintTo(const BmpCase& c, std::ostream* out) { *out << c.name; }
+
+class BmpBroken : public testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpBroken, GivesItsCode) {
+    Bytes file = make_bmp(6, 4, pattern_pixels(6, 4, 256));
+    GetParam().edit(file);
+    const Decoded d = decode(file);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, GetParam().code);
+    EXPECT_TRUE(d.image.pixels.empty() && d.image.palette.empty());
+}
+
+// Each case breaks several fields at once where the order of the tests decides the code.
+const BmpCase BMP_CASES[] = {
+    {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, IMAGE_ERROR_FORMAT},
+    {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, IMAGE_ERROR_FORMAT},
+    {"header_size_12_before_compression",
+     [](Bytes& f) { put_u32(f, 14, 12); put_u32(f, 30, 1); put_u16(f, 28, 24); }, IMAGE_ERROR_FORMAT},
+    {"header_size_39", [](Bytes& f) { put_u32(f, 14, 39); }, IMAGE_ERROR_FORMAT},
+    {"header_size_unlisted_100", [](Bytes& f) { put_u32(f, 14, 100); }, IMAGE_ERROR_FORMAT},
+    {"header_size_past_end", [](Bytes& f) { put_u32(f, 14, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
+    {"compression_before_depth", [](Bytes& f) { put_u32(f, 30, 1); put_u16(f, 28, 24); }, IMAGE_ERROR_COMPRESSED},
+    {"depth_before_colors_used", [](Bytes& f) { put_u16(f, 28, 24); put_u32(f, 46, 300); }, IMAGE_ERROR_DEPTH},
+    {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, IMAGE_ERROR_DEPTH},
+    {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, IMAGE_ERROR_FORMAT},
+    {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, IMAGE_ERROR_FORMAT},
+    {"palette_cut", [](Bytes& f) { f.resize(54 + 1000); }, IMAGE_ERROR_FORMAT},
+    {"pixel_offset_past_end", [](Bytes& f) { put_u32(f, 10, 0x7FFFFFFF); }, IMAGE_ERROR_FORMAT},
+    {"negative_width", [](Bytes& f) { put_u32(f, 18, 0xFFFFFFFA); }, IMAGE_ERROR_FORMAT},
+    {"zero_width", [](Bytes& f) { put_u32(f, 18, 0); }, IMAGE_ERROR_FORMAT},
+    {"huge_width", [](Bytes& f) { put_u32(f, 18, 0x7FFFFFFF); }, IMAGE_ERROR_FORMAT},
+    {"most_negative_height", [](Bytes& f) { put_u32(f, 22, 0x80000000); }, IMAGE_ERROR_FORMAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, BmpBroken, testing::ValuesIn(BMP_CASES),
+                         [](const testing::TestParamInfo<BmpCase>& info) { return info.param.name; });
+
+// ---- PCX ----
+
+TEST(PcxDecoder, KeepsTheFirstWidthBytesOfEachBytesPerLineRow) {
+    const Bytes pixels = pattern_pixels(5, 4, 256);
+    PcxOptions options;
+    options.bytes_per_line = 10;
+    options.pad = 0xEE;
+    const Decoded d = decode(make_pcx(5, 4, pixels, options));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.width, 5u);
+    EXPECT_EQ(d.image.pixels, pixels);
+    EXPECT_EQ(rgb_of(d.image, 200), test_rgb(200));
+}
+
+// A PCX file of width x height around hand-made run-length data.
+Bytes pcx_with_data(uint16_t width, uint16_t height, uint16_t line_bytes, const Bytes& data) {
+    Bytes file = make_pcx(width, height, Bytes(size_t{width} * height, 0), {line_bytes});
+    Bytes trailer(file.end() - 769, file.end());
+    file.resize(128);
+    append(file, data);
+    append(file, trailer);
+    return file;
+}
+
+TEST(PcxDecoder, RunsStopAtTheRowEndAndAnEmptyRunWritesNothing) {
+    const Decoded d = decode(pcx_with_data(4, 2, 4, {0xC6, 7, 0xC0, 9, 1, 2, 3, 4}));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.pixels, (Bytes{7, 7, 7, 7, 1, 2, 3, 4}));
+}
+
+TEST(PcxDecoder, RunLengthDataEndsWhereThePaletteTrailerBegins) {
+    // One pixel short: the decoder must not take the trailer's marker byte as the last pixel.
+    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3})).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3, 0xC1})).error, IMAGE_ERROR_FORMAT);
+    EXPECT_TRUE(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3, 4})).ok);
+}
+
+struct PcxCase {
+    const char* name;
+    void (*edit)(Bytes&);
+    int code;
+};
+
+void PrintTo(const PcxCase& c, std::ostream* out) { *out << c.name; }
+
+class PcxBroken : public testing::TestWithParam<PcxCase> {};
+
+TEST_P(PcxBroken, GivesItsCode) {
+    Bytes file = make_pcx(6, 4, pattern_pixels(6, 4, 256));
+    GetParam().edit(file);
+    const Decoded d = decode(file);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, GetParam().code);
+}
+
+const PcxCase PCX_CASES[] = {
+    {"header_cut", [](Bytes& f) { f.resize(127); }, IMAGE_ERROR_FORMAT},
+    {"bits_per_pixel_before_planes", [](Bytes& f) { f[3] = 1; f[65] = 4; }, IMAGE_ERROR_DEPTH},
+    {"three_planes", [](Bytes& f) { f[65] = 3; }, IMAGE_ERROR_DEPTH},
+    {"planes_before_bytes_per_line", [](Bytes& f) { f[65] = 0; put_u16(f, 66, 1); }, IMAGE_ERROR_DEPTH},
+    {"bytes_per_line_below_width", [](Bytes& f) { put_u16(f, 66, 5); }, IMAGE_ERROR_FORMAT},
+    {"right_edge_left_of_left", [](Bytes& f) { put_u16(f, 4, 9); }, IMAGE_ERROR_FORMAT},
+    {"no_palette_trailer", [](Bytes& f) { f.resize(128 + 700); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim_small_file", [](Bytes& f) { put_u16(f, 8, 0xFFFE); put_u16(f, 10, 0xFFFE); put_u16(f, 66, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"data_cut", [](Bytes& f) { f.erase(f.end() - 769 - 3, f.end() - 769); }, IMAGE_ERROR_FORMAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, PcxBroken, testing::ValuesIn(PCX_CASES),
+                         [](const testing::TestParamInfo<PcxCase>& info) { return info.param.name; });
+
+// ---- TGA ----
+
+struct TgaLayout {
+    const char* name;
+    bool rle;
+    bool top_first;
+    bool right_to_left;
+    bool footer;
+};
+
+void PrintTo(const TgaLayout& c, std::ostream* out) { *out << c.name; }
+
+class TgaLayoutCase : public testing::TestWithParam<TgaLayout> {};
+
+TEST_P(TgaLayoutCase, DecodesUprightWhateverTheStoredOrder) {
+    const TgaLayout& layout = GetParam();
+    const uint32_t width = 9, height = 6;
+    const Bytes pixels = pattern_pixels(width, height, 256);
+    TgaOptions options;
+    options.rle = layout.rle;
+    options.top_first = layout.top_first;
+    options.right_to_left = layout.right_to_left;
+    options.footer = layout.footer;
+    const Decoded d = decode(make_tga(width, height, pixels, options));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.format, IMAGE_TGA);
+    EXPECT_EQ(d.image.pixels, pixels);
+    EXPECT_EQ(rgb_of(d.image, 255), test_rgb(255));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoder, TgaLayoutCase,
+    testing::Values(TgaLayout{"bottom_first", false, false, false, true},
+                    TgaLayout{"top_first", false, true, false, true},
+                    TgaLayout{"right_to_left", false, false, true, true},
+                    TgaLayout{"top_first_right_to_left", false, true, true, false},
+                    TgaLayout{"rle_bottom_first", true, false, false, true},
+                    TgaLayout{"rle_top_first", true, true, false, false},
+                    TgaLayout{"rle_right_to_left", true, false, true, false},
+                    TgaLayout{"rle_top_first_right_to_left", true, true, true, true}),
+    [](const testing::TestParamInfo<TgaLayout>& info) { return info.param.name; });
+
+TEST(TgaDecoder, RunLengthPacketsMayCrossRowEnds) {
+    // 4 x 3, bottom row first: a run of 6 covers the bottom row and half the middle one,
+    // a literal packet of 6 covers the rest.
+    TgaOptions options;
+    options.rle = true;
+    options.footer = false;
+    Bytes file = make_tga(4, 3, Bytes(12, 0), options);
+    file.resize(18 + 256 * 3);
+    append(file, {0x85, 7, 0x05, 1, 2, 3, 4, 5, 6});
+    const Decoded d = decode(file);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.pixels, (Bytes{3, 4, 5, 6, 7, 7, 1, 2, 7, 7, 7, 7}));
+}
+
+TEST(TgaDecoder, ColorMapEntriesStartAtTheFirstEntryField) {
+    const Bytes pixels = pattern_pixels(8, 3, 40);
+    TgaOptions options;
+    options.first_entry = 10;
+    options.map_length = 30;
+    const Decoded d = decode(make_tga(8, 3, pixels, options));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.pixels, pixels);
+    EXPECT_EQ(rgb_of(d.image, 9), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(rgb_of(d.image, 10), test_rgb(0));
+    EXPECT_EQ(rgb_of(d.image, 39), test_rgb(29));
+    EXPECT_EQ(rgb_of(d.image, 40), (std::vector<uint8_t>{0, 0, 0}));
+}
+
+TEST(TgaDecoder, EntriesBeyondIndex255AreDroppedAndTheWholeMapSkipped) {
+    const Bytes pixels = pattern_pixels(8, 3, 256);
+    for (auto [first, length] : {std::pair<uint16_t, uint16_t>{250, 10}, {0, 300}}) {
+        TgaOptions options;
+        options.first_entry = first;
+        options.map_length = length;
+        options.entry_bits = 32;
+        const Decoded d = decode(make_tga(8, 3, pixels, options));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.image.pixels, pixels) << first << " " << length;
+        EXPECT_EQ(rgb_of(d.image, 255), test_rgb(255 - first)) << first << " " << length;
+    }
+}
+
+TEST(TgaDecoder, SixteenBitEntriesExpandEachComponentByThreeBits) {
+    TgaOptions options;
+    options.map_length = 1;
+    options.entry_bits = 16;
+    options.footer = false;
+    Bytes file = make_tga(2, 1, {0, 0}, options);
+    file[18] = 0;
+    file[19] = 124;
+    const Decoded d = decode(file);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(rgb_of(d.image, 0), (std::vector<uint8_t>{248, 0, 0}));
+}
+
+TEST(TgaDecoder, FooterBytesAreNoPixelData) {
+    // 26 pixels missing would be made up by the footer if it were read as image data.
+    Bytes file = make_tga(8, 4, pattern_pixels(8, 4, 256));
+    file.erase(file.end() - 26 - 20, file.end() - 26);
+    EXPECT_EQ(decode(file).error, IMAGE_ERROR_FORMAT);
+}
+
+TEST(TgaDecoder, WithoutFooterItIsTheLastFormatTried) {
+    TgaOptions options;
+    options.id = std::string(10, 'x');  // ID length 10 reads as the PCX manufacturer byte
+    const Bytes pixels = pattern_pixels(8, 4, 256);
+    const Decoded with_footer = decode(make_tga(8, 4, pixels, options));
+    ASSERT_TRUE(with_footer.ok) << with_footer.error;
+    EXPECT_EQ(with_footer.image.pixels, pixels);
+    options.footer = false;
+    const Decoded without = decode(make_tga(8, 4, pixels, options));
+    EXPECT_FALSE(without.ok);
+    EXPECT_EQ(without.error, IMAGE_ERROR_DEPTH);  // the PCX decoder's verdict on byte 3
+}
+
+struct TgaCase {
+    const char* name;
+    bool footer;
+    void (*edit)(Bytes&);
+    int code;
+};
+
+void PrintTo(const TgaCase& c, std::ostream* out) { *out << c.name; }
+
+class TgaBroken : public testing::TestWithParam<TgaCase> {};
+
+TEST_P(TgaBroken, GivesItsCode) {
+    TgaOptions options;
+    options.rle = true;
+    options.map_length = 16;
+    options.footer = GetParam().footer;
+    Bytes file = make_tga(8, 4, pattern_pixels(8, 4, 16), options);
+    GetParam().edit(file);
+    const Decoded d = decode(file);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, GetParam().code);
+}
+
+const TgaCase TGA_CASES[] = {
+    {"map_type_before_depth", true, [](Bytes& f) { f[1] = 0; f[16] = 24; }, IMAGE_ERROR_FORMAT},
+    {"depth_before_type", true, [](Bytes& f) { f[16] = 16; f[2] = 2; }, IMAGE_ERROR_DEPTH},
+    {"grey_type", true, [](Bytes& f) { f[2] = 3; }, IMAGE_ERROR_FORMAT},
+    {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, IMAGE_ERROR_DEPTH},
+    {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, IMAGE_ERROR_FORMAT},
+    {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim_small_file", true, [](Bytes& f) { put_u16(f, 12, 0xFFFF); put_u16(f, 14, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"zero_height", true, [](Bytes& f) { put_u16(f, 14, 0); }, IMAGE_ERROR_FORMAT},
+    {"packets_end_early", false, [](Bytes& f) { f.resize(f.size() - 2); }, IMAGE_ERROR_FORMAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, TgaBroken, testing::ValuesIn(TGA_CASES),
+                         [](const testing::TestParamInfo<TgaCase>& info) { return info.param.name; });
+
+// ---- TIM ----
+
+TEST(TimDecoder, PixelsFollowAllColorTablesAndTheFirstIsThePalette) {
+    const Bytes pixels = pattern_pixels(6, 5, 256);
+    const Decoded d = decode(make_tim(6, 5, pixels, 8, 3));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.format, IMAGE_TIM);
+    EXPECT_EQ(d.image.color_count, 256);
+    EXPECT_EQ(d.image.pixels, pixels);
+    for (int i : {0, 1, 128, 255}) {
+        std::vector<uint8_t> expected = test_rgb(i);
+        for (uint8_t& c : expected) c = static_cast<uint8_t>(c & 0xF8);
+        EXPECT_EQ(rgb_of(d.image, i), expected) << i;
+    }
+}
+
+struct TimCase {
+    const char* name;
+    void (*edit)(Bytes&);
+    int code;
+};
+
+void PrintTo(const TimCase& c, std::ostream* out) { *out << c.name; }
+
+class TimBroken : public testing::TestWithParam<TimCase> {};
+
+TEST_P(TimBroken, GivesItsCode) {
+    Bytes file = make_tim(8, 4, pattern_pixels(8, 4, 16), 4);  // table block 44 bytes
+    GetParam().edit(file);
+    const Decoded d = decode(file);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, GetParam().code);
+}
+
+const TimCase TIM_CASES[] = {
+    {"flags_cut", [](Bytes& f) { f.resize(6); }, IMAGE_ERROR_FORMAT},
+    {"clut_flag_before_mode", [](Bytes& f) { put_u32(f, 4, 2); }, IMAGE_ERROR_NO_CLUT},
+    {"mode_2_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 2); }, IMAGE_ERROR_DEPTH},
+    {"mode_4_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 4); }, IMAGE_ERROR_DEPTH},
+    {"table_length_too_small", [](Bytes& f) { put_u32(f, 8, 43); }, IMAGE_ERROR_FORMAT},
+    {"table_length_zero", [](Bytes& f) { put_u32(f, 8, 0); }, IMAGE_ERROR_FORMAT},
+    {"table_past_end", [](Bytes& f) { put_u32(f, 8, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
+    {"pixel_header_cut", [](Bytes& f) { f.resize(8 + 44 + 10); }, IMAGE_ERROR_FORMAT},
+    {"pixels_cut", [](Bytes& f) { f.pop_back(); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim", [](Bytes& f) { put_u16(f, 52 + 8, 0xFFFF); put_u16(f, 52 + 10, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"zero_width", [](Bytes& f) { put_u16(f, 52 + 8, 0); }, IMAGE_ERROR_FORMAT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, TimBroken, testing::ValuesIn(TIM_CASES),
+                         [](const testing::TestParamInfo<TimCase>& info) { return info.param.name; });
+
+// ---- SPR and detection ----
+
+TEST(SprDecoder, StacksFramesAndRejectsBadFrameSizes) {
+    const Bytes pixels = pattern_pixels(16, 24, 256);
+    const Decoded d = decode(make_spr(16, 8, 3, pixels));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.height, 24u);
+    EXPECT_EQ(d.image.pixels, pixels);
+    EXPECT_EQ(rgb_of(d.image, 3), test_rgb(3));  // the later frames' reversed palettes are unused
+
+    EXPECT_EQ(decode(make_spr(16, 12, 1, pattern_pixels(16, 12, 256))).error, IMAGE_ERROR_FRAMESIZE);
+    Bytes no_frames = make_spr(16, 8, 1, pixels);
+    put_u16(no_frames, 3, 0);
+    EXPECT_EQ(decode(no_frames).error, IMAGE_ERROR_FORMAT);
+    Bytes header_only = make_spr(16, 8, 1, pixels);
+    header_only.resize(8);
+    EXPECT_EQ(decode(header_only).error, IMAGE_ERROR_FORMAT);
+}
+
+TEST(Detection, FirstMatchingTestDecides) {
+    const Bytes pixels = pattern_pixels(8, 8, 16);
+    // A footer wins over the PCX and BMP signatures at the start.
+    for (uint8_t id_length : {uint8_t{10}, uint8_t{'B'}}) {
+        TgaOptions options;
+        options.id = std::string(id_length, 'M');
+        const Decoded d = decode(make_tga(8, 8, pixels, options));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.image.format, IMAGE_TGA);
+    }
+    // "SPR" at the start wins over a footer at the end.
+    Bytes spr = make_spr(8, 8, 1, pixels);
+    const Bytes tga = make_tga(8, 8, pixels);
+    spr.insert(spr.end(), tga.end() - 26, tga.end());
+    const Decoded d = decode(spr);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.format, IMAGE_SPR);
+
+    EXPECT_EQ(decode({}).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode({'B'}).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode({0x10, 0, 0}).error, IMAGE_ERROR_FORMAT);
+}
+
+}  // namespace
