@@ -1,5 +1,5 @@
-// Stand-in for the image transform until it is linked from the library: weak, so the
-// library's own definition takes over as soon as it is there.
+// Stand-in for the image transform until the library has it; remove it then. Weak, so that a
+// library definition linked in meanwhile takes precedence.
 #include <algorithm>
 
 #include "image/image.h"
