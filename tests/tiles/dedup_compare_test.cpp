@@ -204,14 +204,18 @@ TEST(DedupAgainstReference, RealPictures) {
     struct Picture {
         const char* name;
         uint32_t width, height;
+        uint32_t smallest_tile;  // one-pixel tiles over many colours make the plain search slow
     };
-    const Picture pictures[] = {{"tiles256.idx", 256, 256}, {"pic240.idx", 240, 160}, {"sprites64.idx", 64, 64}};
+    const Picture pictures[] = {
+        {"tiles256.idx", 256, 256, 1}, {"pic240.idx", 240, 160, 8}, {"sprites64.idx", 64, 64, 1}};
     const Options options[] = {
         {true, true, false, false}, {true, false, false, false}, {true, true, true, false}, {true, true, false, true}};
     for (const Picture& p : pictures) {
         const ImageRecord picture = fixture_picture(p.name, p.width, p.height);
-        for (const uint32_t s : {1u, 8u, 16u})
+        for (const uint32_t s : {1u, 8u, 16u, 32u, 64u}) {
+            if (s < p.smallest_tile) continue;
             for (const Options& o : options) ASSERT_NO_FATAL_FAILURE(compare_with_reference(picture, s, o, p.name));
+        }
     }
 }
 
