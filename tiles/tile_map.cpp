@@ -10,26 +10,17 @@
 
 namespace {
 
-// Rows of one tile, for the comparisons below.
-struct TileView {
-    const uint8_t* pixels;
-    size_t size;
-    const uint8_t* row(size_t r) const { return pixels + r * size; }
-};
+bool identical(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size * size) == 0; }
 
-bool same_rows_reversed(TileView a, TileView b) {
-    for (size_t r = 0; r < a.size; ++r) {
-        const uint8_t* ra = a.row(r);
-        const uint8_t* rb = b.row(r) + a.size;
-        for (size_t c = 0; c < a.size; ++c)
-            if (ra[c] != *--rb) return false;
+bool mirrored_h(const uint8_t* a, const uint8_t* b, size_t size) {
+    for (size_t r = 0; r < size; ++r) {
+        const uint8_t* row_a = a + r * size;
+        const uint8_t* row_b = b + r * size;
+        for (size_t c = 0; c < size; ++c)
+            if (row_a[c] != row_b[size - 1 - c]) return false;
     }
     return true;
 }
-
-bool identical(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size * size) == 0; }
-
-bool mirrored_h(const uint8_t* a, const uint8_t* b, size_t size) { return same_rows_reversed({a, size}, {b, size}); }
 
 bool mirrored_v(const uint8_t* a, const uint8_t* b, size_t size) {
     for (size_t r = 0; r < size; ++r)
