@@ -18,19 +18,7 @@ bool divides_image(const ImageRecord& image, uint32_t size) {
     return false;
 }
 
-}  // namespace
-
-TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size) {
-    TileGrid grid;
-    if (tile_size == 0) return grid;
-    grid.tiles_across = image.width / tile_size;
-    grid.tiles_down = image.height / tile_size;
-    grid.tile_count = grid.tiles_across * grid.tiles_down;
-    return grid;
-}
-
-void slice_tiles(ImageRecord& image, uint32_t size) {
-    if (!divides_image(image, size)) return;
+void cut_into_tiles(ImageRecord& image, uint32_t size) {
     const size_t s = size;
     const size_t width = image.width;
     const size_t across = width / s;
@@ -45,6 +33,23 @@ void slice_tiles(ImageRecord& image, uint32_t size) {
                 out = std::copy(row, row + s, out);
             }
     std::copy(scratch.begin(), scratch.end(), image.pixels.begin());
+}
+
+}  // namespace
+
+TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size) {
+    TileGrid grid;
+    if (tile_size == 0) return grid;
+    grid.tiles_across = image.width / tile_size;
+    grid.tiles_down = image.height / tile_size;
+    grid.tile_count = grid.tiles_across * grid.tiles_down;
+    return grid;
+}
+
+void slice_tiles(ImageRecord& image, uint32_t size) {
+    if (!divides_image(image, size)) return;
+    // One-pixel tiles are the picture's own row order: nothing moves.
+    if (size > 1) cut_into_tiles(image, size);
     image.height = size * (image.pixel_count / (size * size));
     image.width = size;
 }

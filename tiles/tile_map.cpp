@@ -10,26 +10,17 @@
 
 namespace {
 
-// Rows of one tile, for the comparisons below.
-struct TileView {
-    const uint8_t* pixels;
-    size_t size;
-    const uint8_t* row(size_t r) const { return pixels + r * size; }
-};
+bool identical(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size * size) == 0; }
 
-bool same_rows_reversed(TileView a, TileView b) {
-    for (size_t r = 0; r < a.size; ++r) {
-        const uint8_t* ra = a.row(r);
-        const uint8_t* rb = b.row(r) + a.size;
-        for (size_t c = 0; c < a.size; ++c)
-            if (ra[c] != *--rb) return false;
+bool mirrored_h(const uint8_t* a, const uint8_t* b, size_t size) {
+    for (size_t r = 0; r < size; ++r) {
+        const uint8_t* row_a = a + r * size;
+        const uint8_t* row_b = b + r * size;
+        for (size_t c = 0; c < size; ++c)
+            if (row_a[c] != row_b[size - 1 - c]) return false;
     }
     return true;
 }
-
-bool identical(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size * size) == 0; }
-
-bool mirrored_h(const uint8_t* a, const uint8_t* b, size_t size) { return same_rows_reversed({a, size}, {b, size}); }
 
 bool mirrored_v(const uint8_t* a, const uint8_t* b, size_t size) {
     for (size_t r = 0; r < size; ++r)
@@ -44,21 +35,54 @@ bool rotated_180(const uint8_t* a, const uint8_t* b, size_t size) {
     return true;
 }
 
-// True when b is a seen with the given flip bits.
-bool matches(const uint8_t* a, const uint8_t* b, size_t size, MapEntry flips) {
-    switch (flips) {
-    case FLIP_NONE: return identical(a, b, size);
-    case FLIP_H: return mirrored_h(a, b, size);
-    case FLIP_V: return mirrored_v(a, b, size);
-    default: return rotated_180(a, b, size);
-    }
+// The first of the tests, in the order identical, left-right, top-bottom, both ways, that
+// finds b to be kept tile a as it stands or mirrored; -1 when none does.
+int first_match(const uint8_t* a, const uint8_t* b, size_t size, bool flip_check) {
+    if (identical(a, b, size)) return FLIP_NONE;
+    if (!flip_check) return -1;
+    if (mirrored_h(a, b, size)) return FLIP_H;
+    if (mirrored_v(a, b, size)) return FLIP_V;
+    if (rotated_180(a, b, size)) return FLIP_BOTH;
+    return -1;
 }
 
-// Writes tile a as it looks with the given flip bits, so that matches(a, out, flips) holds.
-void orient(const uint8_t* a, size_t size, MapEntry flips, uint8_t* out) {
+constexpr uint64_t mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+constexpr uint64_t HASH_SEED = 0x9E3779B97F4A7C15ULL;
+
+uint64_t hash_step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 29);
+}
+
+uint64_t load_word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+uint64_t hash_bytes(const uint8_t* p, size_t n) {
+    uint64_t h = HASH_SEED ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) h = hash_step(h, load_word(p + i));
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, n - i);
+        h = hash_step(h, w);
+    }
+    return mix64(h);
+}
+
+// Writes tile a as it looks with the given flip bits.
+void orient(const uint8_t* a, size_t size, int flips, uint8_t* out) {
     for (size_t r = 0; r < size; ++r) {
-        const size_t from_row = (flips & FLIP_V) ? size - 1 - r : r;
-        const uint8_t* src = a + from_row * size;
+        const uint8_t* src = a + ((flips & FLIP_V) ? size - 1 - r : r) * size;
         uint8_t* dst = out + r * size;
         if (flips & FLIP_H)
             std::reverse_copy(src, src + size, dst);
@@ -67,50 +91,80 @@ void orient(const uint8_t* a, size_t size, MapEntry flips, uint8_t* out) {
     }
 }
 
-uint64_t hash_tile(const uint8_t* p, size_t n) {
-    constexpr uint64_t K = 0xBF58476D1CE4E5B9ULL;
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ w) * K;
-        h ^= h >> 29;
-    }
-    if (i < n) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + i, n - i);
-        h = (h ^ w) * K;
-        h ^= h >> 29;
-    }
-    h *= 0x94D049BB133111EBULL;
-    return h ^ (h >> 32);
-}
+// Hash of a tile's content. Looking for mirrored copies too, a tile must hash like its mirror
+// images, so the key is the smallest of the hashes of its four orientations, which is the same
+// for all of them. Rows of whole 64-bit words are hashed in place: a left-right mirrored row
+// is the row's words in reverse order, each byte-reversed.
+class TileHasher {
+public:
+    TileHasher(uint32_t size, bool flip_check)
+        : size_(size), area_(size_t{size} * size), flip_check_(flip_check), scratch_(area_) {}
 
-// Open-addressing table from tile content to the kept tile (and its flip bits) that claims
-// tiles with that content. Entries are never replaced, so the earliest kept tile, and within
-// it the first orientation in test order, keeps a content once it holds it.
+    uint64_t operator()(const uint8_t* tile) {
+        if (!flip_check_) return hash_bytes(tile, area_);
+        if (size_ % 8 != 0) return slow(tile);
+        const size_t words = size_ / 8;
+        uint64_t id = HASH_SEED ^ area_, h = id, v = id, both = id;
+        for (size_t r = 0; r < size_; ++r) {
+            const uint8_t* row = tile + r * size_;
+            const uint8_t* mirrored_row = tile + (size_ - 1 - r) * size_;
+            for (size_t k = 0; k < words; ++k) {
+                id = hash_step(id, load_word(row + 8 * k));
+                h = hash_step(h, __builtin_bswap64(load_word(row + 8 * (words - 1 - k))));
+                v = hash_step(v, load_word(mirrored_row + 8 * k));
+                both = hash_step(both, __builtin_bswap64(load_word(mirrored_row + 8 * (words - 1 - k))));
+            }
+        }
+        return std::min({mix64(id), mix64(h), mix64(v), mix64(both)});
+    }
+
+private:
+    uint64_t slow(const uint8_t* tile) {
+        uint64_t key = hash_bytes(tile, area_);
+        for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) {
+            orient(tile, size_, flips, scratch_.data());
+            key = std::min(key, hash_bytes(scratch_.data(), area_));
+        }
+        return key;
+    }
+
+    uint32_t size_;
+    size_t area_;
+    bool flip_check_;
+    std::vector<uint8_t> scratch_;
+};
+
+// The kept tiles that search, by content. Looking for mirrors, a kept tile stands for itself
+// and its three mirror images: no two searching kept tiles are mirror images of one another
+// (the earlier would have claimed the later), so whichever entry a tile matches is the one
+// kept tile that claims it.
 struct Slot {
     uint32_t check = 0;
     uint32_t position = REMOVED_TILE;  // kept tile's sequence position; REMOVED_TILE = empty
-    MapEntry entry = 0;                // what a claimed tile's map entry becomes
-    MapEntry flips = 0;
+    MapEntry index = 0;                // the kept tile's map entry
+};
+
+struct Claim {
+    MapEntry index;
+    int flips;  // -1: no kept tile claims the tile
 };
 
 struct TileTable {
     const uint8_t* pixels;
     size_t size;
-    size_t area;
-    std::vector<Slot> slots = std::vector<Slot>(64);
+    bool flip_check;
+    std::vector<Slot> slots = std::vector<Slot>(1024);
     size_t used = 0;
 
-    const Slot* find(uint32_t check, const uint8_t* content) const {
+    Claim find(uint32_t check, const uint8_t* tile) const {
+        const size_t area = size * size;
         const size_t mask = slots.size() - 1;
         for (size_t i = check & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots[i];
-            if (slot.position == REMOVED_TILE) return nullptr;
-            if (slot.check == check && matches(pixels + slot.position * area, content, size, slot.flips))
-                return &slot;
+            if (slot.position == REMOVED_TILE) return {0, -1};
+            if (slot.check != check) continue;
+            const int flips = first_match(pixels + slot.position * area, tile, size, flip_check);
+            if (flips >= 0) return {slot.index, flips};
         }
     }
 
@@ -133,20 +187,21 @@ struct TileTable {
     }
 };
 
-uint32_t check_of(uint64_t hash) { return static_cast<uint32_t>(hash); }
-
+// Gives the same result as comparing every kept tile with every later tile in the selection,
+// with one table look-up per tile.
 uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::span<const uint32_t> order,
                            const Settings& settings, MapResult& result) {
     const size_t area = size_t{tile_size} * tile_size;
-    TileTable table{image.pixels.data(), tile_size, area};
-    std::vector<uint8_t> oriented(area);
+    TileHasher hash(tile_size, settings.flip_check);
+    TileTable table{image.pixels.data(), tile_size, settings.flip_check};
     uint32_t next = 0;
     uint32_t removed = 0;
     for (const uint32_t p : order) {
         const uint8_t* tile = image.pixels.data() + p * area;
-        const uint32_t check = check_of(hash_tile(tile, area));
-        if (const Slot* claim = table.find(check, tile)) {
-            result.map[p] = claim->entry;
+        const auto check = static_cast<uint32_t>(hash(tile));
+        const Claim claim = table.find(check, tile);
+        if (claim.flips >= 0) {
+            result.map[p] = static_cast<MapEntry>(claim.index + claim.flips);
             result.selection[p] = REMOVED_TILE;
             ++removed;
             continue;
@@ -155,16 +210,7 @@ uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::sp
         result.map[p] = index;
         result.kept.push_back(p);
         ++next;
-        if (settings.blank_tiles_only && !tile_is_blank({tile, area}, tile_size)) continue;
-        // The content itself was just looked up and is not in the table.
-        table.add({check, p, index, FLIP_NONE});
-        if (!settings.flip_check) continue;
-        for (const MapEntry flips : {FLIP_H, FLIP_V, FLIP_BOTH}) {
-            orient(tile, tile_size, flips, oriented.data());
-            const uint32_t oriented_check = check_of(hash_tile(oriented.data(), area));
-            if (table.find(oriented_check, oriented.data()) == nullptr)
-                table.add({oriented_check, p, static_cast<MapEntry>(index + flips), flips});
-        }
+        if (!settings.blank_tiles_only || tile_is_blank({tile, area}, tile_size)) table.add({check, p, index});
     }
     return removed;
 }

@@ -34,11 +34,18 @@ Tile tile_from(uint32_t s, const std::function<uint8_t(uint32_t, uint32_t)>& f) 
     return t;
 }
 
-// Distinct tiles that match no other one in any orientation.
+// Distinct tiles that match no other one in any orientation (random bytes; a plain
+// generator keeps the table cheap to build in every test process).
 std::vector<Tile> distinct_tiles(size_t n) {
-    std::mt19937 rng(7);
-    std::vector<Tile> tiles;
-    for (size_t i = 0; i < n; ++i) tiles.push_back(tile_test::random_tile(rng, 8, 256));
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    std::vector<Tile> tiles(n, Tile(64));
+    for (Tile& t : tiles)
+        for (uint8_t& p : t) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            p = static_cast<uint8_t>(x >> 24);
+        }
     return tiles;
 }
 
