@@ -20,15 +20,6 @@ bool accepted_header_size(uint32_t size) {
     }
 }
 
-void expand_nibbles_high_first(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    const uint32_t pairs = width / 2;
-    for (uint32_t i = 0; i < pairs; ++i) {
-        dst[2 * i] = src[i] >> 4;
-        dst[2 * i + 1] = src[i] & 0x0F;
-    }
-    if (width & 1) dst[width - 1] = src[pairs] >> 4;
-}
-
 }  // namespace
 
 bool decode_bmp(ByteSpan file, ImageRecord& image) {
@@ -83,7 +74,7 @@ bool decode_bmp(ByteSpan file, ImageRecord& image) {
     } else {
         image.pixels.resize(image.pixel_count);
         for (uint64_t r = 0; r < height; ++r) {
-            expand_nibbles_high_first(file_row(r), image.pixels.data() + r * width, image.width);
+            expand_nibbles(file_row(r), image.pixels.data() + r * width, width, true);
         }
     }
     return true;

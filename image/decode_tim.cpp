@@ -51,11 +51,7 @@ bool decode_tim(ByteSpan file, ImageRecord& image) {
         image.pixels.assign(data, data + data_bytes);
     } else {
         image.pixels.resize(image.pixel_count);
-        uint8_t* out = image.pixels.data();
-        for (uint64_t i = 0; i < data_bytes; ++i) {
-            out[2 * i] = data[i] & 0x0F;
-            out[2 * i + 1] = data[i] >> 4;
-        }
+        expand_nibbles(data, image.pixels.data(), image.pixel_count, false);
     }
     return true;
 }

@@ -19,6 +19,10 @@ inline uint32_t read_u32(ByteSpan bytes, uint64_t offset) {
            (static_cast<uint32_t>(bytes[offset + 3]) << 24);
 }
 
+// Expands 4-bit pixels to one byte each, two per source byte; `high_first` says which nibble
+// is the left pixel. An odd count takes only the first pixel of the last byte.
+void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_first);
+
 // Sets the last image error and returns false, so a decoder can `return image_failure(code)`.
 bool image_failure(int code);
 

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -91,6 +96,36 @@ bool detect_and_decode(ByteSpan file, ImageRecord& image) {
 }
 
 }  // namespace
+
+void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_first) {
+    // Both output bytes of every source byte, in output order.
+    static const auto pairs = [] {
+        std::array<std::array<uint8_t, 2>, 2 * 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            table[b] = {static_cast<uint8_t>(b >> 4), static_cast<uint8_t>(b & 15)};
+            table[256 + b] = {static_cast<uint8_t>(b & 15), static_cast<uint8_t>(b >> 4)};
+        }
+        return table;
+    }();
+    const auto* table = pairs.data() + (high_first ? 0 : 256);
+    const uint64_t whole = count / 2;
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen source bytes at a time: split the nibbles, then interleave them.
+    const __m128i low_mask = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= whole; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_mask);
+        const __m128i low = _mm_and_si128(bytes, low_mask);
+        const __m128i first = high_first ? high : low;
+        const __m128i second = high_first ? low : high;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(first, second));
+    }
+#endif
+    for (; i < whole; ++i) std::memcpy(dst + 2 * i, table[src[i]].data(), 2);
+    if (count & 1) dst[count - 1] = table[src[whole]][0];
+}
 
 bool image_failure(int code) {
     g_last_error = code;

@@ -52,6 +52,10 @@ struct BmpLayout {
     uint32_t width;
 };
 
+void PrintTo(const BmpLayout& c, std::ostream* out) {
+    *out << c.header_size << "/" << c.depth << "/" << c.width;
+}
+
 class BmpHeaderSize : public testing::TestWithParam<BmpLayout> {};
 
 TEST_P(BmpHeaderSize, PaletteFollowsTheHeaderAndRowsArePadded) {
@@ -71,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Decoder, BmpHeaderSize,
                          testing::Values(BmpLayout{40, 8, 13}, BmpLayout{52, 8, 14},
                                          BmpLayout{56, 4, 11}, BmpLayout{64, 8, 9},
                                          BmpLayout{108, 8, 7}, BmpLayout{108, 4, 5},
-                                         BmpLayout{124, 4, 17}));
+                                         BmpLayout{124, 4, 17}),
+                         [](const testing::TestParamInfo<BmpLayout>& info) {
+                             return "header" + std::to_string(info.param.header_size) + "_depth" +
+                                    std::to_string(info.param.depth) + "_width" +
+                                    std::to_string(info.param.width);
+                         });
 
 TEST(BmpDecoder, TopDownRowsAreStoredBottomRowFirstLikeEveryBmp) {
     const Bytes pixels = pattern_pixels(7, 4, 16);

@@ -1,0 +1,279 @@
+// Deterministic mutation fuzzing of decode_image, seeded with the fixture files and crafted
+// files of every layout. Runs under the sanitizers in CI; TESSOIR_FUZZ_ITERATIONS sets the
+// length of the run and TESSOIR_FUZZ_SEED another sequence (a failing input is saved as
+// fuzz_failure_<iteration>.bin).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "tests/image/image_files.h"
+
+// ---- allocation tracking: the largest single request while a decode runs ----
+
+namespace {
+bool g_tracking = false;
+size_t g_largest_request = 0;
+size_t g_fail_from = 0;  // when non-zero, requests of this size or more fail
+}  // namespace
+
+void* operator new(size_t size) {
+    if (g_tracking) {
+        g_largest_request = std::max(g_largest_request, size);
+        if (g_fail_from != 0 && size >= g_fail_from) throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using image_files::Bytes;
+
+class Tracking {
+public:
+    explicit Tracking(size_t fail_from = 0) {
+        g_largest_request = 0;
+        g_fail_from = fail_from;
+        g_tracking = true;
+    }
+    ~Tracking() {
+        g_tracking = false;
+        g_fail_from = 0;
+    }
+    Tracking(const Tracking&) = delete;
+    Tracking& operator=(const Tracking&) = delete;
+};
+
+// splitmix64: the same sequence on every platform.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
+
+private:
+    uint64_t state_;
+};
+
+struct Seed {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<Seed> load_seeds() {
+    std::vector<Seed> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + "/image")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".idx" || ext == ".pal") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        seeds.push_back({entry.path().filename().string(),
+                         Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    }
+    using namespace image_files;
+    const Bytes p8 = pattern_pixels(13, 6, 256);
+    const Bytes p4 = pattern_pixels(13, 6, 16);
+    for (uint32_t header : {52u, 56u, 64u, 108u}) {
+        seeds.push_back({"bmp8_h" + std::to_string(header), make_bmp(13, 6, p8, {8, header})});
+    }
+    seeds.push_back({"bmp4_topdown", make_bmp(13, 6, p4, {.depth = 4, .top_down = true})});
+    seeds.push_back({"pcx_wide_lines", make_pcx(13, 6, p8, {.bytes_per_line = 20})});
+    TgaOptions tga;
+    tga.rle = true;
+    tga.right_to_left = true;
+    tga.first_entry = 100;
+    tga.map_length = 40;
+    seeds.push_back({"tga_rle_rtl_first", make_tga(13, 6, p8, tga)});
+    tga.top_first = true;
+    tga.footer = false;
+    tga.entry_bits = 15;
+    seeds.push_back({"tga_rle_top_nofooter", make_tga(13, 6, p8, tga)});
+    seeds.push_back({"tim8_3clut", make_tim(12, 6, pattern_pixels(12, 6, 256), 8, 3)});
+    seeds.push_back({"spr_2f", make_spr(8, 8, 2, pattern_pixels(8, 16, 256))});
+    return seeds;
+}
+
+constexpr uint32_t BOUNDARY_VALUES[] = {0,      1,      2,          7,          8,          15,
+                                        16,     40,     124,        127,        128,        255,
+                                        256,    257,    0x7FFF,     0x8000,     0xFFFF,     0x10000,
+                                        0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
+
+// Header fields cluster at the start; a quarter of the edits go anywhere.
+size_t pick_offset(Random& random, size_t size) {
+    if (size == 0) return 0;
+    return random.below(4) == 0 ? random.below(size) : random.below(std::min<size_t>(size, 140));
+}
+
+void overwrite_field(Bytes& bytes, size_t at, uint32_t value, size_t width) {
+    for (size_t i = 0; i < width && at + i < bytes.size(); ++i) {
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+void mutate(Bytes& bytes, Random& random) {
+    const size_t edits = 1 + random.below(4);
+    for (size_t e = 0; e < edits; ++e) {
+        const size_t size = bytes.size();
+        switch (random.below(8)) {
+        case 0:  // flip one bit
+            if (size) bytes[pick_offset(random, size)] ^= static_cast<uint8_t>(1u << random.below(8));
+            break;
+        case 1:  // random byte
+            if (size) bytes[pick_offset(random, size)] = static_cast<uint8_t>(random.next());
+            break;
+        case 2:
+        case 3: {  // a 1-, 2- or 4-byte field set to a boundary value, the file size or near it
+            const size_t width = size_t{1} << random.below(3);
+            uint32_t value = BOUNDARY_VALUES[random.below(std::size(BOUNDARY_VALUES))];
+            if (random.below(4) == 0) value = static_cast<uint32_t>(size + random.below(5) - 2);
+            overwrite_field(bytes, pick_offset(random, size), value, width);
+            break;
+        }
+        case 4:  // truncate, mostly close to the end
+            if (size) bytes.resize(random.below(2) ? size - random.below(std::min<size_t>(size, 64) + 1)
+                                                   : random.below(size));
+            break;
+        case 5: {  // cut a range out of the middle (a footer at the end survives)
+            if (size < 2) break;
+            const size_t from = random.below(size);
+            const size_t length = 1 + random.below(std::min<size_t>(size - from, 256));
+            bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(from),
+                        bytes.begin() + static_cast<ptrdiff_t>(from + length));
+            break;
+        }
+        case 6: {  // insert random bytes
+            const size_t at = random.below(size + 1);
+            Bytes more(1 + random.below(64));
+            for (uint8_t& b : more) b = static_cast<uint8_t>(random.next());
+            bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), more.begin(), more.end());
+            break;
+        }
+        case 7:  // a run of one value, as run-length data would hold
+            if (size) {
+                const size_t at = random.below(size);
+                const size_t length = std::min<size_t>(size - at, 1 + random.below(32));
+                std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(at), length,
+                            static_cast<uint8_t>(random.below(2) ? 0xFF : random.next()));
+            }
+            break;
+        }
+    }
+}
+
+// The most pixels any decoder may produce from a file: 128 pixels per 2-byte TGA packet.
+uint64_t pixel_bound(size_t file_size) { return uint64_t{file_size} * 64; }
+
+// Returns an empty string when the outcome of one decode is sound.
+std::string check_outcome(const Bytes& input, bool ok, const ImageRecord& image, size_t largest_request) {
+    const uint64_t bound = pixel_bound(input.size());
+    if (largest_request > std::max<uint64_t>(bound, input.size()) + 4096) {
+        return "allocated " + std::to_string(largest_request) + " bytes for a file of " +
+               std::to_string(input.size());
+    }
+    const int error = last_image_error();
+    if (!ok) {
+        const bool known = error == IMAGE_ERROR_FORMAT || error == IMAGE_ERROR_COMPRESSED ||
+                           error == IMAGE_ERROR_DEPTH || error == IMAGE_ERROR_FRAMESIZE ||
+                           error == IMAGE_ERROR_NO_CLUT;
+        if (!known) return "failed with code " + std::to_string(error);
+        if (!image.pixels.empty() || !image.palette.empty()) return "buffers left after failure";
+        return "";
+    }
+    if (error != IMAGE_ERROR_NONE) return "success with code " + std::to_string(error);
+    if (image.format < IMAGE_BMP || image.format > IMAGE_TIM) return "bad format";
+    if (image.bits_per_pixel != 4 && image.bits_per_pixel != 8) return "bad depth";
+    if (image.palette_size != (1u << image.bits_per_pixel)) return "bad palette size";
+    if (image.color_count == 0 || image.color_count > 256) return "bad colour count";
+    if (uint64_t{image.width} * image.height != image.pixel_count || image.pixel_count == 0) {
+        return "bad pixel count";
+    }
+    if (image.pixels.size() != image.pixel_count) return "pixel buffer size";
+    if (image.pixel_count > bound) return "pixels beyond the bound";
+    if (image.palette.size() != 1024) return "palette size";
+    if (image.bits_per_pixel == 4) {
+        for (uint8_t p : image.pixels) {
+            if (p > 15) return "4-bit pixel above 15";
+        }
+    }
+    return "";
+}
+
+TEST(DecoderFuzz, EveryMutatedFileEndsInARecordOrAnErrorCode) {
+    const std::vector<Seed> seeds = load_seeds();
+    ASSERT_GT(seeds.size(), 60u);
+    const char* env = std::getenv("TESSOIR_FUZZ_ITERATIONS");
+    const long iterations = env ? std::atol(env) : 50000;
+    const char* seed_env = std::getenv("TESSOIR_FUZZ_SEED");
+    Random random(seed_env ? std::strtoull(seed_env, nullptr, 10) : 20240611);
+    long decoded = 0;
+    int failures = 0;
+    for (long i = 0; i < iterations && failures < 5; ++i) {
+        const Seed& seed = seeds[random.below(seeds.size())];
+        Bytes input = seed.bytes;
+        mutate(input, random);
+        ImageRecord image;
+        bool ok = false;
+        size_t largest = 0;
+        {
+            Tracking tracking;
+            ok = decode_image(input, image);
+            largest = g_largest_request;
+        }
+        decoded += ok;
+        const std::string problem = check_outcome(input, ok, image, largest);
+        if (!problem.empty()) {
+            ++failures;
+            const std::string saved = "fuzz_failure_" + std::to_string(i) + ".bin";
+            std::ofstream(saved, std::ios::binary)
+                .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+            ADD_FAILURE() << "iteration " << i << " from " << seed.name << ": " << problem << " (saved as "
+                          << saved << ")";
+        }
+    }
+    // Mutations must leave enough files decodable for the record checks to mean something.
+    EXPECT_GT(decoded, iterations / 10);
+}
+
+TEST(DecoderFuzz, AllocationFailureGivesCode3AndNoRecord) {
+    const std::vector<Seed> seeds = load_seeds();
+    for (const Seed& seed : seeds) {
+        ImageRecord probe;
+        if (!decode_image(seed.bytes, probe)) continue;
+        ImageRecord image;
+        bool ok = true;
+        {
+            Tracking tracking(1000);  // the 1024-byte palette always fails
+            ok = decode_image(seed.bytes, image);
+        }
+        EXPECT_FALSE(ok) << seed.name;
+        EXPECT_EQ(last_image_error(), IMAGE_ERROR_MEMORY) << seed.name;
+        EXPECT_TRUE(image.pixels.empty() && image.palette.empty()) << seed.name;
+    }
+    std::unique_ptr<ImageRecord> loaded;
+    {
+        Tracking tracking(2000);  // the file buffer
+        loaded = load_image(std::string(TESSOIR_FIXTURES) + "/image/bmp8_im3_w64.bmp");
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(last_image_error(), IMAGE_ERROR_MEMORY);
+    EXPECT_STREQ(image_error_text(), "out of memory");
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Coverage-guided fuzzing of decode_image with clang's libFuzzer (optional; CI runs the
+// deterministic fuzz test instead). Example, from a clang build with -DTESSOIR_LIBFUZZER=ON:
+//   build-fuzz/tests/image/image_libfuzzer -malloc_limit_mb=64 -max_total_time=60 \
+//       corpus_dir tests/fixtures/image
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ImageRecord image;
+    const bool ok = decode_image(std::span<const uint8_t>(data, size), image);
+    if (ok) {
+        // Sound record, and no more pixels than the bytes present can expand to.
+        if (image.pixels.size() != image.pixel_count || image.palette.size() != 1024 ||
+            uint64_t{image.width} * image.height != image.pixel_count ||
+            image.pixel_count > uint64_t{size} * 64) {
+            __builtin_trap();
+        }
+    } else if (last_image_error() == IMAGE_ERROR_NONE || !image.pixels.empty() || !image.palette.empty()) {
+        __builtin_trap();
+    }
+    return 0;
+}
