@@ -1,6 +1,8 @@
 #include "output/aplib.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -169,65 +171,293 @@ uint32_t crc32(std::span<const uint8_t> data)
 
 namespace {
 
-// First version: greedy, nearest match from a hash chain.
+constexpr uint32_t NONE = UINT32_MAX;
+
+// --- Match finder -------------------------------------------------------------------------
+//
+// One binary search tree per two-byte prefix over all earlier positions, newest at the
+// root. The search path for a position passes, for every length, the nearest earlier
+// position sharing at least that many bytes, so the matches reported (each longer than the
+// last) carry the smallest offset for their lengths.
+
+struct Match {
+    uint32_t length;
+    uint32_t offset;
+};
+
+constexpr uint32_t NICE_LENGTH = 256;  // longer matches stop the search
+constexpr int MAX_DEPTH = 128;
+
+struct MatchFinder {
+    std::span<const uint8_t> data;
+    std::vector<uint32_t> head;
+    std::vector<uint32_t> smaller;  // per position: subtree of strings below it
+    std::vector<uint32_t> larger;
+
+    explicit MatchFinder(std::span<const uint8_t> src)
+        : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE)
+    {
+    }
+
+    // Enters position i and, when `found` is given, lists its matches there; returns how many.
+    size_t insert(uint32_t i, Match* found)
+    {
+        const uint32_t n = uint32_t(data.size());
+        if (i + 2 > n)
+            return 0;
+        const uint32_t limit = std::min(NICE_LENGTH, n - i);
+        const uint32_t key = uint32_t(data[i] << 8 | data[i + 1]);
+        uint32_t current = head[key];
+        head[key] = i;
+        uint32_t* below = &smaller[i];
+        uint32_t* above = &larger[i];
+        uint32_t length_below = 2, length_above = 2;
+        uint32_t best = 1;
+        size_t count = 0;
+        const uint8_t* here = &data[i];
+        for (int depth = MAX_DEPTH; current != NONE; --depth) {
+            if (depth == 0)
+                break;
+            const uint8_t* there = &data[current];
+            uint32_t length = std::min(length_below, length_above);
+            while (length < limit && there[length] == here[length])
+                ++length;
+            if (length > best) {
+                best = length;
+                if (found != nullptr)
+                    found[count++] = {length, i - current};
+            }
+            if (length == limit) {
+                // The same string as far as we look: i takes current's place.
+                *below = smaller[current];
+                *above = larger[current];
+                return count;
+            }
+            if (there[length] < here[length]) {
+                *below = current;
+                below = &larger[current];
+                current = larger[current];
+                length_below = length;
+            } else {
+                *above = current;
+                above = &smaller[current];
+                current = smaller[current];
+                length_above = length;
+            }
+        }
+        *below = NONE;
+        *above = NONE;
+        return count;
+    }
+};
+
+// --- Costs in bits ------------------------------------------------------------------------
+
+constexpr uint32_t LITERAL_COST = 9;
+constexpr uint32_t NIBBLE_COST = 7;
+constexpr uint32_t SHORT_MATCH_COST = 11;
+
+inline uint32_t gamma_cost(uint32_t value) { return 2 * (uint32_t(std::bit_width(value)) - 1); }
+
+// Explicit match; last_was_match selects the offset's high part bias.
+inline uint32_t match_cost(uint32_t offset, uint32_t length, bool last_was_match)
+{
+    return 2 + gamma_cost((offset >> 8) + (last_was_match ? 2 : 3)) + 8 +
+           gamma_cost(length - length_adjustment(offset));
+}
+
+inline uint32_t repeat_cost(uint32_t length) { return 4 + gamma_cost(length); }
+
+inline uint32_t min_match_length(uint32_t offset) { return length_adjustment(offset) + 2; }
+
+// Distance back to the nearest equal byte within 15, 0 for a zero byte, -1 when neither.
+inline int nibble_for(std::span<const uint8_t> src, size_t i)
+{
+    if (src[i] == 0)
+        return 0;
+    for (size_t k = 1; k <= 15 && k <= i; ++k)
+        if (src[i - k] == src[i])
+            return int(k);
+    return -1;
+}
+
+// --- Parse --------------------------------------------------------------------------------
+//
+// A forward dynamic program over positions. The cost of what follows depends on the state
+// (the last offset and whether the last token was a match), so each position keeps its best
+// few arrivals with distinct states, each linked to the arrival it came from.
+
+constexpr int STATES = 8;
+constexpr uint32_t LONG_MATCH = 200;  // taken at once, the positions it covers are not parsed
+
+struct Arrival {
+    uint32_t cost;
+    uint32_t offset;  // r0; 0 before the first match
+    uint32_t from;    // position of the token's start
+    uint8_t from_state;
+    Kind kind;
+};
+
+inline bool ends_in_match(Kind kind) { return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT; }
+
+struct Arrivals {
+    std::vector<Arrival> slots;
+    std::vector<uint8_t> counts;
+
+    explicit Arrivals(size_t positions) : slots(positions * STATES), counts(positions, 0) {}
+
+    Arrival* at(size_t position) { return &slots[position * STATES]; }
+
+    // Keeps the arrival if it is among the best STATES of distinct states at `position`.
+    void offer(size_t position, const Arrival& arrival)
+    {
+        Arrival* list = at(position);
+        uint8_t& count = counts[position];
+        const bool match = ends_in_match(arrival.kind);
+        int worst = 0;
+        for (int k = 0; k < count; ++k) {
+            if (list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match) {
+                if (arrival.cost < list[k].cost)
+                    list[k] = arrival;
+                return;
+            }
+            if (list[k].cost > list[worst].cost)
+                worst = k;
+        }
+        if (count < STATES)
+            list[count++] = arrival;
+        else if (arrival.cost < list[worst].cost)
+            list[worst] = arrival;
+    }
+};
+
+uint32_t common_length(std::span<const uint8_t> src, size_t i, size_t offset, size_t limit)
+{
+    uint32_t length = 0;
+    const uint8_t* here = &src[i];
+    const uint8_t* there = here - offset;
+    while (length < limit && here[length] == there[length])
+        ++length;
+    return length;
+}
+
 std::vector<Token> parse(std::span<const uint8_t> src)
 {
     const size_t n = src.size();
-    std::vector<Token> tokens;
-    std::vector<int32_t> head(1 << 16, -1), chain(n, -1);
-    auto hash = [&](size_t i) { return (src[i] << 8) | src[i + 1]; };
-    size_t i = 1;
-    auto insert = [&](size_t p) {
-        if (p + 1 < n) {
-            chain[p] = head[hash(p)];
-            head[hash(p)] = int32_t(p);
+    MatchFinder finder(src);
+    Arrivals arrivals(n + 1);
+    std::vector<Match> matches(NICE_LENGTH + 1);
+
+    finder.insert(0, nullptr);
+    arrivals.offer(1, {0, 0, 0, 0, Kind::LITERAL});
+    size_t skip_until = 0;
+
+    for (size_t i = 1; i < n; ++i) {
+        if (i < skip_until) {
+            finder.insert(uint32_t(i), nullptr);
+            continue;
         }
-    };
-    insert(0);
-    bool lwm = false;
-    uint32_t r0 = 0;
-    while (i < n) {
-        size_t best_len = 0, best_off = 0;
-        if (i + 1 < n) {
-            int steps = 64;
-            for (int32_t p = head[hash(i)]; p >= 0 && steps-- > 0; p = chain[p]) {
-                size_t len = 0;
-                while (i + len < n && src[p + len] == src[i + len])
-                    ++len;
-                size_t off = i - size_t(p);
-                if (len > best_len) {
-                    best_len = len;
-                    best_off = off;
+        size_t found = finder.insert(uint32_t(i), matches.data());
+        const Arrival* here = arrivals.at(i);
+        const int count = arrivals.counts[i];
+        const size_t left = n - i;
+
+        // Best arrivals after a literal and after a match.
+        int best_any = 0, best_literal = -1, best_match = -1;
+        for (int k = 0; k < count; ++k) {
+            if (here[k].cost < here[best_any].cost)
+                best_any = k;
+            int& best = ends_in_match(here[k].kind) ? best_match : best_literal;
+            if (best < 0 || here[k].cost < here[best].cost)
+                best = k;
+        }
+
+        // A very long match is taken as it is.
+        if (found > 0 && matches[found - 1].length == std::min<size_t>(NICE_LENGTH, left) && left > NICE_LENGTH) {
+            Match& longest = matches[found - 1];
+            longest.length = common_length(src, i, longest.offset, left);
+        }
+        uint32_t longest = found > 0 ? matches[found - 1].length : 0;
+
+        // Literal or nibble.
+        const uint32_t single = nibble_for(src, i) >= 0 ? NIBBLE_COST : LITERAL_COST;
+        const Kind single_kind = single == NIBBLE_COST ? Kind::NIBBLE : Kind::LITERAL;
+        for (int k = 0; k < count; ++k)
+            arrivals.offer(i + 1, {here[k].cost + single, here[k].offset, uint32_t(i), uint8_t(k), single_kind});
+
+        // Repeat of the last offset, after a literal.
+        for (int k = 0; k < count; ++k) {
+            const Arrival& a = here[k];
+            if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i)
+                continue;
+            uint32_t length = common_length(src, i, a.offset, left);
+            if (length < 2)
+                continue;
+            if (length >= LONG_MATCH) {
+                arrivals.offer(i + length, {a.cost + repeat_cost(length), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
+                longest = std::max(longest, length);
+                continue;
+            }
+            for (uint32_t l = 2; l <= length; ++l)
+                arrivals.offer(i + l, {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
+        }
+
+        // Explicit matches: for every length, the nearest offset that gives it.
+        uint32_t shorter = 1;
+        for (size_t m = 0; m < found; ++m) {
+            const uint32_t offset = matches[m].offset;
+            const uint32_t length = matches[m].length;
+            uint32_t first = std::max(shorter + 1, 2u);
+            if (length >= LONG_MATCH)
+                first = length;
+            for (uint32_t l = first; l <= length; ++l) {
+                if (offset < 128 && l <= 3) {
+                    arrivals.offer(i + l, {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
+                                           uint8_t(best_any), Kind::SHORT_MATCH});
+                    continue;
                 }
-            }
-        }
-        Token token{};
-        if (best_len >= 2 && !lwm && best_off == r0) {
-            token = {Kind::REPEAT, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else if (best_len >= 2 && best_len <= 3 && best_off < 128) {
-            token = {Kind::SHORT_MATCH, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else if (best_len >= 2 && best_len >= length_adjustment(uint32_t(best_off)) + 2) {
-            token = {Kind::MATCH, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else {
-            token = {Kind::LITERAL, 0, 1, 0};
-            if (src[i] == 0) {
-                token = {Kind::NIBBLE, 0, 1, 0};
-            } else {
-                for (uint8_t k = 1; k <= 15 && k <= i; ++k)
-                    if (src[i - k] == src[i]) {
-                        token = {Kind::NIBBLE, k, 1, 0};
-                        break;
+                if (l < min_match_length(offset))
+                    continue;
+                uint32_t cost = UINT32_MAX;
+                int from = 0;
+                if (best_literal >= 0) {
+                    cost = here[best_literal].cost + match_cost(offset, l, false);
+                    from = best_literal;
+                }
+                if (best_match >= 0) {
+                    uint32_t c = here[best_match].cost + match_cost(offset, l, true);
+                    if (c < cost) {
+                        cost = c;
+                        from = best_match;
                     }
+                }
+                arrivals.offer(i + l, {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
             }
+            shorter = length;
         }
-        if (token.kind == Kind::MATCH || token.kind == Kind::SHORT_MATCH)
-            r0 = token.offset;
-        lwm = token.kind != Kind::LITERAL && token.kind != Kind::NIBBLE;
-        tokens.push_back(token);
-        for (size_t k = 0; k < token.length; ++k)
-            insert(i + k);
-        i += token.length;
+
+        if (longest >= LONG_MATCH)
+            skip_until = i + longest;
     }
+
+    // Walk back from the cheapest arrival at the end.
+    const Arrival* last = arrivals.at(n);
+    int k = 0;
+    for (int j = 1; j < arrivals.counts[n]; ++j)
+        if (last[j].cost < last[k].cost)
+            k = j;
+    std::vector<Token> tokens;
+    size_t position = n;
+    while (position > 1) {
+        const Arrival& a = arrivals.at(position)[k];
+        Token token{a.kind, 0, uint32_t(position - a.from), a.offset};
+        if (a.kind == Kind::NIBBLE)
+            token.nibble = uint8_t(nibble_for(src, a.from));
+        tokens.push_back(token);
+        position = a.from;
+        k = a.from_state;
+    }
+    std::reverse(tokens.begin(), tokens.end());
     return tokens;
 }
 
