@@ -186,7 +186,8 @@ struct Match {
 };
 
 constexpr uint32_t NICE_LENGTH = 256;  // longer matches stop the search
-constexpr int MAX_DEPTH = 128;
+constexpr int MAX_DEPTH = 1024;
+constexpr size_t MAX_OTHERS = 8;
 
 struct MatchFinder {
     std::span<const uint8_t> data;
@@ -199,9 +200,13 @@ struct MatchFinder {
     {
     }
 
+    // Other matches met on the way (not longer than an earlier one), for their offsets.
+    std::vector<Match> others;
+
     // Enters position i and, when `found` is given, lists its matches there; returns how many.
     size_t insert(uint32_t i, Match* found)
     {
+        others.clear();
         const uint32_t n = uint32_t(data.size());
         if (i + 2 > n)
             return 0;
@@ -226,6 +231,8 @@ struct MatchFinder {
                 best = length;
                 if (found != nullptr)
                     found[count++] = {length, i - current};
+            } else if (found != nullptr && length >= 3 && others.size() < MAX_OTHERS) {
+                others.push_back({length, i - current});
             }
             if (length == limit) {
                 // The same string as far as we look: i takes current's place.
@@ -288,7 +295,8 @@ inline int nibble_for(std::span<const uint8_t> src, size_t i)
 // few arrivals with distinct states, each linked to the arrival it came from.
 
 constexpr int STATES = 8;
-constexpr uint32_t LONG_MATCH = 200;  // taken at once, the positions it covers are not parsed
+// Lengths up to this are tried one by one; of a longer match only its full length.
+constexpr uint32_t ENUMERATED_LENGTH = 64;
 
 struct Arrival {
     uint32_t cost;
@@ -331,36 +339,58 @@ struct Arrivals {
     }
 };
 
-uint32_t common_length(std::span<const uint8_t> src, size_t i, size_t offset, size_t limit)
-{
-    uint32_t length = 0;
-    const uint8_t* here = &src[i];
-    const uint8_t* there = here - offset;
-    while (length < limit && here[length] == there[length])
-        ++length;
-    return length;
-}
+// Lengths of matches at given offsets. Inside a long repeat, every position asks again for
+// the same offsets; the ends found are remembered so that the bytes are compared once.
+struct LengthOracle {
+    std::span<const uint8_t> src;
+    struct Known {
+        uint32_t offset = 0;
+        size_t end = 0;  // the match ends here (a mismatch or the end of the data)
+    };
+    std::array<Known, 4> known{};
+    size_t next_slot = 0;
+
+    uint32_t length(size_t i, uint32_t offset)
+    {
+        for (const Known& k : known)
+            if (k.offset == offset && k.end >= i + NICE_LENGTH)
+                return uint32_t(k.end - i);
+        const size_t limit = src.size() - i;
+        const uint8_t* here = &src[i];
+        const uint8_t* there = here - offset;
+        size_t length = 0;
+        while (length < limit && here[length] == there[length])
+            ++length;
+        if (length >= NICE_LENGTH) {
+            known[next_slot] = {offset, i + length};
+            next_slot = (next_slot + 1) % known.size();
+        }
+        return uint32_t(length);
+    }
+};
 
 std::vector<Token> parse(std::span<const uint8_t> src)
 {
     const size_t n = src.size();
     MatchFinder finder(src);
     Arrivals arrivals(n + 1);
-    std::vector<Match> matches(NICE_LENGTH + 1);
+    LengthOracle oracle{src};
+    std::vector<Match> matches(NICE_LENGTH + 2);
 
     finder.insert(0, nullptr);
     arrivals.offer(1, {0, 0, 0, 0, Kind::LITERAL});
-    size_t skip_until = 0;
 
     for (size_t i = 1; i < n; ++i) {
-        if (i < skip_until) {
-            finder.insert(uint32_t(i), nullptr);
-            continue;
-        }
         size_t found = finder.insert(uint32_t(i), matches.data());
         const Arrival* here = arrivals.at(i);
         const int count = arrivals.counts[i];
         const size_t left = n - i;
+
+        // The search stops at NICE_LENGTH; such a match is followed to its end.
+        if (found > 0 && matches[found - 1].length == NICE_LENGTH) {
+            Match& longest = matches[found - 1];
+            longest.length = oracle.length(i, longest.offset);
+        }
 
         // Best arrivals after a literal and after a match.
         int best_any = 0, best_literal = -1, best_match = -1;
@@ -371,13 +401,6 @@ std::vector<Token> parse(std::span<const uint8_t> src)
             if (best < 0 || here[k].cost < here[best].cost)
                 best = k;
         }
-
-        // A very long match is taken as it is.
-        if (found > 0 && matches[found - 1].length == std::min<size_t>(NICE_LENGTH, left) && left > NICE_LENGTH) {
-            Match& longest = matches[found - 1];
-            longest.length = common_length(src, i, longest.offset, left);
-        }
-        uint32_t longest = found > 0 ? matches[found - 1].length : 0;
 
         // Literal or nibble.
         const uint32_t single = nibble_for(src, i) >= 0 ? NIBBLE_COST : LITERAL_COST;
@@ -390,16 +413,14 @@ std::vector<Token> parse(std::span<const uint8_t> src)
             const Arrival& a = here[k];
             if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i)
                 continue;
-            uint32_t length = common_length(src, i, a.offset, left);
-            if (length < 2)
+            if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset])
                 continue;
-            if (length >= LONG_MATCH) {
-                arrivals.offer(i + length, {a.cost + repeat_cost(length), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
-                longest = std::max(longest, length);
-                continue;
-            }
-            for (uint32_t l = 2; l <= length; ++l)
+            const uint32_t length = oracle.length(i, a.offset);
+            for (uint32_t l = 2; l <= length; ++l) {
+                if (l > ENUMERATED_LENGTH && l < length)
+                    l = length;
                 arrivals.offer(i + l, {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
+            }
         }
 
         // Explicit matches: for every length, the nearest offset that gives it.
@@ -407,10 +428,9 @@ std::vector<Token> parse(std::span<const uint8_t> src)
         for (size_t m = 0; m < found; ++m) {
             const uint32_t offset = matches[m].offset;
             const uint32_t length = matches[m].length;
-            uint32_t first = std::max(shorter + 1, 2u);
-            if (length >= LONG_MATCH)
-                first = length;
-            for (uint32_t l = first; l <= length; ++l) {
+            for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
+                if (l > ENUMERATED_LENGTH && l < length)
+                    l = length;
                 if (offset < 128 && l <= 3) {
                     arrivals.offer(i + l, {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
                                            uint8_t(best_any), Kind::SHORT_MATCH});
@@ -435,9 +455,27 @@ std::vector<Token> parse(std::span<const uint8_t> src)
             }
             shorter = length;
         }
-
-        if (longest >= LONG_MATCH)
-            skip_until = i + longest;
+        // Farther offsets at their full lengths: they may pay off as the repeat offset.
+        for (const Match& other : finder.others) {
+            const uint32_t offset = other.offset;
+            const uint32_t l = other.length;
+            if (l < min_match_length(offset) || (offset < 128 && l <= 3))
+                continue;
+            uint32_t cost = UINT32_MAX;
+            int from = 0;
+            if (best_literal >= 0) {
+                cost = here[best_literal].cost + match_cost(offset, l, false);
+                from = best_literal;
+            }
+            if (best_match >= 0) {
+                uint32_t c = here[best_match].cost + match_cost(offset, l, true);
+                if (c < cost) {
+                    cost = c;
+                    from = best_match;
+                }
+            }
+            arrivals.offer(i + l, {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
+        }
     }
 
     // Walk back from the cheapest arrival at the end.
