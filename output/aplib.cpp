@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -173,6 +175,25 @@ namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
 
+// Number of equal bytes at a and b, from `start` up to `limit`.
+inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, size_t limit)
+{
+    size_t length = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (length + 8 <= limit) {
+            uint64_t x, y;
+            std::memcpy(&x, a + length, 8);
+            std::memcpy(&y, b + length, 8);
+            if (x != y)
+                return length + size_t(std::countr_zero(x ^ y)) / 8;
+            length += 8;
+        }
+    }
+    while (length < limit && a[length] == b[length])
+        ++length;
+    return length;
+}
+
 // --- Match finder -------------------------------------------------------------------------
 //
 // One binary search tree per two-byte prefix over all earlier positions, newest at the
@@ -224,9 +245,7 @@ struct MatchFinder {
             if (depth == 0)
                 break;
             const uint8_t* there = &data[current];
-            uint32_t length = std::min(length_below, length_above);
-            while (length < limit && there[length] == here[length])
-                ++length;
+            const uint32_t length = uint32_t(equal_length(here, there, std::min(length_below, length_above), limit));
             if (length > best) {
                 best = length;
                 if (found != nullptr)
@@ -309,33 +328,46 @@ struct Arrival {
 inline bool ends_in_match(Kind kind) { return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT; }
 
 struct Arrivals {
-    std::vector<Arrival> slots;
+    std::unique_ptr<Arrival[]> slots;  // only the first counts[p] of a position are set
     std::vector<uint8_t> counts;
+    std::vector<uint32_t> worst;  // cost of the worst kept arrival once a position is full
 
-    explicit Arrivals(size_t positions) : slots(positions * STATES), counts(positions, 0) {}
+    explicit Arrivals(size_t positions)
+        : slots(std::make_unique_for_overwrite<Arrival[]>(positions * STATES)), counts(positions, 0), worst(positions, 0)
+    {
+    }
 
     Arrival* at(size_t position) { return &slots[position * STATES]; }
 
     // Keeps the arrival if it is among the best STATES of distinct states at `position`.
     void offer(size_t position, const Arrival& arrival)
     {
-        Arrival* list = at(position);
         uint8_t& count = counts[position];
+        if (count == STATES && arrival.cost >= worst[position])
+            return;
+        Arrival* list = at(position);
         const bool match = ends_in_match(arrival.kind);
-        int worst = 0;
-        for (int k = 0; k < count; ++k) {
-            if (list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match) {
-                if (arrival.cost < list[k].cost)
-                    list[k] = arrival;
+        int k = 0;
+        while (k < count && !(list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match))
+            ++k;
+        if (k < count) {
+            if (arrival.cost >= list[k].cost)
                 return;
-            }
-            if (list[k].cost > list[worst].cost)
-                worst = k;
+        } else if (count < STATES) {
+            ++count;
+        } else {
+            k = 0;
+            for (int j = 1; j < STATES; ++j)
+                if (list[j].cost > list[k].cost)
+                    k = j;
         }
-        if (count < STATES)
-            list[count++] = arrival;
-        else if (arrival.cost < list[worst].cost)
-            list[worst] = arrival;
+        list[k] = arrival;
+        if (count == STATES) {
+            uint32_t highest = 0;
+            for (int j = 0; j < STATES; ++j)
+                highest = std::max(highest, list[j].cost);
+            worst[position] = highest;
+        }
     }
 };
 
@@ -358,9 +390,7 @@ struct LengthOracle {
         const size_t limit = src.size() - i;
         const uint8_t* here = &src[i];
         const uint8_t* there = here - offset;
-        size_t length = 0;
-        while (length < limit && here[length] == there[length])
-            ++length;
+        const size_t length = equal_length(here, there, 0, limit);
         if (length >= NICE_LENGTH) {
             known[next_slot] = {offset, i + length};
             next_slot = (next_slot + 1) % known.size();

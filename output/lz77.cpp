@@ -125,7 +125,8 @@ void delete_node(int32_t p)
 size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
 {
     const size_t length = src.size();
-    if (dst.size() < lz77_max_size(length))
+    // The header holds 24 bits of length: a longer block could not be unpacked whole.
+    if (length > LZ77_MAX_SOURCE || dst.size() < lz77_max_size(length))
         return 0;
 
     size_t out = 4;

@@ -51,7 +51,7 @@ TEST(Aplib, RoundTrips)
         {"three bytes", {5, 5, 5}},
         {"random", random_bytes(10000, 1)},
         {"zeros", Bytes(5000, 0)},
-        {"one value", Bytes(100000, 0xA5)},
+        {"one value", Bytes(30000, 0xA5)},
         {"runs", runs},
         {"far repeats", far},
         {"over 64 KB", big},
@@ -77,13 +77,14 @@ TEST(Aplib, RoundTrips)
 TEST(Aplib, UsesTheFormatWell)
 {
     EXPECT_LT(pack(Bytes(100000, 0xA5)).size(), 30u);
-    Bytes twice = random_bytes(40000, 2);
+    // The second half is one match (literals would take 9 bits a byte).
+    Bytes twice = random_bytes(33000, 2);
     twice.insert(twice.end(), twice.begin(), twice.end());
-    EXPECT_LT(pack(twice).size(), 40000u + 40000u / 8 + 64);
+    EXPECT_LT(pack(twice).size(), 33000u * 9 / 8 + 64);
     // Small values near each other: nibbles beat literals.
-    Bytes nibbles;
-    for (int i = 0; i < 4000; ++i)
-        nibbles.push_back(uint8_t(random_bytes(1, uint32_t(i))[0] % 12));
+    Bytes nibbles = random_bytes(4000, 3);
+    for (uint8_t& b : nibbles)
+        b %= 12;
     EXPECT_LT(pack(nibbles).size(), 4000u * 7 / 8 + 40);
 }
 

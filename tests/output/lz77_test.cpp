@@ -138,12 +138,13 @@ TEST(Lz77, MatchesReachBack4078Bytes)
     }
 }
 
-TEST(Lz77, HeaderKeepsLow24BitsOfTheLength)
+// The header has 24 bits for the length; a longer block is refused rather than cut.
+TEST(Lz77, RefusesBlocksLongerThanTheHeaderCanSay)
 {
-    Bytes src((1u << 24) + 5, 0);
-    Bytes stream = compress_fresh(src);
-    EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 4), (Bytes{0x10, 0x05, 0x00, 0x00}));
-    EXPECT_FALSE(units_of(stream)[0].match);
+    Bytes src(LZ77_MAX_SOURCE + 1, 0);
+    Bytes dst(lz77_max_size(src.size()), 0xEE);
+    EXPECT_EQ(lz77_compress(src, dst), 0u);
+    EXPECT_EQ(dst[0], 0xEE);
 }
 
 TEST(Lz77, RoundTrips)
