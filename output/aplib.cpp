@@ -58,7 +58,7 @@ struct BitWriter {
     // v >= 2: the bits below the top one, each followed by 1 if more follow, else 0.
     void put_gamma(uint32_t value)
     {
-        int top = 31 - __builtin_clz(value);
+        int top = int(std::bit_width(value)) - 1;
         for (int bit = top - 1; bit >= 0; --bit) {
             put_bit((value >> bit) & 1);
             put_bit(bit > 0 ? 1 : 0);
@@ -114,64 +114,6 @@ size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std:
     writer.put_byte(0);
     return writer.overflow ? 0 : writer.position;
 }
-
-std::vector<Token> parse(std::span<const uint8_t> src);
-
-void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        dst[at + i] = uint8_t(value >> (8 * i));
-}
-
-}  // namespace
-
-size_t aplib_work_size(size_t) { return 0xA0000; }
-
-size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
-{
-    if (src.size() < 2)
-        return 0;
-    return emit(src, parse(src), dst);
-}
-
-size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
-{
-    if (dst.size() < APLIB_HEADER_SIZE)
-        return 0;
-    size_t packed = aplib_pack(src, dst.subspan(APLIB_HEADER_SIZE));
-    if (packed == 0)
-        return 0;
-    dst[0] = 'A';
-    dst[1] = 'P';
-    dst[2] = '3';
-    dst[3] = '2';
-    put_u32(dst, 4, uint32_t(APLIB_HEADER_SIZE));
-    put_u32(dst, 8, uint32_t(packed));
-    put_u32(dst, 12, crc32(dst.subspan(APLIB_HEADER_SIZE, packed)));
-    put_u32(dst, 16, uint32_t(src.size()));
-    put_u32(dst, 20, crc32(src));
-    return APLIB_HEADER_SIZE + packed;
-}
-
-uint32_t crc32(std::span<const uint8_t> data)
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[i] = c;
-        }
-        return entries;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data)
-        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-namespace {
 
 constexpr uint32_t NONE = UINT32_MAX;
 
@@ -399,27 +341,41 @@ struct LengthOracle {
     }
 };
 
-std::vector<Token> parse(std::span<const uint8_t> src)
+// A stretch of the data parsed on its own: the arrivals of every position are kept until
+// the stretch is done, so long data is cut into pieces of this many positions.
+constexpr size_t STRETCH = size_t(1) << 18;
+
+// The state at the start of a stretch.
+struct Start {
+    uint32_t offset = 0;
+    bool last_was_match = false;
+};
+
+// Parses src[begin, end) from the state `start` and appends the tokens; returns the state
+// at the end. Matches do not reach past end.
+Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Start start, MatchFinder& finder,
+                    LengthOracle& oracle, std::vector<Token>& tokens)
 {
-    const size_t n = src.size();
-    MatchFinder finder(src);
-    Arrivals arrivals(n + 1);
-    LengthOracle oracle{src};
+    Arrivals arrivals(end - begin + 1);
     std::vector<Match> matches(NICE_LENGTH + 2);
+    auto slot = [&](size_t position) { return position - begin; };
+    arrivals.offer(0, {0, start.offset, uint32_t(begin), 0, start.last_was_match ? Kind::MATCH : Kind::LITERAL});
 
-    finder.insert(0, nullptr);
-    arrivals.offer(1, {0, 0, 0, 0, Kind::LITERAL});
-
-    for (size_t i = 1; i < n; ++i) {
+    for (size_t i = begin; i < end; ++i) {
         size_t found = finder.insert(uint32_t(i), matches.data());
-        const Arrival* here = arrivals.at(i);
-        const int count = arrivals.counts[i];
-        const size_t left = n - i;
+        const Arrival* here = arrivals.at(slot(i));
+        const int count = arrivals.counts[slot(i)];
+        const uint32_t left = uint32_t(end - i);
 
         // The search stops at NICE_LENGTH; such a match is followed to its end.
-        if (found > 0 && matches[found - 1].length == NICE_LENGTH) {
-            Match& longest = matches[found - 1];
-            longest.length = oracle.length(i, longest.offset);
+        if (found > 0 && matches[found - 1].length == NICE_LENGTH)
+            matches[found - 1].length = oracle.length(i, matches[found - 1].offset);
+        for (size_t m = 0; m < found; ++m) {
+            if (matches[m].length >= left) {
+                matches[m].length = left;
+                found = m + 1;
+                break;
+            }
         }
 
         // Best arrivals after a literal and after a match.
@@ -431,12 +387,29 @@ std::vector<Token> parse(std::span<const uint8_t> src)
             if (best < 0 || here[k].cost < here[best].cost)
                 best = k;
         }
+        // An explicit match from the better of the two.
+        auto offer_match = [&](uint32_t offset, uint32_t length) {
+            uint32_t cost = UINT32_MAX;
+            int from = 0;
+            if (best_literal >= 0) {
+                cost = here[best_literal].cost + match_cost(offset, length, false);
+                from = best_literal;
+            }
+            if (best_match >= 0) {
+                uint32_t c = here[best_match].cost + match_cost(offset, length, true);
+                if (c < cost) {
+                    cost = c;
+                    from = best_match;
+                }
+            }
+            arrivals.offer(slot(i + length), {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
+        };
 
         // Literal or nibble.
         const uint32_t single = nibble_for(src, i) >= 0 ? NIBBLE_COST : LITERAL_COST;
         const Kind single_kind = single == NIBBLE_COST ? Kind::NIBBLE : Kind::LITERAL;
         for (int k = 0; k < count; ++k)
-            arrivals.offer(i + 1, {here[k].cost + single, here[k].offset, uint32_t(i), uint8_t(k), single_kind});
+            arrivals.offer(slot(i + 1), {here[k].cost + single, here[k].offset, uint32_t(i), uint8_t(k), single_kind});
 
         // Repeat of the last offset, after a literal.
         for (int k = 0; k < count; ++k) {
@@ -445,11 +418,11 @@ std::vector<Token> parse(std::span<const uint8_t> src)
                 continue;
             if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset])
                 continue;
-            const uint32_t length = oracle.length(i, a.offset);
+            const uint32_t length = std::min(oracle.length(i, a.offset), left);
             for (uint32_t l = 2; l <= length; ++l) {
                 if (l > ENUMERATED_LENGTH && l < length)
                     l = length;
-                arrivals.offer(i + l, {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
+                arrivals.offer(slot(i + l), {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
             }
         }
 
@@ -461,63 +434,32 @@ std::vector<Token> parse(std::span<const uint8_t> src)
             for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
                 if (l > ENUMERATED_LENGTH && l < length)
                     l = length;
-                if (offset < 128 && l <= 3) {
-                    arrivals.offer(i + l, {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
-                                           uint8_t(best_any), Kind::SHORT_MATCH});
-                    continue;
-                }
-                if (l < min_match_length(offset))
-                    continue;
-                uint32_t cost = UINT32_MAX;
-                int from = 0;
-                if (best_literal >= 0) {
-                    cost = here[best_literal].cost + match_cost(offset, l, false);
-                    from = best_literal;
-                }
-                if (best_match >= 0) {
-                    uint32_t c = here[best_match].cost + match_cost(offset, l, true);
-                    if (c < cost) {
-                        cost = c;
-                        from = best_match;
-                    }
-                }
-                arrivals.offer(i + l, {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
+                if (offset < 128 && l <= 3)
+                    arrivals.offer(slot(i + l), {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
+                                                 uint8_t(best_any), Kind::SHORT_MATCH});
+                else if (l >= min_match_length(offset))
+                    offer_match(offset, l);
             }
             shorter = length;
         }
         // Farther offsets at their full lengths: they may pay off as the repeat offset.
         for (const Match& other : finder.others) {
-            const uint32_t offset = other.offset;
-            const uint32_t l = other.length;
-            if (l < min_match_length(offset) || (offset < 128 && l <= 3))
-                continue;
-            uint32_t cost = UINT32_MAX;
-            int from = 0;
-            if (best_literal >= 0) {
-                cost = here[best_literal].cost + match_cost(offset, l, false);
-                from = best_literal;
-            }
-            if (best_match >= 0) {
-                uint32_t c = here[best_match].cost + match_cost(offset, l, true);
-                if (c < cost) {
-                    cost = c;
-                    from = best_match;
-                }
-            }
-            arrivals.offer(i + l, {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
+            const uint32_t length = std::min(other.length, left);
+            if (length >= min_match_length(other.offset) && !(other.offset < 128 && length <= 3))
+                offer_match(other.offset, length);
         }
     }
 
     // Walk back from the cheapest arrival at the end.
-    const Arrival* last = arrivals.at(n);
+    const Arrival* last = arrivals.at(slot(end));
     int k = 0;
-    for (int j = 1; j < arrivals.counts[n]; ++j)
+    for (int j = 1; j < arrivals.counts[slot(end)]; ++j)
         if (last[j].cost < last[k].cost)
             k = j;
-    std::vector<Token> tokens;
-    size_t position = n;
-    while (position > 1) {
-        const Arrival& a = arrivals.at(position)[k];
+    const Start next{last[k].offset, ends_in_match(last[k].kind)};
+    const size_t first_token = tokens.size();
+    for (size_t position = end; position > begin;) {
+        const Arrival& a = arrivals.at(slot(position))[k];
         Token token{a.kind, 0, uint32_t(position - a.from), a.offset};
         if (a.kind == Kind::NIBBLE)
             token.nibble = uint8_t(nibble_for(src, a.from));
@@ -525,8 +467,74 @@ std::vector<Token> parse(std::span<const uint8_t> src)
         position = a.from;
         k = a.from_state;
     }
-    std::reverse(tokens.begin(), tokens.end());
+    std::reverse(tokens.begin() + long(first_token), tokens.end());
+    return next;
+}
+
+// The tokens after the first byte.
+std::vector<Token> parse(std::span<const uint8_t> src)
+{
+    MatchFinder finder(src);
+    LengthOracle oracle{src};
+    std::vector<Token> tokens;
+    finder.insert(0, nullptr);
+    Start state;
+    for (size_t begin = 1; begin < src.size(); begin += STRETCH)
+        state = parse_stretch(src, begin, std::min(src.size(), begin + STRETCH), state, finder, oracle, tokens);
     return tokens;
 }
 
+void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        dst[at + i] = uint8_t(value >> (8 * i));
+}
+
 }  // namespace
+
+size_t aplib_work_size(size_t) { return 0xA0000; }
+
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
+{
+    if (src.size() < 2)
+        return 0;
+    return emit(src, parse(src), dst);
+}
+
+size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
+{
+    if (dst.size() < APLIB_HEADER_SIZE)
+        return 0;
+    size_t packed = aplib_pack(src, dst.subspan(APLIB_HEADER_SIZE));
+    if (packed == 0)
+        return 0;
+    dst[0] = 'A';
+    dst[1] = 'P';
+    dst[2] = '3';
+    dst[3] = '2';
+    put_u32(dst, 4, uint32_t(APLIB_HEADER_SIZE));
+    put_u32(dst, 8, uint32_t(packed));
+    put_u32(dst, 12, crc32(dst.subspan(APLIB_HEADER_SIZE, packed)));
+    put_u32(dst, 16, uint32_t(src.size()));
+    put_u32(dst, 20, crc32(src));
+    return APLIB_HEADER_SIZE + packed;
+}
+
+uint32_t crc32(std::span<const uint8_t> data)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> entries{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[i] = c;
+        }
+        return entries;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : data)
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
