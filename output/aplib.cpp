@@ -343,7 +343,7 @@ struct LengthOracle {
 
 // A stretch of the data parsed on its own: the arrivals of every position are kept until
 // the stretch is done, so long data is cut into pieces of this many positions.
-constexpr size_t STRETCH = size_t(1) << 18;
+constexpr size_t STRETCH = size_t(1) << 16;
 
 // The state at the start of a stretch.
 struct Start {

@@ -88,14 +88,14 @@ TEST(Aplib, UsesTheFormatWell)
     EXPECT_LT(pack(nibbles).size(), 4000u * 7 / 8 + 40);
 }
 
-// Long data is parsed in stretches of 256 K positions; a match running over the border
+// Long data is parsed in stretches of 64 K positions; a match running over the border
 // goes on from the state reached there.
 TEST(Aplib, LongDataRoundTrips)
 {
-    Bytes src = random_bytes(140000, 4);
+    Bytes src = random_bytes(40000, 4);
     src.insert(src.end(), src.begin(), src.end());
     Bytes packed = pack(src);
-    EXPECT_LT(packed.size(), 140000u * 9 / 8 + 64);
+    EXPECT_LT(packed.size(), 40000u * 9 / 8 + 64);
     EXPECT_EQ(aplib_depack(packed), src);
 }
 
