@@ -76,7 +76,7 @@ TEST(Aplib, RoundTrips)
 // The packer must use what the format offers: far matches, repeats, nibbles.
 TEST(Aplib, UsesTheFormatWell)
 {
-    EXPECT_LT(pack(Bytes(100000, 0xA5)).size(), 30u);
+    EXPECT_LT(pack(Bytes(30000, 0xA5)).size(), 20u);
     // The second half is one match (literals would take 9 bits a byte).
     Bytes twice = random_bytes(33000, 2);
     twice.insert(twice.end(), twice.begin(), twice.end());
