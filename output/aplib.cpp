@@ -1,6 +1,10 @@
 #include "output/aplib.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -54,7 +58,7 @@ struct BitWriter {
     // v >= 2: the bits below the top one, each followed by 1 if more follow, else 0.
     void put_gamma(uint32_t value)
     {
-        int top = 31 - __builtin_clz(value);
+        int top = int(std::bit_width(value)) - 1;
         for (int bit = top - 1; bit >= 0; --bit) {
             put_bit((value >> bit) & 1);
             put_bit(bit > 0 ? 1 : 0);
@@ -111,7 +115,374 @@ size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std:
     return writer.overflow ? 0 : writer.position;
 }
 
-std::vector<Token> parse(std::span<const uint8_t> src);
+constexpr uint32_t NONE = UINT32_MAX;
+
+// Number of equal bytes at a and b, from `start` up to `limit`.
+inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, size_t limit)
+{
+    size_t length = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (length + 8 <= limit) {
+            uint64_t x, y;
+            std::memcpy(&x, a + length, 8);
+            std::memcpy(&y, b + length, 8);
+            if (x != y)
+                return length + size_t(std::countr_zero(x ^ y)) / 8;
+            length += 8;
+        }
+    }
+    while (length < limit && a[length] == b[length])
+        ++length;
+    return length;
+}
+
+// --- Match finder -------------------------------------------------------------------------
+//
+// One binary search tree per two-byte prefix over all earlier positions, newest at the
+// root. The search path for a position passes, for every length, the nearest earlier
+// position sharing at least that many bytes, so the matches reported (each longer than the
+// last) carry the smallest offset for their lengths.
+
+struct Match {
+    uint32_t length;
+    uint32_t offset;
+};
+
+constexpr uint32_t NICE_LENGTH = 256;  // longer matches stop the search
+constexpr int MAX_DEPTH = 1024;
+constexpr size_t MAX_OTHERS = 8;
+
+struct MatchFinder {
+    std::span<const uint8_t> data;
+    std::vector<uint32_t> head;
+    std::vector<uint32_t> smaller;  // per position: subtree of strings below it
+    std::vector<uint32_t> larger;
+
+    explicit MatchFinder(std::span<const uint8_t> src)
+        : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE)
+    {
+    }
+
+    // Other matches met on the way (not longer than an earlier one), for their offsets.
+    std::vector<Match> others;
+
+    // Enters position i and, when `found` is given, lists its matches there; returns how many.
+    size_t insert(uint32_t i, Match* found)
+    {
+        others.clear();
+        const uint32_t n = uint32_t(data.size());
+        if (i + 2 > n)
+            return 0;
+        const uint32_t limit = std::min(NICE_LENGTH, n - i);
+        const uint32_t key = uint32_t(data[i] << 8 | data[i + 1]);
+        uint32_t current = head[key];
+        head[key] = i;
+        uint32_t* below = &smaller[i];
+        uint32_t* above = &larger[i];
+        uint32_t length_below = 2, length_above = 2;
+        uint32_t best = 1;
+        size_t count = 0;
+        const uint8_t* here = &data[i];
+        for (int depth = MAX_DEPTH; current != NONE; --depth) {
+            if (depth == 0)
+                break;
+            const uint8_t* there = &data[current];
+            const uint32_t length = uint32_t(equal_length(here, there, std::min(length_below, length_above), limit));
+            if (length > best) {
+                best = length;
+                if (found != nullptr)
+                    found[count++] = {length, i - current};
+            } else if (found != nullptr && length >= 3 && others.size() < MAX_OTHERS) {
+                others.push_back({length, i - current});
+            }
+            if (length == limit) {
+                // The same string as far as we look: i takes current's place.
+                *below = smaller[current];
+                *above = larger[current];
+                return count;
+            }
+            if (there[length] < here[length]) {
+                *below = current;
+                below = &larger[current];
+                current = larger[current];
+                length_below = length;
+            } else {
+                *above = current;
+                above = &smaller[current];
+                current = smaller[current];
+                length_above = length;
+            }
+        }
+        *below = NONE;
+        *above = NONE;
+        return count;
+    }
+};
+
+// --- Costs in bits ------------------------------------------------------------------------
+
+constexpr uint32_t LITERAL_COST = 9;
+constexpr uint32_t NIBBLE_COST = 7;
+constexpr uint32_t SHORT_MATCH_COST = 11;
+
+inline uint32_t gamma_cost(uint32_t value) { return 2 * (uint32_t(std::bit_width(value)) - 1); }
+
+// Explicit match; last_was_match selects the offset's high part bias.
+inline uint32_t match_cost(uint32_t offset, uint32_t length, bool last_was_match)
+{
+    return 2 + gamma_cost((offset >> 8) + (last_was_match ? 2 : 3)) + 8 +
+           gamma_cost(length - length_adjustment(offset));
+}
+
+inline uint32_t repeat_cost(uint32_t length) { return 4 + gamma_cost(length); }
+
+inline uint32_t min_match_length(uint32_t offset) { return length_adjustment(offset) + 2; }
+
+// Distance back to the nearest equal byte within 15, 0 for a zero byte, -1 when neither.
+inline int nibble_for(std::span<const uint8_t> src, size_t i)
+{
+    if (src[i] == 0)
+        return 0;
+    for (size_t k = 1; k <= 15 && k <= i; ++k)
+        if (src[i - k] == src[i])
+            return int(k);
+    return -1;
+}
+
+// --- Parse --------------------------------------------------------------------------------
+//
+// A forward dynamic program over positions. The cost of what follows depends on the state
+// (the last offset and whether the last token was a match), so each position keeps its best
+// few arrivals with distinct states, each linked to the arrival it came from.
+
+constexpr int STATES = 8;
+// Lengths up to this are tried one by one; of a longer match only its full length.
+constexpr uint32_t ENUMERATED_LENGTH = 64;
+
+struct Arrival {
+    uint32_t cost;
+    uint32_t offset;  // r0; 0 before the first match
+    uint32_t from;    // position of the token's start
+    uint8_t from_state;
+    Kind kind;
+};
+
+inline bool ends_in_match(Kind kind) { return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT; }
+
+struct Arrivals {
+    std::unique_ptr<Arrival[]> slots;  // only the first counts[p] of a position are set
+    std::vector<uint8_t> counts;
+    std::vector<uint32_t> worst;  // cost of the worst kept arrival once a position is full
+
+    explicit Arrivals(size_t positions)
+        : slots(std::make_unique_for_overwrite<Arrival[]>(positions * STATES)), counts(positions, 0), worst(positions, 0)
+    {
+    }
+
+    Arrival* at(size_t position) { return &slots[position * STATES]; }
+
+    // Keeps the arrival if it is among the best STATES of distinct states at `position`.
+    void offer(size_t position, const Arrival& arrival)
+    {
+        uint8_t& count = counts[position];
+        if (count == STATES && arrival.cost >= worst[position])
+            return;
+        Arrival* list = at(position);
+        const bool match = ends_in_match(arrival.kind);
+        int k = 0;
+        while (k < count && !(list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match))
+            ++k;
+        if (k < count) {
+            if (arrival.cost >= list[k].cost)
+                return;
+        } else if (count < STATES) {
+            ++count;
+        } else {
+            k = 0;
+            for (int j = 1; j < STATES; ++j)
+                if (list[j].cost > list[k].cost)
+                    k = j;
+        }
+        list[k] = arrival;
+        if (count == STATES) {
+            uint32_t highest = 0;
+            for (int j = 0; j < STATES; ++j)
+                highest = std::max(highest, list[j].cost);
+            worst[position] = highest;
+        }
+    }
+};
+
+// Lengths of matches at given offsets. Inside a long repeat, every position asks again for
+// the same offsets; the ends found are remembered so that the bytes are compared once.
+struct LengthOracle {
+    std::span<const uint8_t> src;
+    struct Known {
+        uint32_t offset = 0;
+        size_t end = 0;  // the match ends here (a mismatch or the end of the data)
+    };
+    std::array<Known, 4> known{};
+    size_t next_slot = 0;
+
+    uint32_t length(size_t i, uint32_t offset)
+    {
+        for (const Known& k : known)
+            if (k.offset == offset && k.end >= i + NICE_LENGTH)
+                return uint32_t(k.end - i);
+        const size_t limit = src.size() - i;
+        const uint8_t* here = &src[i];
+        const uint8_t* there = here - offset;
+        const size_t length = equal_length(here, there, 0, limit);
+        if (length >= NICE_LENGTH) {
+            known[next_slot] = {offset, i + length};
+            next_slot = (next_slot + 1) % known.size();
+        }
+        return uint32_t(length);
+    }
+};
+
+// A stretch of the data parsed on its own: the arrivals of every position are kept until
+// the stretch is done, so long data is cut into pieces of this many positions.
+constexpr size_t STRETCH = size_t(1) << 16;
+
+// The state at the start of a stretch.
+struct Start {
+    uint32_t offset = 0;
+    bool last_was_match = false;
+};
+
+// Parses src[begin, end) from the state `start` and appends the tokens; returns the state
+// at the end. Matches do not reach past end.
+Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Start start, MatchFinder& finder,
+                    LengthOracle& oracle, std::vector<Token>& tokens)
+{
+    Arrivals arrivals(end - begin + 1);
+    std::vector<Match> matches(NICE_LENGTH + 2);
+    auto slot = [&](size_t position) { return position - begin; };
+    arrivals.offer(0, {0, start.offset, uint32_t(begin), 0, start.last_was_match ? Kind::MATCH : Kind::LITERAL});
+
+    for (size_t i = begin; i < end; ++i) {
+        size_t found = finder.insert(uint32_t(i), matches.data());
+        const Arrival* here = arrivals.at(slot(i));
+        const int count = arrivals.counts[slot(i)];
+        const uint32_t left = uint32_t(end - i);
+
+        // The search stops at NICE_LENGTH; such a match is followed to its end.
+        if (found > 0 && matches[found - 1].length == NICE_LENGTH)
+            matches[found - 1].length = oracle.length(i, matches[found - 1].offset);
+        for (size_t m = 0; m < found; ++m) {
+            if (matches[m].length >= left) {
+                matches[m].length = left;
+                found = m + 1;
+                break;
+            }
+        }
+
+        // Best arrivals after a literal and after a match.
+        int best_any = 0, best_literal = -1, best_match = -1;
+        for (int k = 0; k < count; ++k) {
+            if (here[k].cost < here[best_any].cost)
+                best_any = k;
+            int& best = ends_in_match(here[k].kind) ? best_match : best_literal;
+            if (best < 0 || here[k].cost < here[best].cost)
+                best = k;
+        }
+        // An explicit match from the better of the two.
+        auto offer_match = [&](uint32_t offset, uint32_t length) {
+            uint32_t cost = UINT32_MAX;
+            int from = 0;
+            if (best_literal >= 0) {
+                cost = here[best_literal].cost + match_cost(offset, length, false);
+                from = best_literal;
+            }
+            if (best_match >= 0) {
+                uint32_t c = here[best_match].cost + match_cost(offset, length, true);
+                if (c < cost) {
+                    cost = c;
+                    from = best_match;
+                }
+            }
+            arrivals.offer(slot(i + length), {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
+        };
+
+        // Literal or nibble.
+        const uint32_t single = nibble_for(src, i) >= 0 ? NIBBLE_COST : LITERAL_COST;
+        const Kind single_kind = single == NIBBLE_COST ? Kind::NIBBLE : Kind::LITERAL;
+        for (int k = 0; k < count; ++k)
+            arrivals.offer(slot(i + 1), {here[k].cost + single, here[k].offset, uint32_t(i), uint8_t(k), single_kind});
+
+        // Repeat of the last offset, after a literal.
+        for (int k = 0; k < count; ++k) {
+            const Arrival& a = here[k];
+            if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i)
+                continue;
+            if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset])
+                continue;
+            const uint32_t length = std::min(oracle.length(i, a.offset), left);
+            for (uint32_t l = 2; l <= length; ++l) {
+                if (l > ENUMERATED_LENGTH && l < length)
+                    l = length;
+                arrivals.offer(slot(i + l), {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
+            }
+        }
+
+        // Explicit matches: for every length, the nearest offset that gives it.
+        uint32_t shorter = 1;
+        for (size_t m = 0; m < found; ++m) {
+            const uint32_t offset = matches[m].offset;
+            const uint32_t length = matches[m].length;
+            for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
+                if (l > ENUMERATED_LENGTH && l < length)
+                    l = length;
+                if (offset < 128 && l <= 3)
+                    arrivals.offer(slot(i + l), {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
+                                                 uint8_t(best_any), Kind::SHORT_MATCH});
+                else if (l >= min_match_length(offset))
+                    offer_match(offset, l);
+            }
+            shorter = length;
+        }
+        // Farther offsets at their full lengths: they may pay off as the repeat offset.
+        for (const Match& other : finder.others) {
+            const uint32_t length = std::min(other.length, left);
+            if (length >= min_match_length(other.offset) && !(other.offset < 128 && length <= 3))
+                offer_match(other.offset, length);
+        }
+    }
+
+    // Walk back from the cheapest arrival at the end.
+    const Arrival* last = arrivals.at(slot(end));
+    int k = 0;
+    for (int j = 1; j < arrivals.counts[slot(end)]; ++j)
+        if (last[j].cost < last[k].cost)
+            k = j;
+    const Start next{last[k].offset, ends_in_match(last[k].kind)};
+    const size_t first_token = tokens.size();
+    for (size_t position = end; position > begin;) {
+        const Arrival& a = arrivals.at(slot(position))[k];
+        Token token{a.kind, 0, uint32_t(position - a.from), a.offset};
+        if (a.kind == Kind::NIBBLE)
+            token.nibble = uint8_t(nibble_for(src, a.from));
+        tokens.push_back(token);
+        position = a.from;
+        k = a.from_state;
+    }
+    std::reverse(tokens.begin() + long(first_token), tokens.end());
+    return next;
+}
+
+// The tokens after the first byte.
+std::vector<Token> parse(std::span<const uint8_t> src)
+{
+    MatchFinder finder(src);
+    LengthOracle oracle{src};
+    std::vector<Token> tokens;
+    finder.insert(0, nullptr);
+    Start state;
+    for (size_t begin = 1; begin < src.size(); begin += STRETCH)
+        state = parse_stretch(src, begin, std::min(src.size(), begin + STRETCH), state, finder, oracle, tokens);
+    return tokens;
+}
 
 void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value)
 {
@@ -167,68 +538,3 @@ uint32_t crc32(std::span<const uint8_t> data)
     return ~crc;
 }
 
-namespace {
-
-// First version: greedy, nearest match from a hash chain.
-std::vector<Token> parse(std::span<const uint8_t> src)
-{
-    const size_t n = src.size();
-    std::vector<Token> tokens;
-    std::vector<int32_t> head(1 << 16, -1), chain(n, -1);
-    auto hash = [&](size_t i) { return (src[i] << 8) | src[i + 1]; };
-    size_t i = 1;
-    auto insert = [&](size_t p) {
-        if (p + 1 < n) {
-            chain[p] = head[hash(p)];
-            head[hash(p)] = int32_t(p);
-        }
-    };
-    insert(0);
-    bool lwm = false;
-    uint32_t r0 = 0;
-    while (i < n) {
-        size_t best_len = 0, best_off = 0;
-        if (i + 1 < n) {
-            int steps = 64;
-            for (int32_t p = head[hash(i)]; p >= 0 && steps-- > 0; p = chain[p]) {
-                size_t len = 0;
-                while (i + len < n && src[p + len] == src[i + len])
-                    ++len;
-                size_t off = i - size_t(p);
-                if (len > best_len) {
-                    best_len = len;
-                    best_off = off;
-                }
-            }
-        }
-        Token token{};
-        if (best_len >= 2 && !lwm && best_off == r0) {
-            token = {Kind::REPEAT, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else if (best_len >= 2 && best_len <= 3 && best_off < 128) {
-            token = {Kind::SHORT_MATCH, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else if (best_len >= 2 && best_len >= length_adjustment(uint32_t(best_off)) + 2) {
-            token = {Kind::MATCH, 0, uint32_t(best_len), uint32_t(best_off)};
-        } else {
-            token = {Kind::LITERAL, 0, 1, 0};
-            if (src[i] == 0) {
-                token = {Kind::NIBBLE, 0, 1, 0};
-            } else {
-                for (uint8_t k = 1; k <= 15 && k <= i; ++k)
-                    if (src[i - k] == src[i]) {
-                        token = {Kind::NIBBLE, k, 1, 0};
-                        break;
-                    }
-            }
-        }
-        if (token.kind == Kind::MATCH || token.kind == Kind::SHORT_MATCH)
-            r0 = token.offset;
-        lwm = token.kind != Kind::LITERAL && token.kind != Kind::NIBBLE;
-        tokens.push_back(token);
-        for (size_t k = 0; k < token.length; ++k)
-            insert(i + k);
-        i += token.length;
-    }
-    return tokens;
-}
-
-}  // namespace

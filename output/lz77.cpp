@@ -1,6 +1,7 @@
 #include "output/lz77.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,26 @@ std::array<int32_t, RING_SIZE + 257> right_child;
 std::array<int32_t, RING_SIZE + 1> parent;
 int32_t match_position;
 int32_t match_length;
+
+// Index of the first of bytes 1 to 17 where a and b differ, or 18 when they all agree.
+inline int first_difference(const uint8_t* a, const uint8_t* b)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int i = 1; i < MAX_MATCH - 8; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y)
+                return i + std::countr_zero(x ^ y) / 8;
+        }
+        return a[MAX_MATCH - 1] != b[MAX_MATCH - 1] ? MAX_MATCH - 1 : MAX_MATCH;
+    } else {
+        int i = 1;
+        while (i < MAX_MATCH && a[i] == b[i])
+            ++i;
+        return i;
+    }
+}
 
 void insert_node(int32_t r)
 {
@@ -46,13 +67,8 @@ void insert_node(int32_t r)
             }
         }
         const uint8_t* other = &window[p];
-        int i = 1;
-        cmp = 0;
-        for (; i < MAX_MATCH; ++i) {
-            cmp = int(key[i]) - int(other[i]);
-            if (cmp != 0)
-                break;
-        }
+        int i = first_difference(key, other);
+        cmp = i < MAX_MATCH ? int(key[i]) - int(other[i]) : 0;
         if (i > match_length) {
             match_position = p;
             match_length = i;
@@ -109,7 +125,8 @@ void delete_node(int32_t p)
 size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
 {
     const size_t length = src.size();
-    if (dst.size() < lz77_max_size(length))
+    // The header holds 24 bits of length: a longer block could not be unpacked whole.
+    if (length > LZ77_MAX_SOURCE || dst.size() < lz77_max_size(length))
         return 0;
 
     size_t out = 4;

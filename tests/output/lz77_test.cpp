@@ -1,0 +1,199 @@
+#include "output/lz77.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Compresses as the first block of a fresh process.
+Bytes compress_fresh(const Bytes& src)
+{
+    lz77_reset_window();
+    Bytes dst(src.size() + src.size() / 8 + 64);
+    dst.resize(lz77_compress(src, dst));
+    return dst;
+}
+
+Bytes compress_next(const Bytes& src)
+{
+    Bytes dst(src.size() + src.size() / 8 + 64);
+    dst.resize(lz77_compress(src, dst));
+    return dst;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Unit {
+    bool match;
+    int length;
+    int displacement;
+};
+
+// The units of a stream, in order.
+std::vector<Unit> units_of(const Bytes& stream)
+{
+    std::vector<Unit> units;
+    size_t at = 4;
+    while (at < stream.size()) {
+        uint8_t flags = stream[at++];
+        for (int bit = 7; bit >= 0 && at < stream.size(); --bit) {
+            if (flags >> bit & 1) {
+                units.push_back({true, (stream[at] >> 4) + 3, ((stream[at] & 15) << 8) | stream[at + 1]});
+                at += 2;
+            } else {
+                units.push_back({false, 1, 0});
+                at += 1;
+            }
+        }
+    }
+    return units;
+}
+
+TEST(Lz77, WorkedExamples)
+{
+    struct Case {
+        const char* what;
+        Bytes source;
+        Bytes stream;
+    };
+    const Case cases[] = {
+        {"four equal bytes", text("aaaa"), {0x10, 0x04, 0x00, 0x00, 0x7F, 0x61, 0x00, 0x00}},
+        {"eighteen equal bytes", Bytes(18, 0x61), {0x10, 0x12, 0x00, 0x00, 0x7F, 0x61, 0xE0, 0x00}},
+        {"run longer than a match", Bytes(37, 0x61),
+         {0x10, 0x25, 0x00, 0x00, 0x7F, 0x61, 0xF0, 0x00, 0xF0, 0x00}},
+        {"eight literals fill one block", {0, 1, 2, 3, 4, 5, 6, 7},
+         {0x10, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}},
+        {"a ninth literal opens a block", {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         {0x10, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x7F, 0x08}},
+        // Behind the data lies the zero of a fresh ring: the first candidate met wins.
+        {"tie at the end", text("abcXabcYabc"),
+         {0x10, 0x0B, 0x00, 0x00, 0x0B, 0x61, 0x62, 0x63, 0x58, 0x00, 0x03, 0x59, 0x00, 0x07}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(compress_fresh(c.source), c.stream);
+    }
+}
+
+TEST(Lz77, EmptySourceWritesNothing)
+{
+    Bytes dst(64, 0xEE);
+    EXPECT_EQ(lz77_compress({}, dst), 4u);
+    EXPECT_EQ(dst, Bytes(64, 0xEE));
+}
+
+TEST(Lz77, RefusesTooSmallDestination)
+{
+    Bytes src = random_bytes(100, 5);
+    Bytes dst(lz77_max_size(src.size()) - 1, 0xEE);
+    EXPECT_EQ(lz77_compress(src, dst), 0u);
+    EXPECT_EQ(dst, Bytes(dst.size(), 0xEE));
+}
+
+// The ring keeps what earlier blocks left behind the refilled part; such bytes decide between
+// candidates that cover all remaining bytes.
+TEST(Lz77, RingContentsCarryOverBetweenBlocks)
+{
+    // Left behind the data: byte 11 of an 18-byte block, 'Y', makes the nearer copy longer.
+    const Bytes tie = text("abcXabcYabc");
+    compress_fresh(Bytes(18, 'Y'));
+    EXPECT_EQ(compress_next(tie),
+              (Bytes{0x10, 0x0B, 0x00, 0x00, 0x0B, 0x61, 0x62, 0x63, 0x58, 0x00, 0x03, 0x59, 0x00, 0x03}));
+
+    // The mirrored tail of the ring (after position 4095) is not refilled: byte 18 of a
+    // 19-byte block stays there and turns the last match of an 18-byte block.
+    const Bytes block = text("abcPabcQRSTUVWXabc");
+    const Bytes head = {0x10, 0x12, 0x00, 0x00, 0x08, 0x61, 0x62, 0x63, 0x50, 0x00, 0x03, 0x51, 0x52,
+                        0x53, 0x07, 0x54, 0x55, 0x56, 0x57, 0x58, 0x00};
+    Bytes fresh = head, after = head;
+    fresh.push_back(0x0E);
+    after.push_back(0x0A);
+    EXPECT_EQ(compress_fresh(block), fresh);
+    compress_fresh(Bytes(19, 'Q'));
+    EXPECT_EQ(compress_next(block), after);
+    EXPECT_EQ(lz77_decode(after), block);
+}
+
+TEST(Lz77, MatchesReachBack4078Bytes)
+{
+    for (size_t distance : {4078u, 4079u}) {
+        SCOPED_TRACE(distance);
+        Bytes src = random_bytes(distance, 11);
+        src.insert(src.end(), src.begin(), src.begin() + 18);
+        Bytes stream = compress_fresh(src);
+        ASSERT_EQ(lz77_decode(stream), src);
+        std::vector<Unit> units = units_of(stream);
+        const Unit& last = units.back();
+        if (distance == 4078) {
+            EXPECT_TRUE(last.match);
+            EXPECT_EQ(last.length, 18);
+            EXPECT_EQ(last.displacement, 4077);
+        } else {
+            for (const Unit& unit : units)
+                EXPECT_LT(unit.length, 18);
+        }
+    }
+}
+
+// The header has 24 bits for the length; a longer block is refused rather than cut.
+TEST(Lz77, RefusesBlocksLongerThanTheHeaderCanSay)
+{
+    Bytes src(LZ77_MAX_SOURCE + 1, 0);
+    Bytes dst(lz77_max_size(src.size()), 0xEE);
+    EXPECT_EQ(lz77_compress(src, dst), 0u);
+    EXPECT_EQ(dst[0], 0xEE);
+}
+
+TEST(Lz77, RoundTrips)
+{
+    Bytes runs;
+    for (int i = 0; i < 300; ++i)
+        runs.insert(runs.end(), size_t(i % 37), uint8_t(i * 7));
+    Bytes text_like;
+    for (int i = 0; i < 5000; ++i)
+        text_like.push_back(uint8_t("the quick brown fox "[(i * i + i / 7) % 20]));
+    const std::pair<const char*, Bytes> cases[] = {
+        {"random", random_bytes(20000, 1)},
+        {"runs", runs},
+        {"text", text_like},
+        {"two bytes", {1, 2}},
+        {"three equal bytes", {9, 9, 9}},
+        {"one byte", {0x20}},
+        {"zeros over 64 KB", Bytes(70000, 0)},
+        {"real tiles", fixture("logo256_16.utl4")},
+        {"real map", fixture("tiled256_16.map")},
+        {"real palette", fixture("logo512_256.pal")},
+    };
+    for (const auto& [what, src] : cases) {
+        SCOPED_TRACE(what);
+        Bytes stream = compress_fresh(src);
+        EXPECT_LE(stream.size(), lz77_max_size(src.size()));
+        EXPECT_EQ(lz77_decode(stream), src);
+        // A block after another still decodes.
+        EXPECT_EQ(lz77_decode(compress_next(src)), src);
+    }
+}
+
+// Reference lengths of blocks from the compression benchmark, each compressed as the first
+// block of a process.
+TEST(Lz77, BenchmarkBlocksGiveTheReferenceLengths)
+{
+    const std::pair<const char*, size_t> cases[] = {
+        {"granite128_16.pal", 35},   {"granite128_16.til4", 8393}, {"logo256_16.utl4", 6320},
+        {"logo512_256.map", 1630},   {"logo512_256.pal", 544},     {"rose128_256.map", 580},
+        {"tiled256_16.map", 375},    {"tiled256_16.utl4", 507},    {"wizard240_16.map", 702},
+        {"wizard240_16.utl4", 6399},
+    };
+    for (auto [name, length] : cases) {
+        SCOPED_TRACE(name);
+        Bytes src = fixture(name);
+        Bytes stream = compress_fresh(src);
+        EXPECT_EQ(stream.size(), length);
+        EXPECT_EQ(lz77_decode(stream), src);
+    }
+}
+
+}  // namespace
