@@ -24,8 +24,6 @@ bool align_arrays = false;
 std::string section_name = ".rodata";
 
 constexpr size_t FLUSH_SIZE = 64 * 1024;
-constexpr size_t MAX_SECTION_NAME = 63;
-
 // --- File primitives --------------------------------------------------------------------
 
 void note_error(OutputFile& out, int error)
@@ -238,7 +236,7 @@ bool write_array(OutputFile& out, const std::string& name, std::span<const uint8
 
 void set_align_arrays(bool align) { align_arrays = align; }
 
-void set_section_name(std::string_view name) { section_name = std::string(name.substr(0, MAX_SECTION_NAME)); }
+void set_section_name(std::string_view name) { section_name = std::string(name); }
 
 bool open_output(OutputFile& out, const std::string& path)
 {
@@ -260,6 +258,11 @@ bool open_output(OutputFile& out, const std::string& path)
     }
     if (exists && !S_ISREG(info.st_mode))
         return open_in_place(out);
+    // A file the user has made read-only stays as it is, as it would if opened for writing.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        note_error(out, errno);
+        return false;
+    }
 
     std::string temp = target + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);

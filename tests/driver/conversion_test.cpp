@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 
@@ -293,7 +292,6 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     std::ofstream(dir.path + "/" + name + ".raw") << "previous build";
     const std::string file = dir.stage(image.file);
     const ProgramResult r = run_tessoir({"-o", ".", file}, dir.path, [] {
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -303,6 +301,23 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     EXPECT_EQ(r.err, "\n***ERROR: cannot write ./" + name + ".raw: File too large\n");
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{file, name + ".raw", "master.pal"}));
     EXPECT_EQ(read_whole_file(dir.path + "/" + name + ".raw"), "previous build");
+}
+
+TEST(FailedSaves, AReadOnlyFileIsNotReplaced) {
+    const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    TempDir dir;
+    const std::string file = dir.stage(image.file);
+    const std::string target = dir.path + "/" + BMP8.name + ".raw";
+    std::ofstream(target) << "protected";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::all);
+    // As root every file is writable: run as an ordinary user then.
+    const ProgramResult r = run_tessoir({"-q", "-P", file}, dir.path, [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\n***ERROR: cannot write " + std::string(BMP8.name) + ".raw: Permission denied\n");
+    EXPECT_EQ(read_whole_file(target), "protected");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(WriterTest, AlignmentAndSectionName)
               "\tAREA .data.gfx, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB 0x07\n");
 
     set_section_name(std::string(80, 's'));
-    EXPECT_NE(u8_text({7}, FORMAT_GAS).find("\t.SECTION " + std::string(63, 's') + "\n"), std::string::npos);
+    EXPECT_NE(u8_text({7}, FORMAT_GAS).find("\t.SECTION " + std::string(80, 's') + "\n"), std::string::npos);
 }
 
 TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder)

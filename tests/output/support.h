@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/unpack.h"
+
 // A fresh directory, removed with its contents when the object goes.
 struct ScratchDir {
     std::string path;
@@ -23,12 +25,6 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 std::string read_text(const std::string& path);
 void write_file(const std::string& path, std::span<const uint8_t> bytes);
 
-// BIOS LZ77 (type 0x10) stream to bytes; nullopt when the stream is malformed or refers
-// before the start of the output.
-std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream);
-
-// aPLib stream to bytes; nullopt when malformed. `consumed` receives the stream bytes read.
-std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed = nullptr);
 
 // Test data.
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
