@@ -5,6 +5,7 @@
 
 // The emulator's headers depend on its build flags, which it does not include itself.
 #include <mgba/flags.h>
+#include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
 #include <mgba/gba/core.h>
@@ -31,7 +32,9 @@ struct Console {
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
     ~Console() {
-        if (core) core->deinit(core);
+        if (!core) return;
+        mCoreConfigDeinit(&core->config);
+        core->deinit(core);
     }
 };
 

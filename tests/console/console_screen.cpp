@@ -156,6 +156,46 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
     return data;
 }
 
+Packing packing_of(const std::vector<std::string>& options) {
+    Packing packer = Packing::lz77;
+    bool packs = false;
+    for (const std::string& o : options) {
+        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp") packs = true;
+        if (o.rfind("-ap", 0) == 0) packer = o.rfind("-aps", 0) == 0 ? Packing::aplib_safe : Packing::aplib;
+    }
+    return packs ? packer : Packing::none;
+}
+
+std::vector<std::string> without_packing(const std::vector<std::string>& options) {
+    std::vector<std::string> plain;
+    for (const std::string& o : options) {
+        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp" || o.rfind("-ap", 0) == 0) continue;
+        plain.push_back(o);
+    }
+    return plain;
+}
+
+ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
+                           const std::vector<uint8_t>& plain, Packing packing, bool* was_packed) {
+    const bool packed = packing != Packing::none && written != plain;
+    if (was_packed) *was_packed = packed;
+    if (!packed) return load_block(console, area, written, Packing::none, 0);
+    ConsoleData data = load_block(console, area, written, packing, static_cast<uint32_t>(plain.size()));
+    if (!data.error.empty()) return data;
+    if (data.size != plain.size()) {
+        data.error = "the console unpacked " + std::to_string(data.size) + " bytes, the plain output has " +
+                     std::to_string(plain.size());
+        return data;
+    }
+    const std::vector<uint8_t> unpacked = read_memory(console, data.address, data.size);
+    const auto first = std::mismatch(unpacked.begin(), unpacked.end(), plain.begin());
+    if (first.first != unpacked.end()) {
+        data.error = "the console unpacked bytes that differ from the plain output from offset " +
+                     std::to_string(first.first - unpacked.begin()) + " on";
+    }
+    return data;
+}
+
 std::string compare_tile_screen(Console& console, const TileScreen& screen, const Picture& picture) {
     for (const ConsoleData* data : {&screen.tiles, &screen.map, &screen.palette}) {
         if (!data->error.empty()) return data->error;

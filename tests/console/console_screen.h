@@ -26,6 +26,19 @@ struct ConsoleData {
 ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file,
                        Packing packing, uint32_t capacity);
 
+// The packing the converter uses for these options: -Z (or -zt/-zm/-zp) with the
+// compressor chosen by -ap / -aps, LZ77 by default.
+Packing packing_of(const std::vector<std::string>& options);
+// The options without any compression option: the run that gives the plain bytes.
+std::vector<std::string> without_packing(const std::vector<std::string>& options);
+
+// Loads a block the converter wrote (written) whose plain form is known (plain, from the
+// same conversion without compression). A packed block is unpacked by the console and must
+// give exactly the plain bytes; a block equal to the plain one was stored unpacked (the
+// converter does that when packing does not make it smaller) and is placed as it is.
+ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
+                           const std::vector<uint8_t>& plain, Packing packing, bool* was_packed = nullptr);
+
 // Tiles, map and palette in work RAM, shown on background 0 in text mode.
 struct TileScreen {
     ConsoleData tiles;    // the kept tiles back to back
