@@ -75,27 +75,39 @@ std::string check_linked_data(const fs::path& rom, const std::vector<Block>& blo
     return "";
 }
 
-std::vector<BuildCase> build_cases() {
+// Three groups, so that the test runner can build them side by side.
+std::vector<BuildCase> build_cases(const std::string& group) {
     const char* sprites = "scene_sprites64_bmp8_pil.bmp";
     const char* tiles4 = "scene_tiles256_bmp4_im.bmp";
-    const char* odd = "bmp8_im3_w37.bmp";     // 37 x 25, 256 colours: 925 bytes
-    const char* odd16 = "bmp4_im3_w45.bmp";   // 45 x 30, 16 colours: 675 bytes
+    const char* odd = "bmp8_im3_w37.bmp";    // 37 x 25, 256 colours: 925 bytes
+    const char* odd16 = "bmp4_im3_w45.bmp";  // 45 x 30, 16 colours: 675 bytes
+    if (group == "Bitmaps") {
+        return {
+            {"bitmap 256", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {}},
+            {"bitmap 16", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c16"}},
+            {"bitmap true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c32k"}},
+            {"bitmap 256, LZ77, aligned", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-Z", "-align"}},
+            {"bitmap 16, aPLib", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-c16", "-Z", "-ap"}},
+            {"bitmap true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-c32k", "-Z", "-aps"}},
+        };
+    }
+    if (group == "Maps") {
+        return {
+            {"map 256", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m"}},
+            {"map 16, bank 3, offset 17", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+             {"-m", "-c16", "-b3", "-v17"}},
+            {"map true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-m", "-c32k"}},
+            {"screen blocks 16, LZ77", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+             {"-mm", "-c16", "-Z"}},
+            {"map 256, aPLib", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m", "-Z", "-ap"}},
+            {"map true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-m", "-c32k", "-Z", "-aps"}},
+        };
+    }
     return {
-        {"bitmap 256", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {}},
-        {"bitmap 16", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c16"}},
-        {"bitmap true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c32k"}},
-        {"bitmap 256, LZ77, aligned", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-Z", "-align"}},
-        {"bitmap 16, aPLib", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c16", "-Z", "-ap"}},
-        {"bitmap true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
-         {"-c32k", "-Z", "-aps"}},
-        {"map 256", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m"}},
-        {"map 16, bank 3, offset 17", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
-         {"-m", "-c16", "-b3", "-v17"}},
-        {"map true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-m", "-c32k"}},
-        {"screen blocks 16, LZ77", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-mm", "-c16", "-Z"}},
-        {"map 256, aPLib", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m", "-Z", "-ap"}},
-        {"map true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
-         {"-m", "-c32k", "-Z", "-aps"}},
         {"odd size bitmap 256", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {}},
         {"odd size bitmap 16", odd16, odd16, "bmp4_im3_w45", "bmp4_im3_w45", {"-c16"}},
         {"odd size bitmap true colour, LZ77", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {"-c32k", "-Z"}},
@@ -106,9 +118,14 @@ std::vector<BuildCase> build_cases() {
     };
 }
 
-TEST(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
+class ConsoleBuild : public testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Groups, ConsoleBuild, testing::Values("Bitmaps", "Maps", "OddSizesAndNames"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
     std::vector<std::string> unavailable;
-    for (const BuildCase& c : build_cases()) {
+    for (const BuildCase& c : build_cases(GetParam())) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
         const std::vector<Block> blocks = blocks_of(c);
@@ -181,7 +198,7 @@ TEST(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
 
 // The check above stands on the linked table: a ROM linked with data that differs from the
 // raw output in one byte must be caught.
-TEST(ConsoleBuild, CatchesLinkedDataThatDiffersByOneByte) {
+TEST(ConsoleLink, CatchesLinkedDataThatDiffersByOneByte) {
     ScratchDir scratch;
     const std::vector<uint8_t> raw = {1, 2, 3, 4, 5, 6, 7};
     ASSERT_TRUE(write_text_file(scratch.path / "data.s",
@@ -198,7 +215,7 @@ TEST(ConsoleBuild, CatchesLinkedDataThatDiffersByOneByte) {
     EXPECT_NE(check_linked_data(rom, blocks, {other}), "");
 }
 
-TEST(ConsoleBuild, ArmasmCheckRejectsBrokenStructure) {
+TEST(ConsoleArmasm, CheckRejectsBrokenStructure) {
     std::string symbol;
     std::vector<uint8_t> bytes;
     bool words = false;

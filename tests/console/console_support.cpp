@@ -1,12 +1,17 @@
 #include "tests/console/console_support.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -28,15 +33,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const fs::path& 
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    const pid_t child = fork();
-    if (child < 0) return result;
-    if (child == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
+    // posix_spawn, not fork: the test process may be large (sanitizer shadow memory).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "cannot run " + argv[0] + ": " + std::strerror(spawned);
+        return result;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
