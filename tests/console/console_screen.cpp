@@ -57,7 +57,7 @@ void compare_frame(const std::vector<uint16_t>& frame, const Picture& picture, i
 std::string report(const std::vector<std::string>& mismatches, size_t count, const std::vector<bool>& seen) {
     const size_t unseen = static_cast<size_t>(std::count(seen.begin(), seen.end(), false));
     if (count == 0 && unseen == 0) return "";
-    std::string text = std::to_string(count) + " pixels differ";
+    std::string text = std::to_string(count) + " pixel mismatches";
     for (const std::string& line : mismatches) text += "; " + line;
     if (unseen) text += "; " + std::to_string(unseen) + " pixels never shown";
     return text;
@@ -117,12 +117,17 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
             data.error = "no \"AP32\" header of 24 bytes";
             return data;
         }
-        const std::span<const uint8_t> packed = file.subspan(24);
-        if (read_u32(file, 8) != packed.size()) {
-            data.error = "header states " + std::to_string(read_u32(file, 8)) + " packed bytes, " +
-                         std::to_string(packed.size()) + " follow";
+        // Behind the packed bytes a block written as 16-bit words carries one zero byte of
+        // padding when its length is odd.
+        const size_t stated = read_u32(file, 8);
+        const size_t behind = file.size() - 24;
+        const bool padded = behind == stated + 1 && (file.size() & 1) == 0 && file.back() == 0;
+        if (behind != stated && !padded) {
+            data.error = "header states " + std::to_string(stated) + " packed bytes, " + std::to_string(behind) +
+                         " follow";
             return data;
         }
+        const std::span<const uint8_t> packed = file.subspan(24, stated);
         if (read_u32(file, 12) != crc32_of(packed)) {
             data.error = "header CRC of the packed data is wrong";
             return data;
