@@ -1,0 +1,241 @@
+// Every syntax builds: the C output compiles as C++ and as C together with a file that
+// declares and reads the arrays, the GNU assembler output assembles and links into the test
+// ROM, whose copy of the data must equal the raw output byte for byte, and the ARM assembler
+// output has the structure of an armasm data block holding the same bytes.
+#include <gtest/gtest.h>
+
+#include "tests/console/console_machine.h"
+#include "tests/console/console_support.h"
+#include "tests/console/console_toolchain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BuildCase {
+    const char* name;
+    const char* fixture;  // corpus file
+    const char* input;    // the name the converter is given
+    const char* base;     // stem of the output files
+    const char* symbol;   // stem of the symbols
+    std::vector<std::string> options;
+};
+
+bool has_option(const BuildCase& c, const std::string& option) {
+    for (const std::string& o : c.options)
+        if (o == option) return true;
+    return false;
+}
+
+// One converted array: its raw file, the stem of its text files, symbol and element type.
+struct Block {
+    std::string file;  // raw output file; the text syntaxes add ".c" or ".s"
+    std::string symbol;
+    const char* element;  // C element type
+};
+
+std::vector<Block> blocks_of(const BuildCase& c) {
+    const bool map_mode = has_option(c, "-m") || has_option(c, "-mm") || has_option(c, "-M");
+    const bool true_color = has_option(c, "-c32k");
+    std::vector<Block> blocks;
+    blocks.push_back({std::string(c.base) + ".raw", std::string(c.symbol) + (map_mode ? "_Tiles" : "_Bitmap"),
+                      true_color ? "unsigned short" : "unsigned char"});
+    if (map_mode) blocks.push_back({std::string(c.base) + ".map", std::string(c.symbol) + "_Map", "unsigned short"});
+    if (!true_color) blocks.push_back({"master.pal", "master_Palette", "unsigned short"});
+    return blocks;
+}
+
+std::vector<std::string> files_of(const std::vector<Block>& blocks, const char* extension) {
+    std::vector<std::string> files;
+    for (const Block& block : blocks) files.push_back(block.file + extension);
+    return files;
+}
+
+std::string use_arrays_source(const std::vector<Block>& blocks) {
+    std::string text = "/* Declares the converted arrays and reads them. */\n";
+    for (const Block& block : blocks) text += "extern const " + std::string(block.element) + " " + block.symbol + "[];\n";
+    text += "unsigned int use_arrays(void);\nunsigned int use_arrays(void) {\n    return 0u";
+    for (const Block& block : blocks) text += " + " + block.symbol + "[0]";
+    return text + ";\n}\n";
+}
+
+// Loads the ROM image, reads back every linked block and compares it with the raw output.
+std::string check_linked_data(const fs::path& rom, const std::vector<Block>& blocks,
+                              const std::vector<std::vector<uint8_t>>& raw) {
+    std::string why;
+    Console* console = shared_console(&why);
+    if (!console) return why;
+    if (!load_rom(*console, rom.string(), &why)) return why;
+    const std::vector<LinkedBlob> linked = linked_blobs(*console);
+    if (linked.size() != blocks.size()) return "the ROM publishes " + std::to_string(linked.size()) + " blocks";
+    for (size_t i = 0; i < blocks.size(); i++) {
+        if (read_memory(*console, linked[i].address, linked[i].size) != raw[i])
+            return blocks[i].symbol + " in the ROM differs from " + blocks[i].file;
+    }
+    return "";
+}
+
+// Three groups, so that the test runner can build them side by side.
+std::vector<BuildCase> build_cases(const std::string& group) {
+    const char* sprites = "scene_sprites64_bmp8_pil.bmp";
+    const char* tiles4 = "scene_tiles256_bmp4_im.bmp";
+    const char* odd = "bmp8_im3_w37.bmp";    // 37 x 25, 256 colours: 925 bytes
+    const char* odd16 = "bmp4_im3_w45.bmp";  // 45 x 30, 16 colours: 675 bytes
+    if (group == "Bitmaps") {
+        return {
+            {"bitmap 256", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {}},
+            {"bitmap 16", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c16"}},
+            {"bitmap true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c32k"}},
+            {"bitmap 256, LZ77, aligned", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-Z", "-align"}},
+            {"bitmap 16, aPLib", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-c16", "-Z", "-ap"}},
+            {"bitmap true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-c32k", "-Z", "-aps"}},
+        };
+    }
+    if (group == "Maps") {
+        return {
+            {"map 256", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m"}},
+            {"map 16, bank 3, offset 17", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+             {"-m", "-c16", "-b3", "-v17"}},
+            {"map true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-m", "-c32k"}},
+            {"screen blocks 16, LZ77", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+             {"-mm", "-c16", "-Z"}},
+            {"map 256, aPLib", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m", "-Z", "-ap"}},
+            {"map true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+             {"-m", "-c32k", "-Z", "-aps"}},
+        };
+    }
+    return {
+        {"odd size bitmap 256", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {}},
+        {"odd size bitmap 16", odd16, odd16, "bmp4_im3_w45", "bmp4_im3_w45", {"-c16"}},
+        {"odd size bitmap true colour, LZ77", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {"-c32k", "-Z"}},
+        {"odd size map 256, aPLib", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {"-m", "-Z", "-ap"}},
+        {"name to sanitise, map 16", sprites, "1up-ship.bmp", "1up_ship", "_1up_ship", {"-m", "-c16"}},
+        {"name with blanks, bitmap 256, aPLib safe", sprites, "my sprite(2).bmp", "my_sprite_2_", "my_sprite_2_",
+         {"-Z", "-aps"}},
+    };
+}
+
+class ConsoleBuild : public testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Groups, ConsoleBuild, testing::Values("Bitmaps", "Maps", "OddSizesAndNames"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
+    std::vector<std::string> unavailable;
+    for (const BuildCase& c : build_cases(GetParam())) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::vector<Block> blocks = blocks_of(c);
+        const fs::path raw_dir = scratch.path / "raw", src_dir = scratch.path / "src";
+        const fs::path asm_dir = scratch.path / "asm", arm_dir = scratch.path / "arm";
+        std::string why;
+        for (const auto& [dir, format, extension] : {std::tuple{raw_dir, "-fraw", ""}, std::tuple{src_dir, "-fsrc", ".c"},
+                                                     std::tuple{asm_dir, "-fasm", ".s"}, std::tuple{arm_dir, "-farm", ".s"}}) {
+            fs::create_directories(dir);
+            fs::copy_file(corpus_file(c.fixture), dir / c.input);
+            std::vector<std::string> options = c.options;
+            options.push_back(format);
+            if (why.empty()) why = run_tessoir(dir, options, {c.input}, files_of(blocks, extension));
+        }
+        if (!why.empty()) {
+            unavailable.push_back(why);
+            continue;
+        }
+        std::vector<std::vector<uint8_t>> raw;
+        std::vector<std::pair<std::string, uint32_t>> table;
+        for (const Block& block : blocks) {
+            raw.push_back(read_file(raw_dir / block.file));
+            table.push_back({block.symbol, static_cast<uint32_t>(raw.back().size())});
+        }
+
+        // C output: as C++ with no diagnostic, as C with only the extern warning.
+        std::vector<fs::path> c_sources;
+        for (const Block& block : blocks) c_sources.push_back(src_dir / (block.file + ".c"));
+        c_sources.push_back(src_dir / "use_arrays.c");
+        ASSERT_TRUE(write_text_file(src_dir / "use_arrays.c", use_arrays_source(blocks)));
+        fs::create_directories(src_dir / "cpp");
+        fs::create_directories(src_dir / "c");
+        EXPECT_EQ(compile_as_cpp(src_dir / "cpp", c_sources), "");
+        ASSERT_EQ(compile_as_c(src_dir / "c", c_sources), "");
+
+        // The C objects linked into the ROM hold the raw bytes.
+        ASSERT_TRUE(write_text_file(scratch.path / "table.s", linked_table_source(table)));
+        ASSERT_EQ(assemble({scratch.path / "table.s"}), "");
+        std::vector<fs::path> objects = {scratch.path / "table.s.o"};
+        for (const Block& block : blocks) objects.push_back(src_dir / "c" / (block.file + ".o"));
+        objects.push_back(src_dir / "c" / "use_arrays.o");
+        fs::path rom;
+        ASSERT_EQ(link_rom(objects, scratch.path / "c_data.elf", &rom), "");
+        EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "C output";
+
+        // GNU assembler output: assembles, links, holds the raw bytes.
+        std::vector<fs::path> asm_sources;
+        for (const Block& block : blocks) asm_sources.push_back(asm_dir / (block.file + ".s"));
+        ASSERT_EQ(assemble(asm_sources), "");
+        objects = {scratch.path / "table.s.o"};
+        for (const fs::path& source : asm_sources) objects.push_back(fs::path(source.string() + ".o"));
+        ASSERT_EQ(link_rom(objects, scratch.path / "asm_data.elf", &rom), "");
+        EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "GNU assembler output";
+
+        // ARM assembler output: the armasm structure, the symbol, the raw bytes.
+        for (size_t i = 0; i < blocks.size(); i++) {
+            std::string symbol;
+            std::vector<uint8_t> bytes;
+            bool words = false;
+            const std::vector<uint8_t> file = read_file(arm_dir / (blocks[i].file + ".s"));
+            EXPECT_EQ(parse_armasm(std::string(file.begin(), file.end()), &symbol, &bytes, &words), "") << blocks[i].file;
+            EXPECT_EQ(symbol, blocks[i].symbol);
+            // A packed block of odd length in 16-bit words ends in one zero byte of padding.
+            if (words && bytes.size() == raw[i].size() + 1 && bytes.back() == 0) bytes.pop_back();
+            EXPECT_EQ(bytes, raw[i]) << blocks[i].file;
+        }
+    }
+    if (!unavailable.empty()) TESSOIR_UNAVAILABLE(unavailable.front() + " (and " + std::to_string(unavailable.size() - 1) + " more)");
+}
+
+// The check above stands on the linked table: a ROM linked with data that differs from the
+// raw output in one byte must be caught.
+TEST(ConsoleLink, CatchesLinkedDataThatDiffersByOneByte) {
+    ScratchDir scratch;
+    const std::vector<uint8_t> raw = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_TRUE(write_text_file(scratch.path / "data.s",
+                                "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Bitmap\nship_Bitmap:\n"
+                                "\t.byte 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07\n\t.SIZE ship_Bitmap, 7\n\n"));
+    ASSERT_TRUE(write_text_file(scratch.path / "table.s", linked_table_source({{"ship_Bitmap", 7}})));
+    ASSERT_EQ(assemble({scratch.path / "data.s", scratch.path / "table.s"}), "");
+    fs::path rom;
+    ASSERT_EQ(link_rom({scratch.path / "data.s.o", scratch.path / "table.s.o"}, scratch.path / "rom.elf", &rom), "");
+    const std::vector<Block> blocks = {{"ship.raw", "ship_Bitmap", "unsigned char"}};
+    EXPECT_EQ(check_linked_data(rom, blocks, {raw}), "");
+    std::vector<uint8_t> other = raw;
+    other[6] ^= 0x80;
+    EXPECT_NE(check_linked_data(rom, blocks, {other}), "");
+}
+
+TEST(ConsoleArmasm, CheckRejectsBrokenStructure) {
+    std::string symbol;
+    std::vector<uint8_t> bytes;
+    bool words = false;
+    const std::string good = ";\n; ship (3 uncompressed bytes)\n;\n\tAREA .rodata, DATA, READONLY\n\tALIGN\n"
+                             "\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001, 0x0002, 0x0003\n";
+    EXPECT_EQ(parse_armasm(good, &symbol, &bytes, &words), "");
+    EXPECT_EQ(symbol, "ship_Map");
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+    EXPECT_TRUE(words);
+    const std::pair<std::string, std::string> broken[] = {
+        {"label with colon", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Map\nship_Map:\n\tDCW 0x0001\n"},
+        {"no ALIGN", "\tAREA .rodata, DATA, READONLY\n\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001\n"},
+        {"symbol starting with a digit", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT 1up_Map\n1up_Map\n\tDCW 0x0001\n"},
+        {"trailing comma", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a_Map\na_Map\n\tDCW 0x0001,\n"},
+        {"short line before a full one",
+         "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n\tDCB 0x01\n\tDCB 0x02\n"},
+        {"byte of three digits", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n\tDCB 0x100\n"},
+        {"GNU syntax", "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL a\na:\n\t.byte 0x01\n"},
+    };
+    for (const auto& [what, text] : broken) EXPECT_NE(parse_armasm(text, &symbol, &bytes, &words), "") << what;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "tests/console/console_conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Picture tile_scene() { return load_corpus_picture("scene_tiles256_bmp4_im", 256, 256); }
+
+Picture wide_scene() {
+    const Picture scene = tile_scene();
+    return beside(scene, mirrored(scene, true, false));
+}
+
+Picture square_scene() {
+    const Picture wide = wide_scene();
+    return above(wide, mirrored(wide, false, true));
+}
+
+int number_after(const std::string& option) { return std::atoi(option.c_str() + 2); }
+
+}  // namespace
+
+Picture fixture_picture(const std::string& fixture) {
+    if (fixture == "wide.bmp") return wide_scene();
+    if (fixture == "square.bmp") return square_scene();
+    const std::string name = fixture.substr(0, fixture.rfind('.'));
+    const struct {
+        const char* prefix;
+        int width, height;
+    } sizes[] = {{"scene_tiles256_", 256, 256}, {"scene_pic240_", 240, 160}, {"scene_sprites64_", 64, 64},
+                 {"bmp8_im3_w37", 37, 25}};
+    for (const auto& size : sizes) {
+        if (name.rfind(size.prefix, 0) == 0) return load_corpus_picture(name, size.width, size.height);
+    }
+    return {};
+}
+
+bool prepare_fixture(const fs::path& dir, const std::string& fixture) {
+    fs::create_directories(dir);
+    if (fixture == "wide.bmp" || fixture == "square.bmp") {
+        const Picture picture = fixture_picture(fixture);
+        return picture.width > 0 && write_bmp8(dir / fixture, picture, 16);
+    }
+    std::error_code error;
+    fs::copy_file(corpus_file(fixture), dir / fixture, fs::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+Conversion conversion_of(const std::string& fixture, const std::vector<std::string>& options) {
+    Conversion c;
+    c.options = options;
+    c.base = fixture.substr(0, fixture.rfind('.'));
+    c.packing = packing_of(options);
+    for (const std::string& o : options) {
+        if (o == "-m" || o == "-M" || o == "-mm" || o == "-MM") {
+            c.map_mode = true;
+            if (o.size() == 3) c.screen_blocks = true;
+            if (c.tile_size == 1) c.tile_size = 8;
+        }
+        if (o == "-c16") c.bits_per_pixel = 4;
+        if (o == "-c32k") {
+            c.true_color = true;
+            c.bits_per_pixel = 16;
+        }
+        if (o.rfind("-b", 0) == 0) c.bank = number_after(o);
+        if (o.rfind("-v", 0) == 0) c.offset = number_after(o);
+        if (o.rfind("-t", 0) == 0 && o != "-tc") c.tile_size = number_after(o);
+    }
+    return c;
+}
+
+std::vector<std::string> output_files(const Conversion& conversion) {
+    std::vector<std::string> files = {conversion.base + ".raw"};
+    if (conversion.map_mode) files.push_back(conversion.base + ".map");
+    if (!conversion.true_color) files.push_back("master.pal");
+    return files;
+}
+
+std::string convert(const fs::path& dir, const std::string& fixture, const Conversion& conversion,
+                    Converted* converted) {
+    converted->files = output_files(conversion);
+    const fs::path written_dir = dir / "written", plain_dir = dir / "plain";
+    if (!prepare_fixture(written_dir, fixture)) return "fixture " + fixture + " is missing";
+    std::string why = run_tessoir(written_dir, conversion.options, {fixture}, converted->files);
+    if (!why.empty()) return why;
+    if (conversion.packing != Packing::none) {
+        if (!prepare_fixture(plain_dir, fixture)) return "fixture " + fixture + " is missing";
+        why = run_tessoir(plain_dir, without_packing(conversion.options), {fixture}, converted->files);
+        if (!why.empty()) return why;
+    }
+    converted->written.clear();
+    converted->plain.clear();
+    for (const std::string& file : converted->files) {
+        converted->written.push_back(read_file(written_dir / file));
+        converted->plain.push_back(read_file((conversion.packing != Packing::none ? plain_dir : written_dir) / file));
+    }
+    return "";
+}

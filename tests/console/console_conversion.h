@@ -1,0 +1,46 @@
+// Conversions of the test fixtures by the converter under test, with what the tests need to
+// know about the files they give.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/console/console_screen.h"
+#include "tests/console/console_support.h"
+
+// Fixtures: corpus files by name, and two scenes made from the tile scene for maps wider and
+// taller than one screen block: "wide.bmp" (512 x 256, the scene and its mirror image) and
+// "square.bmp" (512 x 512, the wide one above its upside-down copy).
+Picture fixture_picture(const std::string& fixture);
+// Puts the fixture into dir under its name; false when it is missing.
+bool prepare_fixture(const std::filesystem::path& dir, const std::string& fixture);
+
+// What the options ask for, as far as loading the output on the console is concerned.
+struct Conversion {
+    std::vector<std::string> options;
+    std::string base;  // stem of the output files
+    bool map_mode = false;
+    bool true_color = false;
+    int bits_per_pixel = 8;
+    int bank = 0;
+    int offset = 0;
+    bool screen_blocks = false;
+    int tile_size = 1;
+    Packing packing = Packing::none;
+};
+Conversion conversion_of(const std::string& fixture, const std::vector<std::string>& options);
+
+// The files a conversion writes, in the order: pixel data (bitmap or tiles), map, master palette.
+std::vector<std::string> output_files(const Conversion& conversion);
+
+struct Converted {
+    std::vector<std::string> files;
+    std::vector<std::vector<uint8_t>> written;  // as the conversion wrote them
+    std::vector<std::vector<uint8_t>> plain;    // the same conversion without compression
+};
+
+// Runs the converter in a subdirectory of dir (and, for a packed conversion, once more
+// without packing). Returns an empty text, or why the files are not there.
+std::string convert(const std::filesystem::path& dir, const std::string& fixture, const Conversion& conversion,
+                    Converted* converted);

@@ -1,0 +1,321 @@
+#include "tests/console/console_screen.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t SCREEN_BLOCK = 28;  // maps live in screen blocks 28-31, the last 8 KB
+constexpr uint32_t MAP_ADDRESS = VRAM_ADDRESS + SCREEN_BLOCK * 0x800;
+constexpr uint32_t BG_VRAM_HALFWORDS = 0x8000;     // 64 KB of background video memory
+constexpr uint32_t BITMAP_VRAM_HALFWORDS = 0xC000; // 96 KB, all of it in bitmap modes
+constexpr size_t REPORTED_MISMATCHES = 5;
+
+uint32_t read_u32(std::span<const uint8_t> bytes, size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (uint32_t{bytes[at + 3]} << 24);
+}
+
+// A colour the picture does not use: every slot of palette memory that the data does not
+// fill shows it, so a pixel drawn through a wrong entry cannot look right.
+uint16_t unused_color(const Picture& picture) {
+    std::set<uint16_t> used;
+    for (uint8_t index : picture.indices) used.insert(picture.colors[index]);
+    uint16_t color = 0x7C1F;
+    while (used.count(color)) color = static_cast<uint16_t>((color + 0x0421) & 0x7FFF);
+    return color;
+}
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << "0x" << std::hex << value;
+    return text.str();
+}
+
+// Compares one frame: screen pixel (x, y) shows background pixel (x + sx, y + sy), wrapped
+// at the background's size; pixels outside the picture are not looked at.
+void compare_frame(const std::vector<uint16_t>& frame, const Picture& picture, int sx, int sy,
+                   int bg_width, int bg_height, std::vector<std::string>& mismatches, size_t& count,
+                   std::vector<bool>& seen) {
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        for (int x = 0; x < SCREEN_WIDTH; x++) {
+            const int px = (x + sx) % bg_width;
+            const int py = (y + sy) % bg_height;
+            if (px >= picture.width || py >= picture.height) continue;
+            seen[static_cast<size_t>(py) * picture.width + px] = true;
+            const uint16_t want = picture_color(picture, px, py);
+            const uint16_t got = frame[static_cast<size_t>(y) * SCREEN_WIDTH + x];
+            if (want == got) continue;
+            if (count++ < REPORTED_MISMATCHES) {
+                mismatches.push_back("pixel (" + std::to_string(px) + "," + std::to_string(py) +
+                                     ") shows " + hex(got) + ", picture has " + hex(want));
+            }
+        }
+    }
+}
+
+std::string report(const std::vector<std::string>& mismatches, size_t count, const std::vector<bool>& seen) {
+    const size_t unseen = static_cast<size_t>(std::count(seen.begin(), seen.end(), false));
+    if (count == 0 && unseen == 0) return "";
+    std::string text = std::to_string(count) + " pixel mismatches";
+    for (const std::string& line : mismatches) text += "; " + line;
+    if (unseen) text += "; " + std::to_string(unseen) + " pixels never shown";
+    return text;
+}
+
+// Scroll positions that bring every part of a length onto a screen of the given size.
+std::vector<int> scroll_steps(int length, int screen) {
+    std::vector<int> steps;
+    for (int at = 0;; at += screen) {
+        if (at + screen >= length) {
+            steps.push_back(std::max(0, length - screen));
+            break;
+        }
+        steps.push_back(at);
+    }
+    return steps;
+}
+
+}  // namespace
+
+ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file,
+                       Packing packing, uint32_t capacity) {
+    ConsoleData data;
+    const uint32_t placed = place(console, area, file);
+    if (!placed && !file.empty()) {
+        data.error = "no room in work RAM for " + std::to_string(file.size()) + " bytes";
+        return data;
+    }
+    if (packing == Packing::none) {
+        data.address = placed;
+        data.size = static_cast<uint32_t>(file.size());
+        return data;
+    }
+    const uint32_t target = reserve(area, capacity);
+    if (!target) {
+        data.error = "no room in work RAM to unpack " + std::to_string(capacity) + " bytes";
+        return data;
+    }
+    ConsoleCommand command{};
+    uint32_t expected = 0;
+    if (packing == Packing::lz77) {
+        if (file.size() < 4 || file[0] != 0x10) {
+            data.error = "not an LZ77 stream (type byte " + (file.empty() ? std::string("none") : hex(file[0])) + ")";
+            return data;
+        }
+        expected = read_u32(file, 0) >> 8;
+        if (expected > capacity) {
+            data.error = "LZ77 stream announces " + std::to_string(expected) + " bytes, more than " +
+                         std::to_string(capacity);
+            return data;
+        }
+        command = lz77_command(placed, target);
+    } else if (packing == Packing::aplib) {
+        command = aplib_command(placed, static_cast<uint32_t>(file.size()), target, capacity);
+    } else {
+        if (file.size() < 24 || read_u32(file, 0) != 0x32335041u || read_u32(file, 4) != 24) {
+            data.error = "no \"AP32\" header of 24 bytes";
+            return data;
+        }
+        // Behind the packed bytes a block written as 16-bit words carries one zero byte of
+        // padding when its length is odd.
+        const size_t stated = read_u32(file, 8);
+        const size_t behind = file.size() - 24;
+        const bool padded = behind == stated + 1 && (file.size() & 1) == 0 && file.back() == 0;
+        if (behind != stated && !padded) {
+            data.error = "header states " + std::to_string(stated) + " packed bytes, " + std::to_string(behind) +
+                         " follow";
+            return data;
+        }
+        const std::span<const uint8_t> packed = file.subspan(24, stated);
+        if (read_u32(file, 12) != crc32_of(packed)) {
+            data.error = "header CRC of the packed data is wrong";
+            return data;
+        }
+        expected = read_u32(file, 16);
+        command = aplib_command(placed + 24, static_cast<uint32_t>(packed.size()), target, capacity);
+    }
+    // The target is filled first, so bytes the console does not write cannot pass for output.
+    std::string why;
+    std::vector<uint32_t> results =
+        run_commands(console, {fill16_command(target, 0xA55A, (capacity + 1) / 2), command}, &why);
+    if (results.empty()) {
+        data.error = why;
+        return data;
+    }
+    results.erase(results.begin());
+    if (results[0] == CONSOLE_FAILED) {
+        data.error = "the console could not unpack the block";
+        return data;
+    }
+    data.address = target;
+    data.size = packing == Packing::lz77 ? expected : results[0];
+    if (packing == Packing::aplib_safe) {
+        if (results[0] != expected) {
+            data.error = "header states " + std::to_string(expected) + " unpacked bytes, the console got " +
+                         std::to_string(results[0]);
+        } else if (read_u32(file, 20) != crc32_of(read_memory(console, target, expected))) {
+            data.error = "header CRC of the unpacked data does not match what the console unpacked";
+        }
+    }
+    return data;
+}
+
+Packing packing_of(const std::vector<std::string>& options) {
+    Packing packer = Packing::lz77;
+    bool packs = false;
+    for (const std::string& o : options) {
+        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp") packs = true;
+        if (o.rfind("-ap", 0) == 0) packer = o.rfind("-aps", 0) == 0 ? Packing::aplib_safe : Packing::aplib;
+    }
+    return packs ? packer : Packing::none;
+}
+
+std::vector<std::string> without_packing(const std::vector<std::string>& options) {
+    std::vector<std::string> plain;
+    for (const std::string& o : options) {
+        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp" || o.rfind("-ap", 0) == 0) continue;
+        plain.push_back(o);
+    }
+    return plain;
+}
+
+ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
+                           const std::vector<uint8_t>& plain, Packing packing, bool* was_packed) {
+    const bool packed = packing != Packing::none && written != plain;
+    if (was_packed) *was_packed = packed;
+    if (!packed) return load_block(console, area, written, Packing::none, 0);
+    ConsoleData data = load_block(console, area, written, packing, static_cast<uint32_t>(plain.size()));
+    if (!data.error.empty()) return data;
+    if (data.size != plain.size()) {
+        data.error = "the console unpacked " + std::to_string(data.size) + " bytes, the plain output has " +
+                     std::to_string(plain.size());
+        return data;
+    }
+    const std::vector<uint8_t> unpacked = read_memory(console, data.address, data.size);
+    const auto first = std::mismatch(unpacked.begin(), unpacked.end(), plain.begin());
+    if (first.first != unpacked.end()) {
+        data.error = "the console unpacked bytes that differ from the plain output from offset " +
+                     std::to_string(first.first - unpacked.begin()) + " on";
+    }
+    return data;
+}
+
+std::string compare_tile_screen(Console& console, const TileScreen& screen, const Picture& picture) {
+    for (const ConsoleData* data : {&screen.tiles, &screen.map, &screen.palette}) {
+        if (!data->error.empty()) return data->error;
+    }
+    const int blocks_across = screen.map_width > 32 ? 2 : 1;
+    const int blocks_down = screen.map_height > 32 ? 2 : 1;
+    if (screen.map_width > 64 || screen.map_height > 64) return "map larger than 64 x 64 entries";
+    if (screen.map.size < static_cast<uint32_t>(screen.map_width * screen.map_height * 2))
+        return "map holds " + std::to_string(screen.map.size) + " bytes, too few for " +
+               std::to_string(screen.map_width) + " x " + std::to_string(screen.map_height) + " entries";
+    const uint32_t tile_bytes = screen.bits_per_pixel == 4 ? 32 : 64;
+    const uint32_t tiles_at = VRAM_ADDRESS + static_cast<uint32_t>(screen.tile_offset) * tile_bytes;
+    if (tiles_at + screen.tiles.size > MAP_ADDRESS) return "tiles run into the map area of video memory";
+
+    std::vector<ConsoleCommand> load = {
+        write16_command(REG_DISPCNT, 0x0080),  // blank while loading
+        fill16_command(VRAM_ADDRESS, 0, BG_VRAM_HALFWORDS),
+        fill16_command(PALETTE_ADDRESS, unused_color(picture), 256),
+        copy_command(screen.tiles.address, tiles_at, screen.tiles.size),
+    };
+    if (screen.bits_per_pixel == 4) {
+        // The bank gets the palette; entry 0 of palette memory is the backdrop that
+        // transparent pixels show, so it gets the transparent colour too.
+        load.push_back(copy_command(screen.palette.address,
+                                    PALETTE_ADDRESS + 32 * static_cast<uint32_t>(screen.palette_bank),
+                                    std::min<uint32_t>(screen.palette.size, 32)));
+        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, 2));
+    } else {
+        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS,
+                                    std::min<uint32_t>(screen.palette.size, 512)));
+    }
+    if (screen.screen_block_order) {
+        load.push_back(copy_command(screen.map.address, MAP_ADDRESS,
+                                    static_cast<uint32_t>(screen.map_width * screen.map_height * 2)));
+    } else {
+        // Row order: each 32 x 32 part of the map goes into its screen block row by row.
+        for (int by = 0; by < blocks_down; by++) {
+            for (int bx = 0; bx < blocks_across; bx++) {
+                const int columns = std::min(32, screen.map_width - 32 * bx);
+                const int rows = std::min(32, screen.map_height - 32 * by);
+                if (columns <= 0 || rows <= 0) continue;
+                const uint32_t source = screen.map.address +
+                                        static_cast<uint32_t>((32 * by * screen.map_width + 32 * bx) * 2);
+                const uint32_t target = MAP_ADDRESS + static_cast<uint32_t>(by * blocks_across + bx) * 0x800;
+                load.push_back(copy_rect_command(source, target, static_cast<uint32_t>(columns * 2),
+                                                 static_cast<uint32_t>(rows),
+                                                 static_cast<uint32_t>(screen.map_width * 2), 64));
+            }
+        }
+    }
+    const int size_code = (blocks_across == 2 ? 1 : 0) | (blocks_down == 2 ? 2 : 0);
+    load.push_back(write16_command(REG_BG0CNT, static_cast<uint16_t>((screen.bits_per_pixel == 8 ? 0x80 : 0) |
+                                                                     (SCREEN_BLOCK << 8) | (size_code << 14))));
+    load.push_back(write16_command(REG_DISPCNT, 0x0100));  // mode 0, background 0 on
+
+    std::string why;
+    if (run_commands(console, load, &why).empty()) return why;
+
+    const int bg_width = 256 * blocks_across;
+    const int bg_height = 256 * blocks_down;
+    const int width = std::min(picture.width, screen.map_width * 8);
+    const int height = std::min(picture.height, screen.map_height * 8);
+    Picture shown = picture;  // the part of the picture the map covers
+    if (width != picture.width || height != picture.height) {
+        shown.width = width;
+        shown.height = height;
+        shown.indices.clear();
+        for (int y = 0; y < height; y++) {
+            const auto row = picture.indices.begin() + static_cast<ptrdiff_t>(y) * picture.width;
+            shown.indices.insert(shown.indices.end(), row, row + width);
+        }
+    }
+    std::vector<std::string> mismatches;
+    size_t count = 0;
+    std::vector<bool> seen(static_cast<size_t>(width) * height, false);
+    for (int sy : scroll_steps(height, SCREEN_HEIGHT)) {
+        for (int sx : scroll_steps(width, SCREEN_WIDTH)) {
+            if (run_commands(console, {write16_command(REG_BG0HOFS, static_cast<uint16_t>(sx)),
+                                       write16_command(REG_BG0VOFS, static_cast<uint16_t>(sy))},
+                             &why)
+                    .empty())
+                return why;
+            compare_frame(capture_frame(console), shown, sx, sy, bg_width, bg_height, mismatches, count, seen);
+        }
+    }
+    return report(mismatches, count, seen);
+}
+
+std::string compare_bitmap_screen(Console& console, const BitmapScreen& screen, const Picture& picture) {
+    for (const ConsoleData* data : {&screen.pixels, &screen.palette}) {
+        if (!data->error.empty()) return data->error;
+    }
+    if (screen.width > SCREEN_WIDTH || screen.height > SCREEN_HEIGHT) return "bitmap larger than the screen";
+    const uint32_t bytes_per_pixel = screen.mode == 3 ? 2 : 1;
+    const uint32_t row_bytes = static_cast<uint32_t>(screen.width) * bytes_per_pixel;
+    if (screen.pixels.size < row_bytes * static_cast<uint32_t>(screen.height))
+        return "bitmap holds " + std::to_string(screen.pixels.size) + " bytes, too few for " +
+               std::to_string(screen.width) + " x " + std::to_string(screen.height) + " pixels";
+
+    std::vector<ConsoleCommand> load = {
+        write16_command(REG_DISPCNT, 0x0080),
+        fill16_command(VRAM_ADDRESS, unused_color(picture), BITMAP_VRAM_HALFWORDS),
+        fill16_command(PALETTE_ADDRESS, unused_color(picture), 256),
+        copy_rect_command(screen.pixels.address, VRAM_ADDRESS, row_bytes, static_cast<uint32_t>(screen.height),
+                          row_bytes, SCREEN_WIDTH * bytes_per_pixel),
+    };
+    if (screen.mode == 4)
+        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, std::min<uint32_t>(screen.palette.size, 512)));
+    load.push_back(write16_command(REG_DISPCNT, static_cast<uint16_t>(0x0400 | screen.mode)));  // background 2 on
+
+    std::string why;
+    if (run_commands(console, load, &why).empty()) return why;
+    std::vector<std::string> mismatches;
+    size_t count = 0;
+    std::vector<bool> seen(static_cast<size_t>(picture.width) * picture.height, false);
+    compare_frame(capture_frame(console), picture, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, mismatches, count, seen);
+    return report(mismatches, count, seen);
+}

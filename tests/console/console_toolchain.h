@@ -1,0 +1,36 @@
+// The console programmer's toolchain (arm-none-eabi) applied to generated sources, and the
+// test ROM linked again with generated data.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Every function returns an empty text on success, otherwise what went wrong (the command
+// and its diagnostics).
+
+// arm-none-eabi-g++ -x c++ -Wall -Wextra -Werror -c, run in dir; no diagnostic at all allowed.
+std::string compile_as_cpp(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources);
+
+// arm-none-eabi-gcc -std=c99 -Wall -Wextra -c, run in dir (objects land there). The one
+// diagnostic allowed is GCC's warning that an extern array is initialised.
+std::string compile_as_c(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources);
+
+// arm-none-eabi-as, one source at a time, object beside it as NAME.o; no diagnostic allowed.
+std::string assemble(const std::vector<std::filesystem::path>& sources);
+
+// A GNU assembler source defining the ROM's linked table: one entry per symbol, with the
+// number of bytes the host is to read from it.
+std::string linked_table_source(const std::vector<std::pair<std::string, uint32_t>>& symbols);
+
+// Links the test ROM's objects with the given objects into rom (an ELF file, then a raw
+// cartridge image beside it with the extension .gba, which is what *rom_image receives).
+std::string link_rom(const std::vector<std::filesystem::path>& objects, const std::filesystem::path& elf,
+                     std::filesystem::path* rom_image);
+
+// Structural check of an armasm data file: comment lines, then AREA, ALIGN, EXPORT, the label
+// and DCB/DCW lines of at most 16 bytes / 8 words. On success *symbol and *bytes receive the
+// label and the data (DCW words little-endian).
+std::string parse_armasm(const std::string& text, std::string* symbol, std::vector<uint8_t>* bytes,
+                         bool* words);

@@ -1,0 +1,153 @@
+// Pictures are exact: the converter's raw output (tiles, map and palette, or a bitmap),
+// unpacked on the console where it is packed, loaded into video memory and shown, must equal
+// the source picture in 15-bit colour, pixel for pixel, at every map position.
+#include <gtest/gtest.h>
+
+#include "tests/console/console_conversion.h"
+#include "tests/console/console_machine.h"
+#include "tests/console/console_screen.h"
+
+namespace {
+
+struct PictureCase {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> options;
+};
+
+std::vector<PictureCase> picture_cases() {
+    return {
+        // Map mode: 4 and 8 bits per pixel, mirrored tiles, banks, offsets, both map orders.
+        {"tile scene, 16 colours", "scene_tiles256_bmp4_im.bmp", {"-m", "-c16"}},
+        {"tile scene, 256 colours, offset 300", "scene_tiles256_tga_pil.tga", {"-m", "-v300"}},
+        {"tile scene, 16 colours, screen blocks, bank 7, offset 100", "scene_tiles256_pcx_pil.pcx",
+         {"-mm", "-c16", "-b7", "-v100"}},
+        {"tile scene, 16 colours, not optimised, LZ77", "scene_tiles256_tim4.tim", {"-M", "-c16", "-Z"}},
+        {"wide scene, 16 colours, screen blocks, bank 15", "wide.bmp", {"-mm", "-c16", "-b15"}},
+        {"wide scene, 256 colours, row order", "wide.bmp", {"-m"}},
+        {"square scene, 256 colours, screen blocks, aPLib", "square.bmp", {"-mm", "-Z", "-ap"}},
+        {"square scene, 16 colours, row order, bank 1, offset 1, aPLib safe", "square.bmp",
+         {"-m", "-c16", "-b1", "-v1", "-Z", "-aps"}},
+        {"picture, 256 colours, LZ77", "scene_pic240_bmp8_im.bmp", {"-m", "-Z"}},
+        {"picture, 256 colours, aPLib", "scene_pic240_pcx_npbm.pcx", {"-m", "-Z", "-ap"}},
+        {"picture, 256 colours, offset 200, aPLib safe", "scene_pic240_tga_im.tga", {"-m", "-v200", "-Z", "-aps"}},
+        {"sprites, 16 colours, bank 15, offset 900", "scene_sprites64_bmp8_pil.bmp", {"-m", "-c16", "-b15", "-v900"}},
+        {"sprites, 256 colours, not optimised", "scene_sprites64_spr.spr", {"-M"}},
+        {"sprites, 16 colours, screen blocks asked, 8 x 8 map", "scene_sprites64_tga_pil.tga", {"-mm", "-c16"}},
+        // Bitmaps: mode 4 (256 colours), mode 3 (true colour), odd widths.
+        {"picture bitmap, mode 4", "scene_pic240_bmp8_im.bmp", {}},
+        {"picture bitmap, mode 4, aPLib safe", "scene_pic240_pcx_npbm.pcx", {"-Z", "-aps"}},
+        {"picture bitmap, mode 3", "scene_pic240_tga_im.tga", {"-c32k"}},
+        {"picture bitmap, mode 3, LZ77", "scene_pic240_pcx_npbm.pcx", {"-c32k", "-Z"}},
+        {"sprite bitmap, mode 3, aPLib", "scene_sprites64_tga_pil.tga", {"-c32k", "-Z", "-ap"}},
+        {"odd width bitmap, mode 4", "bmp8_im3_w37.bmp", {}},
+        {"odd width bitmap, mode 3, LZ77", "bmp8_im3_w37.bmp", {"-c32k", "-Z"}},
+        // 16-colour bitmaps in tile order, shown through a map of their own.
+        {"tile scene bitmap, 16 colours, tile order", "scene_tiles256_bmp4_im.bmp", {"-c16", "-t8"}},
+        {"sprite bitmap, 16 colours, tile order, LZ77", "scene_sprites64_spr.spr", {"-c16", "-t8", "-Z"}},
+    };
+}
+
+// The map a bitmap in tile order needs: every position shows its own tile.
+std::vector<uint8_t> identity_map(int width, int height) {
+    std::vector<uint16_t> entries;
+    for (int i = 0; i < width * height; i++) entries.push_back(static_cast<uint16_t>(i));
+    return bytes_of(entries);
+}
+
+// Loads the converted files and compares the screen with the picture.
+std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted, const Picture& picture) {
+    WorkRamArea area;
+    std::vector<ConsoleData> data;
+    for (size_t i = 0; i < converted.files.size(); i++) {
+        data.push_back(load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
+        if (!data.back().error.empty()) return converted.files[i] + ": " + data.back().error;
+    }
+    if (c.map_mode || c.tile_size == 8) {
+        TileScreen screen;
+        screen.tiles = data[0];
+        screen.map = c.map_mode ? data[1] : load_block(console, area, identity_map(picture.width / 8, picture.height / 8),
+                                                       Packing::none, 0);
+        screen.palette = data.back();
+        screen.bits_per_pixel = c.bits_per_pixel;
+        screen.map_width = picture.width / 8;
+        screen.map_height = picture.height / 8;
+        // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
+        screen.screen_block_order = c.screen_blocks && screen.map_width % 32 == 0 && screen.map_height % 32 == 0;
+        screen.tile_offset = c.offset;
+        screen.palette_bank = c.bank;
+        return compare_tile_screen(console, screen, picture);
+    }
+    BitmapScreen screen;
+    screen.pixels = data[0];
+    if (!c.true_color) screen.palette = data.back();
+    screen.mode = c.true_color ? 3 : 4;
+    screen.width = picture.width;
+    screen.height = picture.height;
+    return compare_bitmap_screen(console, screen, picture);
+}
+
+TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
+    std::string why;
+    Console* console = shared_console(&why);
+    ASSERT_NE(console, nullptr) << why;
+    std::vector<std::string> unavailable;
+    for (const PictureCase& pc : picture_cases()) {
+        SCOPED_TRACE(pc.name);
+        const Picture picture = fixture_picture(pc.fixture);
+        ASSERT_GT(picture.width, 0) << "no expected picture for " << pc.fixture;
+        const Conversion c = conversion_of(pc.fixture, pc.options);
+        ScratchDir scratch;
+        Converted converted;
+        why = convert(scratch.path, pc.fixture, c, &converted);
+        if (!why.empty()) {
+            unavailable.push_back(why);
+            continue;
+        }
+        EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
+    }
+    if (!unavailable.empty())
+        TESSOIR_UNAVAILABLE(unavailable.front() + " (and " + std::to_string(unavailable.size() - 1) + " more)");
+}
+
+// The comparison stands on the converted data: one wrong map bit or palette entry in the
+// converter's output must show.
+TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
+    std::string why;
+    Console* console = shared_console(&why);
+    ASSERT_NE(console, nullptr) << why;
+    const std::string fixture = "scene_tiles256_bmp4_im.bmp";
+    const Picture picture = fixture_picture(fixture);
+    const Conversion c = conversion_of(fixture, {"-m", "-c16", "-b3"});
+    ScratchDir scratch;
+    Converted converted;
+    CONVERT_OR_SKIP(convert(scratch.path, fixture, c, &converted));
+    ASSERT_EQ(show_and_compare(*console, c, converted, picture), "");
+
+    // Tile index bit 0 of the first entry that does not show tile 0: all kept tiles differ.
+    Converted broken = converted;
+    std::vector<uint8_t>& map = broken.written[1];
+    size_t entry = 0;
+    while (2 * entry + 1 < map.size() && (map[2 * entry] | ((map[2 * entry + 1] & 3) << 8)) == 0) entry++;
+    ASSERT_LT(2 * entry + 1, map.size());
+    map[2 * entry] ^= 0x01;
+    broken.plain = broken.written;
+    EXPECT_NE(show_and_compare(*console, c, broken, picture), "") << "map entry " << entry;
+
+    // The lowest bit of red of the colour of the first coloured pixel of the first tile.
+    broken = converted;
+    const std::vector<uint8_t>& tiles = broken.written[0];
+    size_t index = 0;
+    for (uint8_t byte : tiles) {
+        if (byte) {
+            index = (byte & 0x0F) ? (byte & 0x0F) : (byte >> 4);
+            break;
+        }
+    }
+    ASSERT_NE(index, 0u);
+    broken.written[2][2 * index] ^= 0x01;
+    broken.plain = broken.written;
+    EXPECT_NE(show_and_compare(*console, c, broken, picture), "") << "palette entry " << index;
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+/* The test ROM: waits for the host to fill the mailbox in external work RAM, runs the
+ * commands found there (copies, BIOS LZ77 unpacking, aPLib depacking, register writes) and
+ * reports each result, then waits for the next request. */
+#include <stdint.h>
+
+#include "depack.h"
+#include "protocol.h"
+
+#define REG_WAITCNT (*(volatile uint16_t*)0x04000204u)
+
+void bios_lz77_unpack_wram(const void* stream, void* destination);
+
+/* Supplied by a test that links data into the ROM; absent (address 0) otherwise. */
+extern const struct LinkedBlob linked_blobs[] __attribute__((weak));
+extern const uint32_t linked_blob_count __attribute__((weak));
+
+/* Stores one byte through a 16-bit access: video and palette memory ignore or duplicate
+ * 8-bit stores. */
+static void store_byte(uintptr_t address, uint8_t value) {
+    volatile uint16_t* half = (volatile uint16_t*)(address & ~(uintptr_t)1);
+    uint16_t old = *half;
+    *half = (address & 1) ? (uint16_t)((old & 0x00FFu) | (value << 8))
+                          : (uint16_t)((old & 0xFF00u) | value);
+}
+
+static void copy_bytes(const uint8_t* source, uintptr_t destination, uint32_t count) {
+    if (count && (destination & 1)) {
+        store_byte(destination++, *source++);
+        count--;
+    }
+    volatile uint16_t* half = (volatile uint16_t*)destination;
+    for (; count >= 2; count -= 2, source += 2, destination += 2)
+        *half++ = (uint16_t)(source[0] | (source[1] << 8));
+    if (count) store_byte(destination, *source);
+}
+
+static uint32_t run_command(const volatile struct ConsoleCommand* command) {
+    uint32_t a = command->a, b = command->b, c = command->c, d = command->d, e = command->e;
+    switch (command->op) {
+    case CONSOLE_OP_COPY:
+        copy_bytes((const uint8_t*)a, b, c);
+        return c;
+    case CONSOLE_OP_COPY_RECT:
+        for (uint32_t row = 0; row < d; row++)
+            copy_bytes((const uint8_t*)(a + row * (e & 0xFFFFu)), b + row * (e >> 16), c);
+        return c * d;
+    case CONSOLE_OP_LZ77_WRAM:
+        if (a & 3) return CONSOLE_FAILED;
+        bios_lz77_unpack_wram((const void*)a, (void*)b);
+        return *(const uint32_t*)a >> 8;
+    case CONSOLE_OP_APLIB:
+        return aplib_depack((const uint8_t*)a, d, (uint8_t*)b, c);
+    case CONSOLE_OP_WRITE16:
+        *(volatile uint16_t*)a = (uint16_t)b;
+        return 0;
+    case CONSOLE_OP_FILL16:
+        for (uint32_t i = 0; i < c; i++) ((volatile uint16_t*)a)[i] = (uint16_t)b;
+        return c;
+    default:
+        return CONSOLE_FAILED;
+    }
+}
+
+int main(void) {
+    volatile struct ConsoleBlock* block = (volatile struct ConsoleBlock*)CONSOLE_BLOCK_ADDRESS;
+    REG_WAITCNT = 0x4317; /* cartridge wait states 3/1 with prefetch */
+
+    block->request = 0;
+    block->done = 0;
+    block->command_count = 0;
+    block->linked_table = (uint32_t)(uintptr_t)linked_blobs;
+    block->linked_count = linked_blobs ? linked_blob_count : 0;
+    block->magic = CONSOLE_MAGIC;
+
+    uint32_t finished = 0;
+    for (;;) {
+        uint32_t request = block->request;
+        if (request == finished) continue;
+        uint32_t count = block->command_count;
+        if (count > CONSOLE_MAX_COMMANDS) count = CONSOLE_MAX_COMMANDS;
+        for (uint32_t i = 0; i < count; i++) block->results[i] = run_command(&block->commands[i]);
+        finished = request;
+        block->done = request;
+    }
+}
