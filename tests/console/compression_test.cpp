@@ -101,7 +101,7 @@ TEST(ConsoleCompression, CatchesOneWrongByteInConvertedStreams) {
         const Conversion c = conversion_of(fixture, options);
         ScratchDir scratch;
         Converted converted;
-        CONVERT_OR_SKIP(convert(scratch.path, fixture, c, &converted));
+        CONVERT_OR_FAIL(convert(scratch.path, fixture, c, &converted));
         WorkRamArea area;
         bool packed = false;
         ASSERT_EQ(load_converted(*console, area, converted.written[0], converted.plain[0], c.packing, &packed).error, "");

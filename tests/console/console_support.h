@@ -72,15 +72,10 @@ std::string run_tessoir(const std::filesystem::path& dir, const std::vector<std:
                         const std::vector<std::string>& expected_files,
                         ProcessResult* result = nullptr);
 
-// While the converter cannot produce its files yet, the tests that need them are skipped
-// with the reason; once TESSOIR_CONSOLE_STRICT is on, that is a failure instead.
-#ifdef TESSOIR_CONSOLE_STRICT
-#define TESSOIR_UNAVAILABLE(why) FAIL() << (why)
-#else
-#define TESSOIR_UNAVAILABLE(why) GTEST_SKIP() << "tessoir cannot produce these files yet: " << (why)
-#endif
+// A conversion that does not produce its files fails the test, with the reason.
+#define TESSOIR_UNAVAILABLE(why) FAIL() << "tessoir did not produce its files: " << (why)
 
-#define CONVERT_OR_SKIP(call)                           \
+#define CONVERT_OR_FAIL(call)                           \
     do {                                                \
         const std::string why_not_ = (call);            \
         if (!why_not_.empty()) TESSOIR_UNAVAILABLE(why_not_); \

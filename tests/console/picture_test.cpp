@@ -121,7 +121,7 @@ TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
     const Conversion c = conversion_of(fixture, {"-m", "-c16", "-b3"});
     ScratchDir scratch;
     Converted converted;
-    CONVERT_OR_SKIP(convert(scratch.path, fixture, c, &converted));
+    CONVERT_OR_FAIL(convert(scratch.path, fixture, c, &converted));
     ASSERT_EQ(show_and_compare(*console, c, converted, picture), "");
 
     // Tile index bit 0 of the first entry that does not show tile 0: all kept tiles differ.
