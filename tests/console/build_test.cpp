@@ -124,7 +124,6 @@ INSTANTIATE_TEST_SUITE_P(Groups, ConsoleBuild, testing::Values("Bitmaps", "Maps"
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
-    std::vector<std::string> unavailable;
     for (const BuildCase& c : build_cases(GetParam())) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
@@ -141,7 +140,7 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
             if (why.empty()) why = run_tessoir(dir, options, {c.input}, files_of(blocks, extension));
         }
         if (!why.empty()) {
-            unavailable.push_back(why);
+            ADD_FAILURE() << "tessoir did not produce its files: " << why;
             continue;
         }
         std::vector<std::vector<uint8_t>> raw;
@@ -193,7 +192,6 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
             EXPECT_EQ(bytes, raw[i]) << blocks[i].file;
         }
     }
-    if (!unavailable.empty()) TESSOIR_UNAVAILABLE(unavailable.front() + " (and " + std::to_string(unavailable.size() - 1) + " more)");
 }
 
 // The check above stands on the linked table: a ROM linked with data that differs from the

@@ -42,7 +42,6 @@ void check_every_block_unpacks(const char* compressor_option) {
     std::string why;
     Console* console = shared_console(&why);
     ASSERT_NE(console, nullptr) << why;
-    std::vector<std::string> unavailable;
     int packed_blocks = 0;
     for (const PackCase& pc : pack_cases()) {
         SCOPED_TRACE(pc.name);
@@ -53,7 +52,7 @@ void check_every_block_unpacks(const char* compressor_option) {
         Converted converted;
         why = convert(scratch.path, pc.fixture, c, &converted);
         if (!why.empty()) {
-            unavailable.push_back(why);
+            ADD_FAILURE() << "tessoir did not produce its files: " << why;
             continue;
         }
         for (size_t i = 0; i < converted.files.size(); i++) {
@@ -73,8 +72,6 @@ void check_every_block_unpacks(const char* compressor_option) {
             }
         }
     }
-    if (!unavailable.empty())
-        TESSOIR_UNAVAILABLE(unavailable.front() + " (and " + std::to_string(unavailable.size() - 1) + " more)");
     EXPECT_GT(packed_blocks, 0);
 }
 

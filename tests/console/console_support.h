@@ -73,10 +73,8 @@ std::string run_tessoir(const std::filesystem::path& dir, const std::vector<std:
                         ProcessResult* result = nullptr);
 
 // A conversion that does not produce its files fails the test, with the reason.
-#define TESSOIR_UNAVAILABLE(why) FAIL() << "tessoir did not produce its files: " << (why)
-
-#define CONVERT_OR_FAIL(call)                           \
-    do {                                                \
-        const std::string why_not_ = (call);            \
-        if (!why_not_.empty()) TESSOIR_UNAVAILABLE(why_not_); \
+#define CONVERT_OR_FAIL(call)                                                               \
+    do {                                                                                    \
+        const std::string why_not_ = (call);                                                \
+        if (!why_not_.empty()) FAIL() << "tessoir did not produce its files: " << why_not_; \
     } while (0)

@@ -91,7 +91,6 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
     std::string why;
     Console* console = shared_console(&why);
     ASSERT_NE(console, nullptr) << why;
-    std::vector<std::string> unavailable;
     for (const PictureCase& pc : picture_cases()) {
         SCOPED_TRACE(pc.name);
         const Picture picture = fixture_picture(pc.fixture);
@@ -101,13 +100,11 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
         Converted converted;
         why = convert(scratch.path, pc.fixture, c, &converted);
         if (!why.empty()) {
-            unavailable.push_back(why);
+            ADD_FAILURE() << "tessoir did not produce its files: " << why;
             continue;
         }
         EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
     }
-    if (!unavailable.empty())
-        TESSOIR_UNAVAILABLE(unavailable.front() + " (and " + std::to_string(unavailable.size() - 1) + " more)");
 }
 
 // The comparison stands on the converted data: one wrong map bit or palette entry in the
