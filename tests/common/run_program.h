@@ -66,25 +66,3 @@ inline ProgramResult run_tessoir(const std::vector<std::string>& options, const 
     args.insert(args.end(), options.begin(), options.end());
     return run_program(TESSOIR_EXE, args, cwd, in_child);
 }
-
-// A fresh empty directory under /tmp, removed with its contents when the object goes.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/tessoir_test_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-
-    // Copies a file in and returns its bare name: arguments that begin with "/" are options,
-    // so the program is given names relative to the directory it runs in.
-    std::string stage(const std::string& file) const { return stage_into(path, file); }
-    static std::string stage_into(const std::string& dir, const std::string& file) {
-        const std::string name = file.substr(file.find_last_of('/') + 1);
-        std::ifstream in(file, std::ios::binary);
-        std::ofstream(dir + "/" + name, std::ios::binary) << in.rdbuf();
-        return name;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};

@@ -7,6 +7,7 @@
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
 #include "common/run_program.h"
+#include "common/scratch_dir.h"
 #include "common/unpack.h"
 
 namespace {
@@ -70,13 +71,13 @@ TEST(CompressedConversion, EveryBlockUnpacksToThePlainFile) {
     };
     for (const Input& input : inputs) {
         const CorpusImage image = load_corpus(input.name, input.extension);
-        TempDir plain;
+        ScratchDir plain;
         std::vector<std::string> args = input.mode;
         args.push_back(plain.stage(image.file));
         ASSERT_EQ(run_tessoir(args, plain.path).status, 0);
         for (const std::string compressor : {"-ap", "-aps", "-ap-lz77"}) {
             SCOPED_TRACE(std::string(input.name) + " " + input.mode[0] + " " + compressor);
-            TempDir packed;
+            ScratchDir packed;
             std::vector<std::string> packed_args = input.mode;
             packed_args.push_back("-Z");
             if (compressor != "-ap-lz77") packed_args.push_back(compressor);
@@ -101,7 +102,7 @@ TEST(CompressedConversion, EveryBlockUnpacksToThePlainFile) {
 
 TEST(CompressedConversion, TextSyntaxListsThePackedBytesUnderTheUnpackedCount) {
     const CorpusImage image = load_corpus("scene_sprites64_bmp8_pil", ".bmp");
-    TempDir dir;
+    ScratchDir dir;
     const std::string file = dir.stage(image.file);
     std::filesystem::create_directory(dir.path + "/raw");
     ASSERT_EQ(run_tessoir({"-zt", "-o", "raw", file}, dir.path).status, 0);
@@ -123,7 +124,7 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
     std::vector<uint8_t> idx(128), pal(768);
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint8_t>((i * 97 + 13) % 251);
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<uint8_t>(i);
-    TempDir dir;
+    ScratchDir dir;
     write_bmp8(dir.path + "/noise.bmp", 16, 8, idx, pal);
     ASSERT_EQ(run_tessoir({"-x", "noise.bmp"}, dir.path).status, 0);
     const std::vector<uint8_t> plain = file_bytes(dir.path + "/noise.raw");

@@ -7,6 +7,7 @@
 
 #include "common/corpus.h"
 #include "common/run_program.h"
+#include "common/scratch_dir.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sample.name) + " " + c.depth);
         const CorpusImage image = load_corpus(c.sample.name, c.sample.extension);
-        TempDir dir;
+        ScratchDir dir;
         const ProgramResult r = run_tessoir({c.depth, dir.stage(image.file)}, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<uint8_t> data = file_bytes(dir.path + "/" + c.sample.name + ".raw");
@@ -97,13 +98,13 @@ TEST(BitmapConversion, TileOrder) {
         {{"-tc"}, 1, 0, true},
     };
     const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
-    TempDir reference;
+    ScratchDir reference;
     ASSERT_EQ(run_tessoir({reference.stage(image.file)}, reference.path).status, 0);
     const std::vector<uint8_t> rows = file_bytes(reference.path + "/" + SPRITES.name + ".raw");
     ASSERT_EQ(rows.size(), image.idx.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[0]);
-        TempDir dir;
+        ScratchDir dir;
         std::vector<std::string> args = c.options;
         args.push_back(dir.stage(image.file));
         ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
@@ -116,7 +117,7 @@ TEST(BitmapConversion, TileOrder) {
 
 TEST(BitmapConversion, MetatilesThatDoNotFitWarnAndAreSkipped) {
     const CorpusImage image = load_corpus(BMP4.name, BMP4.extension);  // 16 x 24
-    TempDir plain, meta;
+    ScratchDir plain, meta;
     ASSERT_EQ(run_tessoir({"-t8", plain.stage(image.file)}, plain.path).status, 0);
     const ProgramResult r = run_tessoir({"-T16", "-t8", meta.stage(image.file)}, meta.path);
     EXPECT_EQ(r.status, 0);
@@ -149,11 +150,11 @@ TEST(BitmapConversion, FileSetsAndSymbols) {
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        TempDir dir;
+        ScratchDir dir;
         fs::create_directory(dir.path + "/out");
         fs::create_directory(dir.path + "/in");
         std::vector<std::string> args = c.options;
-        args.push_back("in/" + TempDir::stage_into(dir.path + "/in", image.file));
+        args.push_back("in/" + ScratchDir::stage_into(dir.path + "/in", image.file));
         const ProgramResult r = run_tessoir(args, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         std::set<std::string> written = files_in(dir.path);
@@ -169,13 +170,13 @@ TEST(BitmapConversion, FileSetsAndSymbols) {
 TEST(BitmapConversion, MasterPaletteSymbolAndPerImagePalettes) {
     const CorpusImage first = load_corpus(BMP8.name, BMP8.extension);
     const CorpusImage second = load_corpus(PCX.name, PCX.extension);
-    TempDir dir;
+    ScratchDir dir;
     ProgramResult r = run_tessoir({"-fsrc", dir.stage(first.file)}, dir.path);
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(read_whole_file(dir.path + "/master.pal.c").find("extern const unsigned short master_Palette[256] = {"),
               std::string::npos);
 
-    TempDir separate;
+    ScratchDir separate;
     r = run_tessoir({"-x", "-c256", separate.stage(first.file), separate.stage(second.file)}, separate.path);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Colors used"), std::string::npos);
@@ -205,7 +206,7 @@ TEST(BitmapConversion, ProgressLinesAndStatistics) {
                   "Colors saved.................: %3d\n",
                   before, after, before - after);
 
-    TempDir dir;
+    ScratchDir dir;
     const std::string file = dir.stage(image.file);
     ProgramResult r = run_tessoir({file}, dir.path);
     ASSERT_EQ(r.status, 0);
@@ -224,8 +225,8 @@ TEST(BitmapConversion, ProgressLinesAndStatistics) {
 }
 
 TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
-    TempDir dir;
-    TempDir in;
+    ScratchDir dir;
+    ScratchDir in;
     const std::string good = "../" + fs::path(in.path).filename().string() + "/" +
                              in.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
     const std::string bad = "../" + fs::path(in.path).filename().string() + "/" +
@@ -245,7 +246,7 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
 }
 
 TEST(BitmapConversion, TooManyColoursForSixteen) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string a = dir.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
     const std::string b = dir.stage(corpus_path(std::string(PCX.name) + ".pcx"));
     const ProgramResult r = run_tessoir({"-c16", a, b}, dir.path);
@@ -258,7 +259,7 @@ TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
     // Index 200 of a five-colour image holds no colour; moved to index 0 it must not reach
     // the master palette as 0xFFFF.
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
-    TempDir dir;
+    ScratchDir dir;
     ASSERT_EQ(run_tessoir({"-a200", dir.stage(image.file)}, dir.path).status, 0);
     const std::vector<uint8_t> master = file_bytes(dir.path + "/master.pal");
     ASSERT_EQ(master.size(), 512u);
@@ -267,7 +268,7 @@ TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
 
 TEST(FailedSaves, MissingDirectoryIsReportedAndFailsTheRun) {
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
-    TempDir dir;
+    ScratchDir dir;
     const std::string file = dir.stage(image.file);
     const ProgramResult r = run_tessoir({"-o", "absent", file}, dir.path);
     EXPECT_EQ(r.status, 1);
@@ -287,7 +288,7 @@ TEST(FailedSaves, MissingDirectoryIsReportedAndFailsTheRun) {
 TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     // 64 x 64 pixels do not fit under a 1000-byte file limit; the 512-byte palette does.
     const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
-    TempDir dir;
+    ScratchDir dir;
     const std::string name = SPRITES.name;
     std::ofstream(dir.path + "/" + name + ".raw") << "previous build";
     const std::string file = dir.stage(image.file);
@@ -305,7 +306,7 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
 
 TEST(FailedSaves, AReadOnlyFileIsNotReplaced) {
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
-    TempDir dir;
+    ScratchDir dir;
     const std::string file = dir.stage(image.file);
     const std::string target = dir.path + "/" + BMP8.name + ".raw";
     std::ofstream(target) << "protected";

@@ -6,6 +6,7 @@
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
 #include "common/run_program.h"
+#include "common/scratch_dir.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<uint16_t> rebuild(const Written& w, const MapOptions& o, uint32_t wi
 }
 
 void expect_rebuilds(const CorpusImage& image, const MapOptions& o, const std::string& stem) {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> args = o.args;
     args.push_back(dir.stage(image.file));
     const ProgramResult r = run_tessoir(args, dir.path);
@@ -134,7 +135,7 @@ TEST(MapConversion, RandomPicturesOfMirroredTilesRebuildExactly) {
             }
         std::vector<uint8_t> pal(768);
         for (auto& p : pal) p = static_cast<uint8_t>(random());
-        TempDir source;
+        ScratchDir source;
         CorpusImage image;
         image.file = source.path + "/random.bmp";
         image.width = width;
@@ -156,7 +157,7 @@ TEST(MapConversion, RemovedDuplicatesAndCountLines) {
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 32; ++x) idx[y * 32 + x] = static_cast<uint8_t>(1 + (x % 8 + y) % 3);
     for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i * 7);
-    TempDir dir;
+    ScratchDir dir;
     write_bmp8(dir.path + "/four.bmp", 32, 8, idx, pal);
     const ProgramResult r = run_tessoir({"-m", "four.bmp"}, dir.path);
     ASSERT_EQ(r.status, 0);

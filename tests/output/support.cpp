@@ -12,36 +12,6 @@
 
 #include <gtest/gtest.h>
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = testing::TempDir() + "tessoir-output-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    for (const std::string& name : entries())
-        ::unlink(file(name).c_str());
-    ::rmdir(path.c_str());
-}
-
-std::vector<std::string> ScratchDir::entries() const
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::optional<std::vector<uint8_t>> read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -8,18 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_dir.h"
 #include "common/unpack.h"
-
-// A fresh directory, removed with its contents when the object goes.
-struct ScratchDir {
-    std::string path;
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::vector<std::string> entries() const;  // names in the directory, sorted
-};
 
 std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 std::string read_text(const std::string& path);
