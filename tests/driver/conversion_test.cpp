@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/bmp_writer.h"
 #include "common/corpus.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
@@ -90,12 +91,8 @@ TEST(BitmapConversion, TileOrder) {
         bool columns;
     };
     const Case cases[] = {
-        {{"-t8"}, 8, 0, false},
-        {{"-t16"}, 16, 0, false},
-        {{"-t8", "-T32"}, 8, 32, false},
-        {{"-T16", "-t8"}, 8, 16, false},
-        {{"-t8", "-tc"}, 8, 0, true},
-        {{"-tc"}, 1, 0, true},
+        {{"-t8"}, 8, 0, false},          {{"-t16"}, 16, 0, false},     {{"-t8", "-T32"}, 8, 32, false},
+        {{"-T16", "-t8"}, 8, 16, false}, {{"-t8", "-tc"}, 8, 0, true}, {{"-tc"}, 1, 0, true},
     };
     const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
     ScratchDir reference;
@@ -136,10 +133,12 @@ TEST(BitmapConversion, FileSetsAndSymbols) {
     const Case cases[] = {
         {{}, {a + ".raw", "master.pal"}, ""},
         {{"-f", "src"}, {a + ".raw.c", "master.pal.c"}, "extern const unsigned char " + a + "_Bitmap[240] = {"},
-        {{"-fsrc", "-align"}, {a + ".raw.c", "master.pal.c"},
+        {{"-fsrc", "-align"},
+         {a + ".raw.c", "master.pal.c"},
          "extern const unsigned char " + a + "_Bitmap[240] __attribute__ ((aligned (4))) = {"},
         {{"-fasm", "-o", "out"}, {"out/" + a + ".raw.s", "out/master.pal.s"}, "\t.GLOBAL " + a + "_Bitmap"},
-        {{"-farm", "-oout/", "-p", "colors.bin", "-St", ".gfx"}, {"out/" + a + ".gfx.s", "out/colors.bin.s"},
+        {{"-farm", "-oout/", "-p", "colors.bin", "-St", ".gfx"},
+         {"out/" + a + ".gfx.s", "out/colors.bin.s"},
          "\tEXPORT " + a + "_Bitmap"},
         {{"-x"}, {a + ".raw", a + ".pal"}, ""},
         {{"-x", "-Sp", ".col", "-P"}, {a + ".raw"}, ""},
@@ -227,10 +226,10 @@ TEST(BitmapConversion, ProgressLinesAndStatistics) {
 TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
     ScratchDir dir;
     ScratchDir in;
-    const std::string good = "../" + fs::path(in.path).filename().string() + "/" +
-                             in.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
-    const std::string bad = "../" + fs::path(in.path).filename().string() + "/" +
-                            in.stage(corpus_path("bad_tim_truncated.tim"));
+    const std::string good =
+        "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
+    const std::string bad =
+        "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path("bad_tim_truncated.tim"));
     const ProgramResult r = run_tessoir({good, good, bad, good}, dir.path);
     EXPECT_EQ(r.status, 1);
     size_t lines = 0;
@@ -253,6 +252,52 @@ TEST(BitmapConversion, TooManyColoursForSixteen) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("***ERROR: "), std::string::npos);
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{a, b}));
+}
+
+// An 8-bit picture using the indices first .. first + count - 1, one pixel each, every index
+// with its own colour (seed picks the colours).
+void write_colour_chart(const std::string& path, int first, int count, int seed) {
+    std::vector<uint8_t> idx(256, 0), pal(768, 0);
+    for (int i = 0; i < count; ++i) idx[i] = static_cast<uint8_t>(first + i);
+    for (int i = 1; i < 256; ++i) {
+        const int c = i + 256 * seed;
+        pal[3 * i] = static_cast<uint8_t>((c % 32) * 8);
+        pal[3 * i + 1] = static_cast<uint8_t>((c / 32 % 32) * 8);
+        pal[3 * i + 2] = static_cast<uint8_t>((c / 1024 % 32) * 8);
+    }
+    write_bmp8(path, 16, 16, idx, pal);
+}
+
+TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> options;
+        int second_first, second_count;  // the second picture's indices
+        std::string err;
+    };
+    // The first picture uses index 0 and 199 other colours; the master palette then has 200
+    // slots in use (index 0 included) and 56 free. Index 0 counts among a picture's colours in
+    // the room test although it is never merged: 100 new colours "need" 101.
+    const Case cases[] = {
+        {"room test", {}, 1, 100, "***ERROR: need 101 free colors, only 56 available!\n"},
+        {"fits", {}, 1, 56, ""},
+        {"sixteen colours", {"-c16"}, 1, 16, "\n***ERROR: image has 17 unique colors, but max. color count is 16!\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDir dir;
+        const bool sixteen = !c.options.empty();
+        write_colour_chart(dir.file("a.bmp"), 1, sixteen ? 10 : 199, 0);
+        write_colour_chart(dir.file("b.bmp"), c.second_first, c.second_count, 1);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.bmp", "b.bmp"});
+        const ProgramResult r = run_tessoir(args, dir.path);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        if (c.err.empty()) continue;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+        EXPECT_NE(r.out.find("Reading: b.bmp                    ( 16x 16 pixel, 256 colors)\n"), std::string::npos);
+    }
 }
 
 TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
