@@ -61,8 +61,8 @@ Bytes noise_pixels(uint32_t width, uint32_t height, int colors) {
 
 int main() {
     const size_t pixel_bytes = size_t{SIDE} * SIDE;
-    std::printf("Decoding %u x %u images (%.1f MB of pixels), best of %d runs\n\n", SIDE, SIDE,
-                pixel_bytes / 1e6, RUNS);
+    std::printf("Decoding %u x %u images (%.1f MB of pixels), best of %d runs\n\n", SIDE, SIDE, pixel_bytes / 1e6,
+                RUNS);
 
     const Bytes source(pixel_bytes, 0x5A);
     Bytes target(pixel_bytes);

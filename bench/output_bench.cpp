@@ -1,14 +1,15 @@
 // Compression and text-writing figures for the array writers, over the benchmark blocks.
 // Usage: output_bench [blocks-directory]
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "output/aplib.h"
@@ -22,16 +23,13 @@ struct Block {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<Block> load_blocks(const std::string& dir)
-{
+std::vector<Block> load_blocks(const std::string& dir) {
     std::vector<Block> blocks;
     DIR* handle = ::opendir(dir.c_str());
-    if (handle == nullptr)
-        return blocks;
+    if (handle == nullptr) return blocks;
     while (dirent* entry = ::readdir(handle)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         std::ifstream in(dir + "/" + name, std::ios::binary);
         blocks.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
     }
@@ -41,23 +39,20 @@ std::vector<Block> load_blocks(const std::string& dir)
 }
 
 // Processor time of this process: the machine is shared, wall time says little.
-double cpu_seconds()
-{
+double cpu_seconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // 16-bit blocks are written by write_u16_array: an odd packed length gains a byte.
-bool is_wide(const std::string& name)
-{
+bool is_wide(const std::string& name) {
     return name.ends_with(".map") || name.ends_with(".pal") || name.ends_with(".b15");
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string dir = argc > 1 ? argv[1] : "/work/shared/bench/blocks";
     std::vector<Block> blocks = load_blocks(dir);
     if (blocks.empty()) {
@@ -109,19 +104,18 @@ int main(int argc, char** argv)
                 total_smaller, total_written);
 
     // Text writing: the largest block in every syntax, as bytes and as 16-bit values.
-    const Block& largest = *std::max_element(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
-        return a.bytes.size() < b.bytes.size();
-    });
+    const Block& largest = *std::max_element(
+        blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.bytes.size() < b.bytes.size(); });
     std::vector<uint16_t> values(largest.bytes.size() / 2);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = uint16_t(largest.bytes[2 * i] | largest.bytes[2 * i + 1] << 8);
     char temp_dir[] = "/tmp/tessoir-bench-XXXXXX";
-    if (::mkdtemp(temp_dir) == nullptr)
-        return 1;
+    if (::mkdtemp(temp_dir) == nullptr) return 1;
     std::string path = std::string(temp_dir) + "/out";
     const std::pair<OutputFormat, const char*> formats[] = {
         {FORMAT_RAW, "raw"}, {FORMAT_C, "C"}, {FORMAT_GAS, "GNU as"}, {FORMAT_ARMASM, "armasm"}};
-    std::printf("text writing (processor time, best of 5), %s (%zu bytes):\n", largest.name.c_str(), largest.bytes.size());
+    std::printf("text writing (processor time, best of 5), %s (%zu bytes):\n", largest.name.c_str(),
+                largest.bytes.size());
     std::printf("%-8s %12s %12s\n", "syntax", "u8 ms", "u16 ms");
     for (auto [format, label] : formats) {
         double best8 = 1e9, best16 = 1e9;

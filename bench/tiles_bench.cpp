@@ -88,7 +88,8 @@ Picture game_map(uint32_t across, uint32_t down) {
         const uint32_t size = rng() % 3 == 0 ? 4 : 2;
         const uint32_t first = 12 + static_cast<uint32_t>(rng() % 40) * 7;
         const bool mirror = rng() % 2;
-        const uint32_t x0 = static_cast<uint32_t>(rng() % (across - size)), y0 = static_cast<uint32_t>(rng() % (down - size));
+        const uint32_t x0 = static_cast<uint32_t>(rng() % (across - size)),
+                       y0 = static_cast<uint32_t>(rng() % (down - size));
         for (uint32_t y = 0; y < size; ++y)
             for (uint32_t x = 0; x < size; ++x) {
                 const Tile& t = set[(first + y * size + x) % set.size()];
@@ -175,9 +176,10 @@ uint32_t reference_search(const ImageRecord& image, const TileGrid& grid) {
 
 void run_case(const char* name, const Picture& picture, uint32_t cut) {
     const Timing t = time_fast(picture, 5);
-    std::printf("%-34s %4u x %4u px %6u tiles %6u kept | slice %6.2f ms  map %6.2f ms  encode %5.2f ms  total %6.2f ms\n",
-                name, picture.tiles_across * 8, picture.tiles_down * 8, picture.tiles_across * picture.tiles_down, t.kept,
-                t.slice, t.map, t.encode, t.total);
+    std::printf(
+        "%-34s %4u x %4u px %6u tiles %6u kept | slice %6.2f ms  map %6.2f ms  encode %5.2f ms  total %6.2f ms\n", name,
+        picture.tiles_across * 8, picture.tiles_down * 8, picture.tiles_across * picture.tiles_down, t.kept, t.slice,
+        t.map, t.encode, t.total);
 
     const Picture small = picture.cut(cut, cut);
     const Timing fast_small = time_fast(small, 5);
@@ -189,12 +191,13 @@ void run_case(const char* name, const Picture& picture, uint32_t cut) {
     const double slow = ms_since(start);
     const double n_small = double(cut) * cut;
     const double n_full = double(picture.tiles_across) * picture.tiles_down;
-    std::printf("%-34s %4u x %4u px %6u tiles %6u kept | plain search %8.1f ms, fast map %6.3f ms: %.0f times faster"
-                "%s\n",
-                "  same kind, plain search", cut * 8, cut * 8, cut * cut, kept, slow, fast_small.map,
-                slow / fast_small.map, kept == fast_small.kept ? "" : " (KEPT COUNTS DIFFER)");
-    std::printf("%-34s plain search scaled by n^2 to the full size: about %.1f s\n", "", slow * (n_full / n_small) *
-                                                                                              (n_full / n_small) / 1000.0);
+    std::printf(
+        "%-34s %4u x %4u px %6u tiles %6u kept | plain search %8.1f ms, fast map %6.3f ms: %.0f times faster"
+        "%s\n",
+        "  same kind, plain search", cut * 8, cut * 8, cut * cut, kept, slow, fast_small.map, slow / fast_small.map,
+        kept == fast_small.kept ? "" : " (KEPT COUNTS DIFFER)");
+    std::printf("%-34s plain search scaled by n^2 to the full size: about %.1f s\n", "",
+                slow * (n_full / n_small) * (n_full / n_small) / 1000.0);
 }
 
 }  // namespace

@@ -13,10 +13,15 @@ constexpr uint64_t MIN_INFO_HEADER_SIZE = 40;
 // bit-field variants, the OS/2 2.x header and the 108 and 124 byte versions.
 bool accepted_header_size(uint32_t size) {
     switch (size) {
-    case 40: case 52: case 56: case 64: case 108: case 124:
-        return true;
-    default:
-        return false;
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -41,11 +46,11 @@ bool decode_bmp(ByteSpan file, ImageRecord& image) {
     if (width_field < 0) return image_failure(IMAGE_ERROR_FORMAT);
     const bool top_down = height_field < 0;
     const uint64_t width = static_cast<uint64_t>(width_field);
-    const uint64_t height = top_down ? static_cast<uint64_t>(-static_cast<int64_t>(height_field))
-                                     : static_cast<uint64_t>(height_field);
+    const uint64_t height =
+        top_down ? static_cast<uint64_t>(-static_cast<int64_t>(height_field)) : static_cast<uint64_t>(height_field);
 
-    const uint16_t color_count = colors_used != 0 ? static_cast<uint16_t>(colors_used)
-                                                  : static_cast<uint16_t>(1u << depth);
+    const uint16_t color_count =
+        colors_used != 0 ? static_cast<uint16_t>(colors_used) : static_cast<uint16_t>(1u << depth);
     const uint64_t palette_offset = FILE_HEADER_SIZE + header_size;
     if (palette_offset + uint64_t{color_count} * 4 > size) return image_failure(IMAGE_ERROR_FORMAT);
 

@@ -32,8 +32,16 @@ struct TgaHeader {
 };
 
 TgaHeader read_header(ByteSpan file) {
-    return TgaHeader{file[0], file[1], file[2], read_u16(file, 3), read_u16(file, 5), file[7],
-                     read_u16(file, 12), read_u16(file, 14), file[16], file[17]};
+    return TgaHeader{file[0],
+                     file[1],
+                     file[2],
+                     read_u16(file, 3),
+                     read_u16(file, 5),
+                     file[7],
+                     read_u16(file, 12),
+                     read_u16(file, 14),
+                     file[16],
+                     file[17]};
 }
 
 void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>& palette) {
@@ -44,22 +52,22 @@ void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>
         const uint64_t at = header.map_offset() + i * entry_bytes;
         uint8_t* entry = palette.data() + 4 * index;
         switch (header.entry_bits) {
-        case 24:
-        case 32:
-            entry[0] = file[at];
-            entry[1] = file[at + 1];
-            entry[2] = file[at + 2];
-            break;
-        case 15:
-        case 16: {
-            const uint16_t v = read_u16(file, at);
-            entry[0] = static_cast<uint8_t>((v & 31) << 3);
-            entry[1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
-            entry[2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
-            break;
-        }
-        default:
-            return;  // unknown entry layout: the palette stays black
+            case 24:
+            case 32:
+                entry[0] = file[at];
+                entry[1] = file[at + 1];
+                entry[2] = file[at + 2];
+                break;
+            case 15:
+            case 16: {
+                const uint16_t v = read_u16(file, at);
+                entry[0] = static_cast<uint8_t>((v & 31) << 3);
+                entry[1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
+                entry[2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
+                break;
+            }
+            default:
+                return;  // unknown entry layout: the palette stays black
         }
     }
 }
@@ -98,17 +106,15 @@ void flip_row_order(std::vector<uint8_t>& pixels, uint64_t width, uint64_t heigh
 bool looks_like_tga(ByteSpan file) {
     if (file.size() < HEADER_SIZE) return false;
     const TgaHeader header = read_header(file);
-    const bool known_entry = header.entry_bits == 15 || header.entry_bits == 16 ||
-                             header.entry_bits == 24 || header.entry_bits == 32;
-    return header.map_type == 1 &&
-           (header.image_type == TYPE_MAPPED || header.image_type == TYPE_MAPPED_RLE) &&
+    const bool known_entry =
+        header.entry_bits == 15 || header.entry_bits == 16 || header.entry_bits == 24 || header.entry_bits == 32;
+    return header.map_type == 1 && (header.image_type == TYPE_MAPPED || header.image_type == TYPE_MAPPED_RLE) &&
            known_entry && header.data_offset() <= file.size();
 }
 
 bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     // The footer is no image data; nothing may be read from it.
-    const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0)
-                                    : file.size();
+    const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0) : file.size();
     if (end < HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
     const TgaHeader header = read_header(file);
     if (header.map_type != 1) return image_failure(IMAGE_ERROR_FORMAT);

@@ -15,8 +15,7 @@ inline uint16_t read_u16(ByteSpan bytes, uint64_t offset) {
 
 inline uint32_t read_u32(ByteSpan bytes, uint64_t offset) {
     return static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<uint32_t>(bytes[offset + 3]) << 24);
+           (static_cast<uint32_t>(bytes[offset + 2]) << 16) | (static_cast<uint32_t>(bytes[offset + 3]) << 24);
 }
 
 // Expands 4-bit pixels to one byte each, two per source byte; `high_first` says which nibble
@@ -29,8 +28,8 @@ bool image_failure(int code);
 // Sets the fields every format shares and the zeroed 1024-byte palette; the pixel buffer is
 // only reserved, each decoder fills it. Fails with code 5 for an image without pixels or one
 // whose pixel count does not fit the record. May throw std::bad_alloc; decode_image catches it.
-bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel,
-                  uint16_t color_count, uint64_t width, uint64_t height);
+bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
+                  uint64_t height);
 
 bool decode_spr(ByteSpan file, ImageRecord& image);
 // A TGA file detected by its 2.0 footer keeps the 26 footer bytes out of the image data.

@@ -132,12 +132,11 @@ bool image_failure(int code) {
     return false;
 }
 
-bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel,
-                  uint16_t color_count, uint64_t width, uint64_t height) {
+bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
+                  uint64_t height) {
     const uint64_t pixel_count = width * height;
     if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
-        height > std::numeric_limits<uint32_t>::max() ||
-        pixel_count > std::numeric_limits<uint32_t>::max()) {
+        height > std::numeric_limits<uint32_t>::max() || pixel_count > std::numeric_limits<uint32_t>::max()) {
         return image_failure(IMAGE_ERROR_FORMAT);
     }
     image.format = format;

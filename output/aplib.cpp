@@ -27,16 +27,14 @@ struct BitWriter {
     int bits_left = 0;
     bool overflow = false;
 
-    void put_byte(uint8_t value)
-    {
+    void put_byte(uint8_t value) {
         if (position >= dst.size()) {
             overflow = true;
             return;
         }
         dst[position++] = value;
     }
-    void put_bit(unsigned bit)
-    {
+    void put_bit(unsigned bit) {
         if (bits_left == 0) {
             if (position >= dst.size()) {
                 overflow = true;
@@ -47,17 +45,13 @@ struct BitWriter {
             bits_left = 8;
         }
         --bits_left;
-        if (bit != 0 && !overflow)
-            dst[tag_position] |= uint8_t(1u << bits_left);
+        if (bit != 0 && !overflow) dst[tag_position] |= uint8_t(1u << bits_left);
     }
-    void put_bits(unsigned value, int count)
-    {
-        while (count-- > 0)
-            put_bit((value >> count) & 1);
+    void put_bits(unsigned value, int count) {
+        while (count-- > 0) put_bit((value >> count) & 1);
     }
     // v >= 2: the bits below the top one, each followed by 1 if more follow, else 0.
-    void put_gamma(uint32_t value)
-    {
+    void put_gamma(uint32_t value) {
         int top = int(std::bit_width(value)) - 1;
         for (int bit = top - 1; bit >= 0; --bit) {
             put_bit((value >> bit) & 1);
@@ -66,47 +60,45 @@ struct BitWriter {
     }
 };
 
-uint32_t length_adjustment(uint32_t offset)
-{
+uint32_t length_adjustment(uint32_t offset) {
     return (offset >= 32000 ? 1 : 0) + (offset >= 1280 ? 1 : 0) + (offset < 128 ? 2 : 0);
 }
 
-size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std::span<uint8_t> dst)
-{
+size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std::span<uint8_t> dst) {
     BitWriter writer{dst};
     writer.put_byte(src[0]);
     size_t position = 1;
     bool last_was_match = false;
     for (const Token& token : tokens) {
         switch (token.kind) {
-        case Kind::LITERAL:
-            writer.put_bit(0);
-            writer.put_byte(src[position]);
-            last_was_match = false;
-            break;
-        case Kind::NIBBLE:
-            writer.put_bits(0b111, 3);
-            writer.put_bits(token.nibble, 4);
-            last_was_match = false;
-            break;
-        case Kind::SHORT_MATCH:
-            writer.put_bits(0b110, 3);
-            writer.put_byte(uint8_t((token.offset << 1) | (token.length - 2)));
-            last_was_match = true;
-            break;
-        case Kind::REPEAT:
-            writer.put_bits(0b10, 2);
-            writer.put_gamma(2);
-            writer.put_gamma(token.length);
-            last_was_match = true;
-            break;
-        case Kind::MATCH:
-            writer.put_bits(0b10, 2);
-            writer.put_gamma((token.offset >> 8) + (last_was_match ? 2 : 3));
-            writer.put_byte(uint8_t(token.offset));
-            writer.put_gamma(token.length - length_adjustment(token.offset));
-            last_was_match = true;
-            break;
+            case Kind::LITERAL:
+                writer.put_bit(0);
+                writer.put_byte(src[position]);
+                last_was_match = false;
+                break;
+            case Kind::NIBBLE:
+                writer.put_bits(0b111, 3);
+                writer.put_bits(token.nibble, 4);
+                last_was_match = false;
+                break;
+            case Kind::SHORT_MATCH:
+                writer.put_bits(0b110, 3);
+                writer.put_byte(uint8_t((token.offset << 1) | (token.length - 2)));
+                last_was_match = true;
+                break;
+            case Kind::REPEAT:
+                writer.put_bits(0b10, 2);
+                writer.put_gamma(2);
+                writer.put_gamma(token.length);
+                last_was_match = true;
+                break;
+            case Kind::MATCH:
+                writer.put_bits(0b10, 2);
+                writer.put_gamma((token.offset >> 8) + (last_was_match ? 2 : 3));
+                writer.put_byte(uint8_t(token.offset));
+                writer.put_gamma(token.length - length_adjustment(token.offset));
+                last_was_match = true;
+                break;
         }
         position += token.length;
     }
@@ -118,21 +110,18 @@ size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std:
 constexpr uint32_t NONE = UINT32_MAX;
 
 // Number of equal bytes at a and b, from `start` up to `limit`.
-inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, size_t limit)
-{
+inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, size_t limit) {
     size_t length = start;
     if constexpr (std::endian::native == std::endian::little) {
         while (length + 8 <= limit) {
             uint64_t x, y;
             std::memcpy(&x, a + length, 8);
             std::memcpy(&y, b + length, 8);
-            if (x != y)
-                return length + size_t(std::countr_zero(x ^ y)) / 8;
+            if (x != y) return length + size_t(std::countr_zero(x ^ y)) / 8;
             length += 8;
         }
     }
-    while (length < limit && a[length] == b[length])
-        ++length;
+    while (length < limit && a[length] == b[length]) ++length;
     return length;
 }
 
@@ -159,20 +148,16 @@ struct MatchFinder {
     std::vector<uint32_t> larger;
 
     explicit MatchFinder(std::span<const uint8_t> src)
-        : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE)
-    {
-    }
+        : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE) {}
 
     // Other matches met on the way (not longer than an earlier one), for their offsets.
     std::vector<Match> others;
 
     // Enters position i and, when `found` is given, lists its matches there; returns how many.
-    size_t insert(uint32_t i, Match* found)
-    {
+    size_t insert(uint32_t i, Match* found) {
         others.clear();
         const uint32_t n = uint32_t(data.size());
-        if (i + 2 > n)
-            return 0;
+        if (i + 2 > n) return 0;
         const uint32_t limit = std::min(NICE_LENGTH, n - i);
         const uint32_t key = uint32_t(data[i] << 8 | data[i + 1]);
         uint32_t current = head[key];
@@ -184,14 +169,12 @@ struct MatchFinder {
         size_t count = 0;
         const uint8_t* here = &data[i];
         for (int depth = MAX_DEPTH; current != NONE; --depth) {
-            if (depth == 0)
-                break;
+            if (depth == 0) break;
             const uint8_t* there = &data[current];
             const uint32_t length = uint32_t(equal_length(here, there, std::min(length_below, length_above), limit));
             if (length > best) {
                 best = length;
-                if (found != nullptr)
-                    found[count++] = {length, i - current};
+                if (found != nullptr) found[count++] = {length, i - current};
             } else if (found != nullptr && length >= 3 && others.size() < MAX_OTHERS) {
                 others.push_back({length, i - current});
             }
@@ -228,8 +211,7 @@ constexpr uint32_t SHORT_MATCH_COST = 11;
 inline uint32_t gamma_cost(uint32_t value) { return 2 * (uint32_t(std::bit_width(value)) - 1); }
 
 // Explicit match; last_was_match selects the offset's high part bias.
-inline uint32_t match_cost(uint32_t offset, uint32_t length, bool last_was_match)
-{
+inline uint32_t match_cost(uint32_t offset, uint32_t length, bool last_was_match) {
     return 2 + gamma_cost((offset >> 8) + (last_was_match ? 2 : 3)) + 8 +
            gamma_cost(length - length_adjustment(offset));
 }
@@ -239,13 +221,10 @@ inline uint32_t repeat_cost(uint32_t length) { return 4 + gamma_cost(length); }
 inline uint32_t min_match_length(uint32_t offset) { return length_adjustment(offset) + 2; }
 
 // Distance back to the nearest equal byte within 15, 0 for a zero byte, -1 when neither.
-inline int nibble_for(std::span<const uint8_t> src, size_t i)
-{
-    if (src[i] == 0)
-        return 0;
+inline int nibble_for(std::span<const uint8_t> src, size_t i) {
+    if (src[i] == 0) return 0;
     for (size_t k = 1; k <= 15 && k <= i; ++k)
-        if (src[i - k] == src[i])
-            return int(k);
+        if (src[i - k] == src[i]) return int(k);
     return -1;
 }
 
@@ -267,7 +246,9 @@ struct Arrival {
     Kind kind;
 };
 
-inline bool ends_in_match(Kind kind) { return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT; }
+inline bool ends_in_match(Kind kind) {
+    return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT;
+}
 
 struct Arrivals {
     std::unique_ptr<Arrival[]> slots;  // only the first counts[p] of a position are set
@@ -275,39 +256,33 @@ struct Arrivals {
     std::vector<uint32_t> worst;  // cost of the worst kept arrival once a position is full
 
     explicit Arrivals(size_t positions)
-        : slots(std::make_unique_for_overwrite<Arrival[]>(positions * STATES)), counts(positions, 0), worst(positions, 0)
-    {
-    }
+        : slots(std::make_unique_for_overwrite<Arrival[]>(positions * STATES)),
+          counts(positions, 0),
+          worst(positions, 0) {}
 
     Arrival* at(size_t position) { return &slots[position * STATES]; }
 
     // Keeps the arrival if it is among the best STATES of distinct states at `position`.
-    void offer(size_t position, const Arrival& arrival)
-    {
+    void offer(size_t position, const Arrival& arrival) {
         uint8_t& count = counts[position];
-        if (count == STATES && arrival.cost >= worst[position])
-            return;
+        if (count == STATES && arrival.cost >= worst[position]) return;
         Arrival* list = at(position);
         const bool match = ends_in_match(arrival.kind);
         int k = 0;
-        while (k < count && !(list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match))
-            ++k;
+        while (k < count && !(list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match)) ++k;
         if (k < count) {
-            if (arrival.cost >= list[k].cost)
-                return;
+            if (arrival.cost >= list[k].cost) return;
         } else if (count < STATES) {
             ++count;
         } else {
             k = 0;
             for (int j = 1; j < STATES; ++j)
-                if (list[j].cost > list[k].cost)
-                    k = j;
+                if (list[j].cost > list[k].cost) k = j;
         }
         list[k] = arrival;
         if (count == STATES) {
             uint32_t highest = 0;
-            for (int j = 0; j < STATES; ++j)
-                highest = std::max(highest, list[j].cost);
+            for (int j = 0; j < STATES; ++j) highest = std::max(highest, list[j].cost);
             worst[position] = highest;
         }
     }
@@ -324,11 +299,9 @@ struct LengthOracle {
     std::array<Known, 4> known{};
     size_t next_slot = 0;
 
-    uint32_t length(size_t i, uint32_t offset)
-    {
+    uint32_t length(size_t i, uint32_t offset) {
         for (const Known& k : known)
-            if (k.offset == offset && k.end >= i + NICE_LENGTH)
-                return uint32_t(k.end - i);
+            if (k.offset == offset && k.end >= i + NICE_LENGTH) return uint32_t(k.end - i);
         const size_t limit = src.size() - i;
         const uint8_t* here = &src[i];
         const uint8_t* there = here - offset;
@@ -354,8 +327,7 @@ struct Start {
 // Parses src[begin, end) from the state `start` and appends the tokens; returns the state
 // at the end. Matches do not reach past end.
 Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Start start, MatchFinder& finder,
-                    LengthOracle& oracle, std::vector<Token>& tokens)
-{
+                    LengthOracle& oracle, std::vector<Token>& tokens) {
     Arrivals arrivals(end - begin + 1);
     std::vector<Match> matches(NICE_LENGTH + 2);
     auto slot = [&](size_t position) { return position - begin; };
@@ -381,11 +353,9 @@ Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Star
         // Best arrivals after a literal and after a match.
         int best_any = 0, best_literal = -1, best_match = -1;
         for (int k = 0; k < count; ++k) {
-            if (here[k].cost < here[best_any].cost)
-                best_any = k;
+            if (here[k].cost < here[best_any].cost) best_any = k;
             int& best = ends_in_match(here[k].kind) ? best_match : best_literal;
-            if (best < 0 || here[k].cost < here[best].cost)
-                best = k;
+            if (best < 0 || here[k].cost < here[best].cost) best = k;
         }
         // An explicit match from the better of the two.
         auto offer_match = [&](uint32_t offset, uint32_t length) {
@@ -414,14 +384,11 @@ Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Star
         // Repeat of the last offset, after a literal.
         for (int k = 0; k < count; ++k) {
             const Arrival& a = here[k];
-            if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i)
-                continue;
-            if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset])
-                continue;
+            if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i) continue;
+            if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset]) continue;
             const uint32_t length = std::min(oracle.length(i, a.offset), left);
             for (uint32_t l = 2; l <= length; ++l) {
-                if (l > ENUMERATED_LENGTH && l < length)
-                    l = length;
+                if (l > ENUMERATED_LENGTH && l < length) l = length;
                 arrivals.offer(slot(i + l), {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
             }
         }
@@ -432,8 +399,7 @@ Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Star
             const uint32_t offset = matches[m].offset;
             const uint32_t length = matches[m].length;
             for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
-                if (l > ENUMERATED_LENGTH && l < length)
-                    l = length;
+                if (l > ENUMERATED_LENGTH && l < length) l = length;
                 if (offset < 128 && l <= 3)
                     arrivals.offer(slot(i + l), {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
                                                  uint8_t(best_any), Kind::SHORT_MATCH});
@@ -454,15 +420,13 @@ Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Star
     const Arrival* last = arrivals.at(slot(end));
     int k = 0;
     for (int j = 1; j < arrivals.counts[slot(end)]; ++j)
-        if (last[j].cost < last[k].cost)
-            k = j;
+        if (last[j].cost < last[k].cost) k = j;
     const Start next{last[k].offset, ends_in_match(last[k].kind)};
     const size_t first_token = tokens.size();
     for (size_t position = end; position > begin;) {
         const Arrival& a = arrivals.at(slot(position))[k];
         Token token{a.kind, 0, uint32_t(position - a.from), a.offset};
-        if (a.kind == Kind::NIBBLE)
-            token.nibble = uint8_t(nibble_for(src, a.from));
+        if (a.kind == Kind::NIBBLE) token.nibble = uint8_t(nibble_for(src, a.from));
         tokens.push_back(token);
         position = a.from;
         k = a.from_state;
@@ -472,8 +436,7 @@ Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Star
 }
 
 // The tokens after the first byte.
-std::vector<Token> parse(std::span<const uint8_t> src)
-{
+std::vector<Token> parse(std::span<const uint8_t> src) {
     MatchFinder finder(src);
     LengthOracle oracle{src};
     std::vector<Token> tokens;
@@ -484,30 +447,23 @@ std::vector<Token> parse(std::span<const uint8_t> src)
     return tokens;
 }
 
-void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        dst[at + i] = uint8_t(value >> (8 * i));
+void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) dst[at + i] = uint8_t(value >> (8 * i));
 }
 
 }  // namespace
 
 size_t aplib_work_size(size_t) { return 0xA0000; }
 
-size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
-{
-    if (src.size() < 2)
-        return 0;
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
+    if (src.size() < 2) return 0;
     return emit(src, parse(src), dst);
 }
 
-size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
-{
-    if (dst.size() < APLIB_HEADER_SIZE)
-        return 0;
+size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
+    if (dst.size() < APLIB_HEADER_SIZE) return 0;
     size_t packed = aplib_pack(src, dst.subspan(APLIB_HEADER_SIZE));
-    if (packed == 0)
-        return 0;
+    if (packed == 0) return 0;
     dst[0] = 'A';
     dst[1] = 'P';
     dst[2] = '3';
@@ -520,21 +476,17 @@ size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst)
     return APLIB_HEADER_SIZE + packed;
 }
 
-uint32_t crc32(std::span<const uint8_t> data)
-{
+uint32_t crc32(std::span<const uint8_t> data) {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> entries{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             entries[i] = c;
         }
         return entries;
     }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data)
-        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    for (uint8_t byte : data) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
-

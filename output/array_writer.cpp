@@ -1,14 +1,15 @@
 #include "output/array_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "driver/messages.h"
@@ -26,22 +27,17 @@ std::string section_name = ".rodata";
 constexpr size_t FLUSH_SIZE = 64 * 1024;
 // --- File primitives --------------------------------------------------------------------
 
-void note_error(OutputFile& out, int error)
-{
-    if (out.error == 0)
-        out.error = error;
+void note_error(OutputFile& out, int error) {
+    if (out.error == 0) out.error = error;
 }
 
 // Writes all of data, retrying short writes; keeps the first failure.
-void write_all(OutputFile& out, std::string_view data)
-{
-    if (out.error != 0 || out.fd == -1)
-        return;
+void write_all(OutputFile& out, std::string_view data) {
+    if (out.error != 0 || out.fd == -1) return;
     while (!data.empty()) {
         ssize_t written = ::write(out.fd, data.data(), data.size());
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             note_error(out, errno);
             return;
         }
@@ -53,21 +49,18 @@ void write_all(OutputFile& out, std::string_view data)
     }
 }
 
-void flush(OutputFile& out)
-{
+void flush(OutputFile& out) {
     write_all(out, out.buffer);
     out.buffer.clear();
 }
 
-mode_t creation_mode()
-{
+mode_t creation_mode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0664 & ~mask;
 }
 
-bool open_in_place(OutputFile& out)
-{
+bool open_in_place(OutputFile& out) {
     out.fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
     if (out.fd == -1) {
         note_error(out, errno);
@@ -80,16 +73,18 @@ bool open_in_place(OutputFile& out)
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-void append_hex8(std::string& text, uint8_t value)
-{
+void append_hex8(std::string& text, uint8_t value) {
     char piece[4] = {'0', 'x', HEX_DIGITS[value >> 4], HEX_DIGITS[value & 15]};
     text.append(piece, sizeof piece);
 }
 
-void append_hex16(std::string& text, uint16_t value)
-{
-    char piece[6] = {'0', 'x', HEX_DIGITS[value >> 12], HEX_DIGITS[(value >> 8) & 15],
-                     HEX_DIGITS[(value >> 4) & 15], HEX_DIGITS[value & 15]};
+void append_hex16(std::string& text, uint16_t value) {
+    char piece[6] = {'0',
+                     'x',
+                     HEX_DIGITS[value >> 12],
+                     HEX_DIGITS[(value >> 8) & 15],
+                     HEX_DIGITS[(value >> 4) & 15],
+                     HEX_DIGITS[value & 15]};
     text.append(piece, sizeof piece);
 }
 
@@ -98,8 +93,7 @@ struct Block {
     std::span<const uint8_t> bytes;
     bool wide;
     size_t count() const { return wide ? bytes.size() / 2 : bytes.size(); }
-    void append_element(std::string& text, size_t i) const
-    {
+    void append_element(std::string& text, size_t i) const {
         if (wide)
             append_hex16(text, uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
         else
@@ -109,8 +103,7 @@ struct Block {
 
 // Writes the elements, flushing the text whenever it has grown large.
 void write_elements(OutputFile& out, const Block& block, std::string& text, std::string_view line_start,
-                    bool comma_at_line_end)
-{
+                    bool comma_at_line_end) {
     const size_t per_line = block.wide ? 8 : 16;
     const size_t n = block.count();
     for (size_t i = 0; i < n; ++i) {
@@ -122,13 +115,11 @@ void write_elements(OutputFile& out, const Block& block, std::string& text, std:
             }
         }
         block.append_element(text, i);
-        if (i + 1 < n && (comma_at_line_end || (i + 1) % per_line != 0))
-            text += ", ";
+        if (i + 1 < n && (comma_at_line_end || (i + 1) % per_line != 0)) text += ", ";
     }
 }
 
-void write_c(OutputFile& out, const std::string& symbol, const Block& block, uint32_t count)
-{
+void write_c(OutputFile& out, const std::string& symbol, const Block& block, uint32_t count) {
     std::string text;
     text.reserve(std::min<size_t>(FLUSH_SIZE + 256, block.count() * 8 + 256));
     text += block.wide ? "extern const unsigned short " : "extern const unsigned char ";
@@ -136,16 +127,14 @@ void write_c(OutputFile& out, const std::string& symbol, const Block& block, uin
     text += '[';
     text += std::to_string(count);
     text += "] ";
-    if (align_arrays)
-        text += "__attribute__ ((aligned (4))) ";
+    if (align_arrays) text += "__attribute__ ((aligned (4))) ";
     text += "= {";
     write_elements(out, block, text, "\n", true);
     text += "\n};\n\n";
     write_text(out, text);
 }
 
-void write_gas(OutputFile& out, const std::string& symbol, const Block& block)
-{
+void write_gas(OutputFile& out, const std::string& symbol, const Block& block) {
     std::string text;
     text.reserve(std::min<size_t>(FLUSH_SIZE + 256, block.count() * 8 + 256));
     text += "\t.SECTION " + section_name + "\n\t.ALIGN 2\n\t.GLOBAL " + symbol + "\n" + symbol + ":";
@@ -154,8 +143,7 @@ void write_gas(OutputFile& out, const std::string& symbol, const Block& block)
     write_text(out, text);
 }
 
-void write_armasm(OutputFile& out, const std::string& symbol, const Block& block)
-{
+void write_armasm(OutputFile& out, const std::string& symbol, const Block& block) {
     std::string text;
     text.reserve(std::min<size_t>(FLUSH_SIZE + 256, block.count() * 8 + 256));
     text += "\tAREA " + section_name + ", DATA, READONLY\n\tALIGN\n\tEXPORT " + symbol + "\n" + symbol;
@@ -164,8 +152,7 @@ void write_armasm(OutputFile& out, const std::string& symbol, const Block& block
     write_text(out, text);
 }
 
-void write_comment(OutputFile& out, std::string_view mark, std::string_view name, int32_t size)
-{
+void write_comment(OutputFile& out, std::string_view mark, std::string_view name, int32_t size) {
     std::string text;
     text += mark;
     text += '\n';
@@ -179,8 +166,7 @@ void write_comment(OutputFile& out, std::string_view mark, std::string_view name
 }
 
 // Compresses src with the chosen compressor into work; returns the packed length or 0.
-size_t compress_block(std::span<const uint8_t> src, std::vector<uint8_t>& work)
-{
+size_t compress_block(std::span<const uint8_t> src, std::vector<uint8_t>& work) {
     const size_t length = src.size();
     size_t capacity = length + length / 8 + 64;
     if (compressor == COMPRESSOR_LZ77) {
@@ -197,9 +183,8 @@ size_t compress_block(std::span<const uint8_t> src, std::vector<uint8_t>& work)
 
 // The compression step and the syntax step shared by both writers. src holds the block as
 // bytes (16-bit values low byte first); count is the caller's element count.
-bool write_array(OutputFile& out, const std::string& name, std::span<const uint8_t> src, uint32_t count,
-                 bool wide, bool compress, OutputFormat format)
-{
+bool write_array(OutputFile& out, const std::string& name, std::span<const uint8_t> src, uint32_t count, bool wide,
+                 bool compress, OutputFormat format) {
     std::vector<uint8_t> work;
     std::span<const uint8_t> emitted = src;
     if (compress) {
@@ -238,8 +223,7 @@ void set_align_arrays(bool align) { align_arrays = align; }
 
 void set_section_name(std::string_view name) { section_name = std::string(name); }
 
-bool open_output(OutputFile& out, const std::string& path)
-{
+bool open_output(OutputFile& out, const std::string& path) {
     out = OutputFile{};
     out.path = path;
 
@@ -250,14 +234,12 @@ bool open_output(OutputFile& out, const std::string& path)
     bool exists = ::lstat(path.c_str(), &info) == 0;
     if (exists && S_ISLNK(info.st_mode)) {
         char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr)
-            return open_in_place(out);
+        if (resolved == nullptr) return open_in_place(out);
         target = resolved;
         std::free(resolved);
         exists = ::stat(target.c_str(), &info) == 0;
     }
-    if (exists && !S_ISREG(info.st_mode))
-        return open_in_place(out);
+    if (exists && !S_ISREG(info.st_mode)) return open_in_place(out);
     // A file the user has made read-only stays as it is, as it would if opened for writing.
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         note_error(out, errno);
@@ -286,33 +268,27 @@ bool open_output(OutputFile& out, const std::string& path)
     return true;
 }
 
-size_t write_text(OutputFile& out, std::string_view text)
-{
+size_t write_text(OutputFile& out, std::string_view text) {
     if (text.size() >= FLUSH_SIZE) {
         flush(out);
         write_all(out, text);
         return text.size();
     }
     out.buffer.append(text);
-    if (out.buffer.size() >= FLUSH_SIZE)
-        flush(out);
+    if (out.buffer.size() >= FLUSH_SIZE) flush(out);
     return text.size();
 }
 
-int close_output(OutputFile& out)
-{
+int close_output(OutputFile& out) {
     if (out.fd == -1) {
         note_error(out, EBADF);
     } else {
         flush(out);
-        if (::close(out.fd) != 0)
-            note_error(out, errno);
+        if (::close(out.fd) != 0) note_error(out, errno);
         out.fd = -1;
         if (!out.temp_path.empty()) {
-            if (out.error == 0 && ::rename(out.temp_path.c_str(), out.path.c_str()) != 0)
-                note_error(out, errno);
-            if (out.error != 0)
-                ::unlink(out.temp_path.c_str());
+            if (out.error == 0 && ::rename(out.temp_path.c_str(), out.path.c_str()) != 0) note_error(out, errno);
+            if (out.error != 0) ::unlink(out.temp_path.c_str());
             out.temp_path.clear();
         }
     }
@@ -325,20 +301,15 @@ void write_c_comment(OutputFile& out, std::string_view name, int32_t size) { wri
 
 void write_gas_comment(OutputFile& out, std::string_view name, int32_t size) { write_comment(out, "@", name, size); }
 
-void write_armasm_comment(OutputFile& out, std::string_view name, int32_t size)
-{
-    write_comment(out, ";", name, size);
-}
+void write_armasm_comment(OutputFile& out, std::string_view name, int32_t size) { write_comment(out, ";", name, size); }
 
 bool write_u8_array(OutputFile& out, std::string name, std::span<const uint8_t> bytes, bool compress,
-                    OutputFormat format)
-{
+                    OutputFormat format) {
     return write_array(out, name, bytes, uint32_t(bytes.size()), false, compress, format);
 }
 
 bool write_u16_array(OutputFile& out, std::string name, std::span<const uint16_t> values, bool compress,
-                     OutputFormat format)
-{
+                     OutputFormat format) {
     if constexpr (std::endian::native == std::endian::little) {
         auto bytes = std::as_bytes(values);
         return write_array(out, name, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
@@ -353,12 +324,10 @@ bool write_u16_array(OutputFile& out, std::string name, std::span<const uint16_t
     }
 }
 
-int save_file(const std::string& path, const std::function<void(OutputFile&)>& write)
-{
+int save_file(const std::string& path, const std::function<void(OutputFile&)>& write) {
     OutputFile out;
     bool opened = open_output(out, path);
-    if (opened)
-        write(out);
+    if (opened) write(out);
     if (!opened || close_output(out) != 0) {
         std::fprintf(stderr, "\n%scannot write %s: %s\n", PREFIX_ERROR, path.c_str(), std::strerror(out.error));
         return -1;

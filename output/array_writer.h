@@ -29,7 +29,7 @@ struct OutputFile {
     std::string path;       // the target
     std::string temp_path;  // where the data is written; empty when written in place
     std::string buffer;
-    int error = 0;          // errno of the first failure; 0 while every write succeeded
+    int error = 0;  // errno of the first failure; 0 while every write succeeded
 };
 
 // Creates the file for writing (permission bits 0664 before the umask). Returns false with

@@ -22,27 +22,23 @@ int32_t match_position;
 int32_t match_length;
 
 // Index of the first of bytes 1 to 17 where a and b differ, or 18 when they all agree.
-inline int first_difference(const uint8_t* a, const uint8_t* b)
-{
+inline int first_difference(const uint8_t* a, const uint8_t* b) {
     if constexpr (std::endian::native == std::endian::little) {
         for (int i = 1; i < MAX_MATCH - 8; i += 8) {
             uint64_t x, y;
             std::memcpy(&x, a + i, 8);
             std::memcpy(&y, b + i, 8);
-            if (x != y)
-                return i + std::countr_zero(x ^ y) / 8;
+            if (x != y) return i + std::countr_zero(x ^ y) / 8;
         }
         return a[MAX_MATCH - 1] != b[MAX_MATCH - 1] ? MAX_MATCH - 1 : MAX_MATCH;
     } else {
         int i = 1;
-        while (i < MAX_MATCH && a[i] == b[i])
-            ++i;
+        while (i < MAX_MATCH && a[i] == b[i]) ++i;
         return i;
     }
 }
 
-void insert_node(int32_t r)
-{
+void insert_node(int32_t r) {
     const uint8_t* key = &window[r];
     int cmp = 1;
     int32_t p = RING_SIZE + 1 + key[0];
@@ -72,8 +68,7 @@ void insert_node(int32_t r)
         if (i > match_length) {
             match_position = p;
             match_length = i;
-            if (i >= MAX_MATCH)
-                break;
+            if (i >= MAX_MATCH) break;
         }
     }
     // Same 18 bytes: the newer node takes the older one's place.
@@ -89,10 +84,8 @@ void insert_node(int32_t r)
     parent[p] = NIL;
 }
 
-void delete_node(int32_t p)
-{
-    if (parent[p] == NIL)
-        return;
+void delete_node(int32_t p) {
+    if (parent[p] == NIL) return;
     int32_t q;
     if (right_child[p] == NIL) {
         q = left_child[p];
@@ -122,18 +115,14 @@ void delete_node(int32_t p)
 
 }  // namespace
 
-size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
-{
+size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     const size_t length = src.size();
     // The header holds 24 bits of length: a longer block could not be unpacked whole.
-    if (length > LZ77_MAX_SOURCE || dst.size() < lz77_max_size(length))
-        return 0;
+    if (length > LZ77_MAX_SOURCE || dst.size() < lz77_max_size(length)) return 0;
 
     size_t out = 4;
-    for (int i = RING_SIZE + 1; i <= RING_SIZE + 256; ++i)
-        right_child[i] = NIL;
-    for (int i = 0; i < RING_SIZE; ++i)
-        parent[i] = NIL;
+    for (int i = RING_SIZE + 1; i <= RING_SIZE + 256; ++i) right_child[i] = NIL;
+    for (int i = 0; i < RING_SIZE; ++i) parent[i] = NIL;
     match_position = 0;
     match_length = 0;
 
@@ -147,15 +136,12 @@ size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
 
     size_t next = 0;
     int lookahead = 0;
-    while (lookahead < MAX_MATCH && next < length)
-        window[r + lookahead++] = src[next++];
-    if (lookahead == 0)
-        return 4;
+    while (lookahead < MAX_MATCH && next < length) window[r + lookahead++] = src[next++];
+    if (lookahead == 0) return 4;
 
     insert_node(r);
     while (lookahead > 0) {
-        if (match_length > lookahead)
-            match_length = lookahead;
+        if (match_length > lookahead) match_length = lookahead;
         if (match_length <= THRESHOLD) {
             match_length = 1;
             code[0] |= mask;
@@ -182,8 +168,7 @@ size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
             uint8_t c = src[next++];
             delete_node(s);
             window[s] = c;
-            if (s < MAX_MATCH - 1)
-                window[s + RING_SIZE] = c;
+            if (s < MAX_MATCH - 1) window[s + RING_SIZE] = c;
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
             insert_node(r);
@@ -192,8 +177,7 @@ size_t lz77_compress(std::span<const uint8_t> src, std::span<uint8_t> dst)
             delete_node(s);
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
-            if (--lookahead != 0)
-                insert_node(r);
+            if (--lookahead != 0) insert_node(r);
         }
     }
     if (code_length > 1) {

@@ -32,8 +32,8 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master) {
     // The room test counts against a full 256-colour palette whatever the master's size; a
     // smaller master palette runs out in the search for a free index below.
     if (used_image + used_master - common - 1 > 256) {
-        std::fprintf(stderr, "%sneed %d free colors, only %d available!\n", PREFIX_ERROR,
-                     used_image - common, master.count - used_master);
+        std::fprintf(stderr, "%sneed %d free colors, only %d available!\n", PREFIX_ERROR, used_image - common,
+                     master.count - used_master);
         return -1;
     }
 

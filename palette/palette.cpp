@@ -8,9 +8,7 @@
 namespace {
 
 // Indices 0 .. count-1, with count kept inside the 256 slots.
-int valid_count(const PaletteRecord& palette) {
-    return std::clamp<int>(palette.count, 0, 256);
-}
+int valid_count(const PaletteRecord& palette) { return std::clamp<int>(palette.count, 0, 256); }
 
 uint16_t color_word(uint8_t blue, uint8_t green, uint8_t red) {
     return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));

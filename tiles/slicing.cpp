@@ -54,8 +54,7 @@ void slice_tiles(ImageRecord& image, uint32_t size) {
     image.width = size;
 }
 
-void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across,
-                           uint32_t tiles_down) {
+void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across, uint32_t tiles_down) {
     if (!divides_image(image, tile_size)) return;
     const size_t area = size_t{tile_size} * tile_size;
     // Starts as a copy so that bytes beyond the grid, if any, stay where they are.

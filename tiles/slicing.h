@@ -25,8 +25,7 @@ void slice_tiles(ImageRecord& image, uint32_t size);
 
 // Reorders the tiles of a sliced image from row order into column order over the given grid.
 // Same divisibility check and warning as slice_tiles, on the current width and height.
-void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across,
-                           uint32_t tiles_down);
+void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across, uint32_t tiles_down);
 
 // Copies the tile_size^2 bytes of tile `tile` into out (which must hold that many bytes).
 // The caller keeps tile below the image's tile count.

@@ -262,8 +262,7 @@ std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& set
     return order;
 }
 
-MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size,
-                         const Settings& settings) {
+MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size, const Settings& settings) {
     const uint32_t count = grid.tile_count;
     MapResult result;
     result.map.resize(count);

@@ -49,8 +49,7 @@ std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& set
 
 // Builds the map and the selection of a sliced image, prints the tile counts (unless quiet)
 // and the limit warnings, and applies the map transforms the settings ask for.
-MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size,
-                         const Settings& settings);
+MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size, const Settings& settings);
 
 // Map transforms over a map of tiles_across x tiles_down entries, in place.
 void add_tile_offset(int32_t offset, std::span<MapEntry> map);

@@ -32,6 +32,6 @@ inline void write_bmp8(const std::string& path, uint32_t width, uint32_t height,
     }
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) file[offset + (height - 1 - y) * stride + x] = idx[y * width + x];
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }

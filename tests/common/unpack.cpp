@@ -1,31 +1,24 @@
 #include "common/unpack.h"
 
-std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream, size_t* consumed)
-{
-    if (stream.size() < 4 || stream[0] != 0x10)
-        return std::nullopt;
+std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream, size_t* consumed) {
+    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
     const size_t length = stream[1] | (stream[2] << 8) | (stream[3] << 16);
     std::vector<uint8_t> out;
     size_t at = 4;
     while (out.size() < length) {
-        if (at >= stream.size())
-            return std::nullopt;
+        if (at >= stream.size()) return std::nullopt;
         uint8_t flags = stream[at++];
         for (int bit = 7; bit >= 0 && out.size() < length; --bit) {
             if ((flags >> bit & 1) == 0) {
-                if (at >= stream.size())
-                    return std::nullopt;
+                if (at >= stream.size()) return std::nullopt;
                 out.push_back(stream[at++]);
             } else {
-                if (at + 1 >= stream.size())
-                    return std::nullopt;
+                if (at + 1 >= stream.size()) return std::nullopt;
                 size_t count = (stream[at] >> 4) + 3;
                 size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + 1;
                 at += 2;
-                if (distance > out.size())
-                    return std::nullopt;
-                for (size_t k = 0; k < count; ++k)
-                    out.push_back(out[out.size() - distance]);
+                if (distance > out.size()) return std::nullopt;
+                for (size_t k = 0; k < count; ++k) out.push_back(out[out.size() - distance]);
             }
         }
     }
@@ -45,16 +38,14 @@ struct BitReader {
     int bits = 0;
     bool bad = false;
 
-    int byte()
-    {
+    int byte() {
         if (at >= in.size()) {
             bad = true;
             return 0;
         }
         return in[at++];
     }
-    unsigned bit()
-    {
+    unsigned bit() {
         if (bits == 0) {
             tag = uint8_t(byte());
             bits = 8;
@@ -62,8 +53,7 @@ struct BitReader {
         --bits;
         return (tag >> bits) & 1;
     }
-    uint32_t gamma()
-    {
+    uint32_t gamma() {
         uint32_t v = 1;
         do {
             v = 2 * v + bit();
@@ -78,8 +68,7 @@ struct BitReader {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed)
-{
+std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed) {
     BitReader in{stream};
     std::vector<uint8_t> out;
     out.push_back(uint8_t(in.byte()));
@@ -87,10 +76,8 @@ std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream
     bool offset_set = false;
     uint32_t r0 = 0;
     auto copy = [&](uint32_t offset, uint32_t length) {
-        if (offset == 0 || offset > out.size())
-            return false;
-        for (uint32_t k = 0; k < length; ++k)
-            out.push_back(out[out.size() - offset]);
+        if (offset == 0 || offset > out.size()) return false;
+        for (uint32_t k = 0; k < length; ++k) out.push_back(out[out.size() - offset]);
         return true;
     };
     while (!in.bad) {
@@ -100,20 +87,15 @@ std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream
         } else if (in.bit() == 0) {
             uint32_t high = in.gamma();
             if (!last_was_match && high == 2) {
-                if (!offset_set || !copy(r0, in.gamma()))
-                    return std::nullopt;
+                if (!offset_set || !copy(r0, in.gamma())) return std::nullopt;
             } else {
                 high -= last_was_match ? 2 : 3;
                 uint32_t offset = (high << 8) + uint32_t(in.byte());
                 uint32_t length = in.gamma();
-                if (offset >= 32000)
-                    ++length;
-                if (offset >= 1280)
-                    ++length;
-                if (offset < 128)
-                    length += 2;
-                if (!copy(offset, length))
-                    return std::nullopt;
+                if (offset >= 32000) ++length;
+                if (offset >= 1280) ++length;
+                if (offset < 128) length += 2;
+                if (!copy(offset, length)) return std::nullopt;
                 r0 = offset;
                 offset_set = true;
             }
@@ -121,30 +103,24 @@ std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream
         } else if (in.bit() == 0) {
             uint32_t b = uint32_t(in.byte());
             uint32_t offset = b >> 1;
-            if (offset == 0)
-                break;
-            if (!copy(offset, 2 + (b & 1)))
-                return std::nullopt;
+            if (offset == 0) break;
+            if (!copy(offset, 2 + (b & 1))) return std::nullopt;
             r0 = offset;
             offset_set = true;
             last_was_match = true;
         } else {
             uint32_t n = 0;
-            for (int k = 0; k < 4; ++k)
-                n = 2 * n + in.bit();
+            for (int k = 0; k < 4; ++k) n = 2 * n + in.bit();
             if (n == 0) {
                 out.push_back(0);
             } else {
-                if (n > out.size())
-                    return std::nullopt;
+                if (n > out.size()) return std::nullopt;
                 out.push_back(out[out.size() - n]);
             }
             last_was_match = false;
         }
     }
-    if (in.bad)
-        return std::nullopt;
-    if (consumed != nullptr)
-        *consumed = in.at;
+    if (in.bad) return std::nullopt;
+    if (consumed != nullptr) *consumed = in.at;
     return out;
 }

@@ -53,7 +53,8 @@ std::vector<std::string> files_of(const std::vector<Block>& blocks, const char* 
 
 std::string use_arrays_source(const std::vector<Block>& blocks) {
     std::string text = "/* Declares the converted arrays and reads them. */\n";
-    for (const Block& block : blocks) text += "extern const " + std::string(block.element) + " " + block.symbol + "[];\n";
+    for (const Block& block : blocks)
+        text += "extern const " + std::string(block.element) + " " + block.symbol + "[];\n";
     text += "unsigned int use_arrays(void);\nunsigned int use_arrays(void) {\n    return 0u";
     for (const Block& block : blocks) text += " + " + block.symbol + "[0]";
     return text + ";\n}\n";
@@ -86,24 +87,53 @@ std::vector<BuildCase> build_cases(const std::string& group) {
             {"bitmap 256", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {}},
             {"bitmap 16", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c16"}},
             {"bitmap true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-c32k"}},
-            {"bitmap 256, LZ77, aligned", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+            {"bitmap 256, LZ77, aligned",
+             sprites,
+             sprites,
+             "scene_sprites64_bmp8_pil",
+             "scene_sprites64_bmp8_pil",
              {"-Z", "-align"}},
-            {"bitmap 16, aPLib", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+            {"bitmap 16, aPLib",
+             sprites,
+             sprites,
+             "scene_sprites64_bmp8_pil",
+             "scene_sprites64_bmp8_pil",
              {"-c16", "-Z", "-ap"}},
-            {"bitmap true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+            {"bitmap true colour, aPLib safe",
+             sprites,
+             sprites,
+             "scene_sprites64_bmp8_pil",
+             "scene_sprites64_bmp8_pil",
              {"-c32k", "-Z", "-aps"}},
         };
     }
     if (group == "Maps") {
         return {
             {"map 256", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m"}},
-            {"map 16, bank 3, offset 17", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+            {"map 16, bank 3, offset 17",
+             tiles4,
+             tiles4,
+             "scene_tiles256_bmp4_im",
+             "scene_tiles256_bmp4_im",
              {"-m", "-c16", "-b3", "-v17"}},
-            {"map true colour", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil", {"-m", "-c32k"}},
-            {"screen blocks 16, LZ77", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im",
+            {"map true colour",
+             sprites,
+             sprites,
+             "scene_sprites64_bmp8_pil",
+             "scene_sprites64_bmp8_pil",
+             {"-m", "-c32k"}},
+            {"screen blocks 16, LZ77",
+             tiles4,
+             tiles4,
+             "scene_tiles256_bmp4_im",
+             "scene_tiles256_bmp4_im",
              {"-mm", "-c16", "-Z"}},
             {"map 256, aPLib", tiles4, tiles4, "scene_tiles256_bmp4_im", "scene_tiles256_bmp4_im", {"-m", "-Z", "-ap"}},
-            {"map true colour, aPLib safe", sprites, sprites, "scene_sprites64_bmp8_pil", "scene_sprites64_bmp8_pil",
+            {"map true colour, aPLib safe",
+             sprites,
+             sprites,
+             "scene_sprites64_bmp8_pil",
+             "scene_sprites64_bmp8_pil",
              {"-m", "-c32k", "-Z", "-aps"}},
         };
     }
@@ -113,7 +143,11 @@ std::vector<BuildCase> build_cases(const std::string& group) {
         {"odd size bitmap true colour, LZ77", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {"-c32k", "-Z"}},
         {"odd size map 256, aPLib", odd, odd, "bmp8_im3_w37", "bmp8_im3_w37", {"-m", "-Z", "-ap"}},
         {"name to sanitise, map 16", sprites, "1up-ship.bmp", "1up_ship", "_1up_ship", {"-m", "-c16"}},
-        {"name with blanks, bitmap 256, aPLib safe", sprites, "my sprite(2).bmp", "my_sprite_2_", "my_sprite_2_",
+        {"name with blanks, bitmap 256, aPLib safe",
+         sprites,
+         "my sprite(2).bmp",
+         "my_sprite_2_",
+         "my_sprite_2_",
          {"-Z", "-aps"}},
     };
 }
@@ -131,8 +165,9 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
         const fs::path raw_dir = scratch.path / "raw", src_dir = scratch.path / "src";
         const fs::path asm_dir = scratch.path / "asm", arm_dir = scratch.path / "arm";
         std::string why;
-        for (const auto& [dir, format, extension] : {std::tuple{raw_dir, "-fraw", ""}, std::tuple{src_dir, "-fsrc", ".c"},
-                                                     std::tuple{asm_dir, "-fasm", ".s"}, std::tuple{arm_dir, "-farm", ".s"}}) {
+        for (const auto& [dir, format, extension] :
+             {std::tuple{raw_dir, "-fraw", ""}, std::tuple{src_dir, "-fsrc", ".c"}, std::tuple{asm_dir, "-fasm", ".s"},
+              std::tuple{arm_dir, "-farm", ".s"}}) {
             fs::create_directories(dir);
             fs::copy_file(corpus_file(c.fixture), dir / c.input);
             std::vector<std::string> options = c.options;
@@ -185,7 +220,8 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
             std::vector<uint8_t> bytes;
             bool words = false;
             const std::vector<uint8_t> file = read_file(arm_dir / (blocks[i].file + ".s"));
-            EXPECT_EQ(parse_armasm(std::string(file.begin(), file.end()), &symbol, &bytes, &words), "") << blocks[i].file;
+            EXPECT_EQ(parse_armasm(std::string(file.begin(), file.end()), &symbol, &bytes, &words), "")
+                << blocks[i].file;
             EXPECT_EQ(symbol, blocks[i].symbol);
             // A packed block of odd length in 16-bit words ends in one zero byte of padding.
             if (words && bytes.size() == raw[i].size() + 1 && bytes.back() == 0) bytes.pop_back();
@@ -217,8 +253,9 @@ TEST(ConsoleArmasm, CheckRejectsBrokenStructure) {
     std::string symbol;
     std::vector<uint8_t> bytes;
     bool words = false;
-    const std::string good = ";\n; ship (3 uncompressed bytes)\n;\n\tAREA .rodata, DATA, READONLY\n\tALIGN\n"
-                             "\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001, 0x0002, 0x0003\n";
+    const std::string good =
+        ";\n; ship (3 uncompressed bytes)\n;\n\tAREA .rodata, DATA, READONLY\n\tALIGN\n"
+        "\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001, 0x0002, 0x0003\n";
     EXPECT_EQ(parse_armasm(good, &symbol, &bytes, &words), "");
     EXPECT_EQ(symbol, "ship_Map");
     EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
@@ -226,7 +263,8 @@ TEST(ConsoleArmasm, CheckRejectsBrokenStructure) {
     const std::pair<std::string, std::string> broken[] = {
         {"label with colon", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Map\nship_Map:\n\tDCW 0x0001\n"},
         {"no ALIGN", "\tAREA .rodata, DATA, READONLY\n\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001\n"},
-        {"symbol starting with a digit", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT 1up_Map\n1up_Map\n\tDCW 0x0001\n"},
+        {"symbol starting with a digit",
+         "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT 1up_Map\n1up_Map\n\tDCW 0x0001\n"},
         {"trailing comma", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a_Map\na_Map\n\tDCW 0x0001,\n"},
         {"short line before a full one",
          "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n\tDCB 0x01\n\tDCB 0x02\n"},

@@ -101,7 +101,8 @@ TEST(ConsoleCompression, CatchesOneWrongByteInConvertedStreams) {
         CONVERT_OR_FAIL(convert(scratch.path, fixture, c, &converted));
         WorkRamArea area;
         bool packed = false;
-        ASSERT_EQ(load_converted(*console, area, converted.written[0], converted.plain[0], c.packing, &packed).error, "");
+        ASSERT_EQ(load_converted(*console, area, converted.written[0], converted.plain[0], c.packing, &packed).error,
+                  "");
         ASSERT_TRUE(packed);
         std::vector<uint8_t> broken = converted.written[0];
         broken[pc.byte] ^= 0x01;

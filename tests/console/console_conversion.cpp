@@ -27,7 +27,9 @@ Picture fixture_picture(const std::string& fixture) {
     const struct {
         const char* prefix;
         int width, height;
-    } sizes[] = {{"scene_tiles256_", 256, 256}, {"scene_pic240_", 240, 160}, {"scene_sprites64_", 64, 64},
+    } sizes[] = {{"scene_tiles256_", 256, 256},
+                 {"scene_pic240_", 240, 160},
+                 {"scene_sprites64_", 64, 64},
                  {"bmp8_im3_w37", 37, 25}};
     for (const auto& size : sizes) {
         if (name.rfind(size.prefix, 0) == 0) return load_corpus_picture(name, size.width, size.height);

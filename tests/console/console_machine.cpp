@@ -4,12 +4,12 @@
 #include <memory>
 
 // The emulator's headers depend on its build flags, which it does not include itself.
-#include <mgba/flags.h>
+#include <mgba-util/vfs.h>
 #include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
+#include <mgba/flags.h>
 #include <mgba/gba/core.h>
-#include <mgba-util/vfs.h>
 
 namespace {
 
@@ -111,8 +111,8 @@ std::vector<LinkedBlob> linked_blobs(Console& console) {
     std::vector<LinkedBlob> blobs;
     for (uint32_t i = 0; i < block->linked_count; i++) {
         uint32_t entry = block->linked_table + 8 * i;
-        blobs.push_back({console.core->busRead32(console.core, entry),
-                         console.core->busRead32(console.core, entry + 4)});
+        blobs.push_back(
+            {console.core->busRead32(console.core, entry), console.core->busRead32(console.core, entry + 4)});
     }
     return blobs;
 }
@@ -132,8 +132,7 @@ void write_work_ram(Console& console, uint32_t address, std::span<const uint8_t>
     std::memcpy(ewram + offset, bytes.data(), bytes.size());
 }
 
-std::vector<uint32_t> run_commands(Console& console, const std::vector<ConsoleCommand>& commands,
-                                   std::string* why) {
+std::vector<uint32_t> run_commands(Console& console, const std::vector<ConsoleCommand>& commands, std::string* why) {
     ConsoleBlock* block = mailbox(console);
     if (commands.size() > CONSOLE_MAX_COMMANDS) {
         *why = "too many commands for one request";
@@ -184,9 +183,13 @@ ConsoleCommand copy_command(uint32_t source, uint32_t destination, uint32_t size
     return {CONSOLE_OP_COPY, source, destination, size, 0, 0};
 }
 
-ConsoleCommand copy_rect_command(uint32_t source, uint32_t destination, uint32_t row_bytes,
-                                 uint32_t rows, uint32_t source_stride, uint32_t destination_stride) {
-    return {CONSOLE_OP_COPY_RECT, source, destination, row_bytes, rows,
+ConsoleCommand copy_rect_command(uint32_t source, uint32_t destination, uint32_t row_bytes, uint32_t rows,
+                                 uint32_t source_stride, uint32_t destination_stride) {
+    return {CONSOLE_OP_COPY_RECT,
+            source,
+            destination,
+            row_bytes,
+            rows,
             (source_stride & 0xFFFF) | (destination_stride << 16)};
 }
 
@@ -194,8 +197,7 @@ ConsoleCommand lz77_command(uint32_t stream, uint32_t destination) {
     return {CONSOLE_OP_LZ77_WRAM, stream, destination, 0, 0, 0};
 }
 
-ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination,
-                             uint32_t capacity) {
+ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity) {
     return {CONSOLE_OP_APLIB, stream, destination, capacity, stream_size, 0};
 }
 

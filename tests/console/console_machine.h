@@ -39,8 +39,7 @@ void write_work_ram(Console& console, uint32_t address, std::span<const uint8_t>
 
 // Runs the commands on the ROM and waits until it reports them finished. Returns one result
 // per command, or an empty list with the reason in *why when the ROM did not finish.
-std::vector<uint32_t> run_commands(Console& console, const std::vector<ConsoleCommand>& commands,
-                                   std::string* why);
+std::vector<uint32_t> run_commands(Console& console, const std::vector<ConsoleCommand>& commands, std::string* why);
 
 // Renders one whole frame with the registers as the last commands left them and returns it in
 // 15-bit colour (red bits 0-4, green 5-9, blue 10-14), SCREEN_WIDTH x SCREEN_HEIGHT, row by row.
@@ -57,10 +56,9 @@ uint32_t reserve(WorkRamArea& area, size_t size);
 
 // Command builders.
 ConsoleCommand copy_command(uint32_t source, uint32_t destination, uint32_t size);
-ConsoleCommand copy_rect_command(uint32_t source, uint32_t destination, uint32_t row_bytes,
-                                 uint32_t rows, uint32_t source_stride, uint32_t destination_stride);
+ConsoleCommand copy_rect_command(uint32_t source, uint32_t destination, uint32_t row_bytes, uint32_t rows,
+                                 uint32_t source_stride, uint32_t destination_stride);
 ConsoleCommand lz77_command(uint32_t stream, uint32_t destination);
-ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination,
-                             uint32_t capacity);
+ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity);
 ConsoleCommand write16_command(uint32_t address, uint16_t value);
 ConsoleCommand fill16_command(uint32_t destination, uint16_t value, uint32_t halfwords);

@@ -98,9 +98,8 @@ std::vector<uint8_t> aplib_pack(std::span<const uint8_t> data, AplibTokenCounts*
     size_t last_offset = 0;
     for (size_t pos = 1; pos < data.size();) {
         const Match best = longest_match(data, pos, 65535, data.size());
-        const size_t repeat = (!last_was_match && last_offset && last_offset <= pos)
-                                  ? match_length_at(data, pos, last_offset)
-                                  : 0;
+        const size_t repeat =
+            (!last_was_match && last_offset && last_offset <= pos) ? match_length_at(data, pos, last_offset) : 0;
         // The length the match token carries, after the depacker's additions for the offset.
         long long adjusted = static_cast<long long>(best.length);
         if (best.offset >= 32000) adjusted--;

@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint32_t SCREEN_BLOCK = 28;  // maps live in screen blocks 28-31, the last 8 KB
 constexpr uint32_t MAP_ADDRESS = VRAM_ADDRESS + SCREEN_BLOCK * 0x800;
-constexpr uint32_t BG_VRAM_HALFWORDS = 0x8000;     // 64 KB of background video memory
-constexpr uint32_t BITMAP_VRAM_HALFWORDS = 0xC000; // 96 KB, all of it in bitmap modes
+constexpr uint32_t BG_VRAM_HALFWORDS = 0x8000;      // 64 KB of background video memory
+constexpr uint32_t BITMAP_VRAM_HALFWORDS = 0xC000;  // 96 KB, all of it in bitmap modes
 constexpr size_t REPORTED_MISMATCHES = 5;
 
 uint32_t read_u32(std::span<const uint8_t> bytes, size_t at) {
@@ -34,9 +34,8 @@ std::string hex(uint32_t value) {
 
 // Compares one frame: screen pixel (x, y) shows background pixel (x + sx, y + sy), wrapped
 // at the background's size; pixels outside the picture are not looked at.
-void compare_frame(const std::vector<uint16_t>& frame, const Picture& picture, int sx, int sy,
-                   int bg_width, int bg_height, std::vector<std::string>& mismatches, size_t& count,
-                   std::vector<bool>& seen) {
+void compare_frame(const std::vector<uint16_t>& frame, const Picture& picture, int sx, int sy, int bg_width,
+                   int bg_height, std::vector<std::string>& mismatches, size_t& count, std::vector<bool>& seen) {
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         for (int x = 0; x < SCREEN_WIDTH; x++) {
             const int px = (x + sx) % bg_width;
@@ -47,8 +46,8 @@ void compare_frame(const std::vector<uint16_t>& frame, const Picture& picture, i
             const uint16_t got = frame[static_cast<size_t>(y) * SCREEN_WIDTH + x];
             if (want == got) continue;
             if (count++ < REPORTED_MISMATCHES) {
-                mismatches.push_back("pixel (" + std::to_string(px) + "," + std::to_string(py) +
-                                     ") shows " + hex(got) + ", picture has " + hex(want));
+                mismatches.push_back("pixel (" + std::to_string(px) + "," + std::to_string(py) + ") shows " + hex(got) +
+                                     ", picture has " + hex(want));
             }
         }
     }
@@ -78,8 +77,8 @@ std::vector<int> scroll_steps(int length, int screen) {
 
 }  // namespace
 
-ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file,
-                       Packing packing, uint32_t capacity) {
+ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file, Packing packing,
+                       uint32_t capacity) {
     ConsoleData data;
     const uint32_t placed = place(console, area, file);
     if (!placed && !file.empty()) {
@@ -105,8 +104,8 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
         }
         expected = read_u32(file, 0) >> 8;
         if (expected > capacity) {
-            data.error = "LZ77 stream announces " + std::to_string(expected) + " bytes, more than " +
-                         std::to_string(capacity);
+            data.error =
+                "LZ77 stream announces " + std::to_string(expected) + " bytes, more than " + std::to_string(capacity);
             return data;
         }
         command = lz77_command(placed, target);
@@ -123,8 +122,8 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
         const size_t behind = file.size() - 24;
         const bool padded = behind == stated + 1 && (file.size() & 1) == 0 && file.back() == 0;
         if (behind != stated && !padded) {
-            data.error = "header states " + std::to_string(stated) + " packed bytes, " + std::to_string(behind) +
-                         " follow";
+            data.error =
+                "header states " + std::to_string(stated) + " packed bytes, " + std::to_string(behind) + " follow";
             return data;
         }
         const std::span<const uint8_t> packed = file.subspan(24, stated);
@@ -229,8 +228,8 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
                                     std::min<uint32_t>(screen.palette.size, 32)));
         load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, 2));
     } else {
-        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS,
-                                    std::min<uint32_t>(screen.palette.size, 512)));
+        load.push_back(
+            copy_command(screen.palette.address, PALETTE_ADDRESS, std::min<uint32_t>(screen.palette.size, 512)));
     }
     if (screen.screen_block_order) {
         load.push_back(copy_command(screen.map.address, MAP_ADDRESS,
@@ -242,8 +241,8 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
                 const int columns = std::min(32, screen.map_width - 32 * bx);
                 const int rows = std::min(32, screen.map_height - 32 * by);
                 if (columns <= 0 || rows <= 0) continue;
-                const uint32_t source = screen.map.address +
-                                        static_cast<uint32_t>((32 * by * screen.map_width + 32 * bx) * 2);
+                const uint32_t source =
+                    screen.map.address + static_cast<uint32_t>((32 * by * screen.map_width + 32 * bx) * 2);
                 const uint32_t target = MAP_ADDRESS + static_cast<uint32_t>(by * blocks_across + bx) * 0x800;
                 load.push_back(copy_rect_command(source, target, static_cast<uint32_t>(columns * 2),
                                                  static_cast<uint32_t>(rows),
@@ -278,8 +277,9 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
     std::vector<bool> seen(static_cast<size_t>(width) * height, false);
     for (int sy : scroll_steps(height, SCREEN_HEIGHT)) {
         for (int sx : scroll_steps(width, SCREEN_WIDTH)) {
-            if (run_commands(console, {write16_command(REG_BG0HOFS, static_cast<uint16_t>(sx)),
-                                       write16_command(REG_BG0VOFS, static_cast<uint16_t>(sy))},
+            if (run_commands(console,
+                             {write16_command(REG_BG0HOFS, static_cast<uint16_t>(sx)),
+                              write16_command(REG_BG0VOFS, static_cast<uint16_t>(sy))},
                              &why)
                     .empty())
                 return why;
@@ -308,7 +308,8 @@ std::string compare_bitmap_screen(Console& console, const BitmapScreen& screen, 
                           row_bytes, SCREEN_WIDTH * bytes_per_pixel),
     };
     if (screen.mode == 4)
-        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, std::min<uint32_t>(screen.palette.size, 512)));
+        load.push_back(
+            copy_command(screen.palette.address, PALETTE_ADDRESS, std::min<uint32_t>(screen.palette.size, 512)));
     load.push_back(write16_command(REG_DISPCNT, static_cast<uint16_t>(0x0400 | screen.mode)));  // background 2 on
 
     std::string why;

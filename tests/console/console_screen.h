@@ -23,8 +23,8 @@ struct ConsoleData {
 // Places a file's bytes in work RAM and, for a packed block, has the console unpack it there
 // (LZ77 through the BIOS call into work RAM, aPLib through the ROM's depacker, the safe
 // variant after checking its 24-byte header). capacity bounds the unpacked size.
-ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file,
-                       Packing packing, uint32_t capacity);
+ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file, Packing packing,
+                       uint32_t capacity);
 
 // The packing the converter uses for these options: -Z (or -zt/-zm/-zp) with the
 // compressor chosen by -ap / -aps, LZ77 by default.
@@ -41,15 +41,15 @@ ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vecto
 
 // Tiles, map and palette in work RAM, shown on background 0 in text mode.
 struct TileScreen {
-    ConsoleData tiles;    // the kept tiles back to back
-    ConsoleData map;      // 16-bit entries, map_width x map_height of them
-    ConsoleData palette;  // 15-bit colour words
-    int bits_per_pixel = 8;          // 4 or 8
-    int map_width = 0;               // entries, at most 64
-    int map_height = 0;              // entries, at most 64
-    bool screen_block_order = false; // the map comes in 32 x 32 blocks, ready to copy
-    int tile_offset = 0;             // tile number at which the tiles are loaded (-v)
-    int palette_bank = 0;            // 16-colour bank the palette is loaded into (-b)
+    ConsoleData tiles;                // the kept tiles back to back
+    ConsoleData map;                  // 16-bit entries, map_width x map_height of them
+    ConsoleData palette;              // 15-bit colour words
+    int bits_per_pixel = 8;           // 4 or 8
+    int map_width = 0;                // entries, at most 64
+    int map_height = 0;               // entries, at most 64
+    bool screen_block_order = false;  // the map comes in 32 x 32 blocks, ready to copy
+    int tile_offset = 0;              // tile number at which the tiles are loaded (-v)
+    int palette_bank = 0;             // 16-colour bank the palette is loaded into (-b)
 };
 
 // A bitmap in work RAM shown in mode 3 (15-bit colour words) or mode 4 (8-bit indices).

@@ -89,9 +89,7 @@ uint16_t picture_color(const Picture& picture, int x, int y) {
     return picture.colors[picture.indices[static_cast<size_t>(y) * picture.width + x]];
 }
 
-fs::path corpus_file(const std::string& file_name) {
-    return fs::path(TESSOIR_FIXTURES) / "corpus" / file_name;
-}
+fs::path corpus_file(const std::string& file_name) { return fs::path(TESSOIR_FIXTURES) / "corpus" / file_name; }
 
 Picture load_corpus_picture(const std::string& name, int width, int height) {
     Picture picture;
@@ -185,8 +183,7 @@ Picture above(const Picture& top, const Picture& bottom) {
 
 std::vector<uint16_t> words_of(std::span<const uint8_t> bytes) {
     std::vector<uint16_t> words(bytes.size() / 2);
-    for (size_t i = 0; i < words.size(); i++)
-        words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (size_t i = 0; i < words.size(); i++) words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return words;
 }
 
@@ -209,8 +206,8 @@ uint32_t crc32_of(std::span<const uint8_t> bytes) {
 }
 
 std::string run_tessoir(const fs::path& dir, const std::vector<std::string>& options,
-                        const std::vector<std::string>& inputs,
-                        const std::vector<std::string>& expected_files, ProcessResult* result) {
+                        const std::vector<std::string>& inputs, const std::vector<std::string>& expected_files,
+                        ProcessResult* result) {
     std::vector<std::string> argv = {TESSOIR_EXE};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), inputs.begin(), inputs.end());
@@ -222,8 +219,7 @@ std::string run_tessoir(const fs::path& dir, const std::vector<std::string>& opt
     std::string command = "tessoir";
     for (size_t i = 1; i < argv.size(); i++) command += " " + argv[i];
     if (run.status != 0) {
-        return command + ": exit status " + std::to_string(run.status) + ", stderr: " +
-               run.err.substr(0, 300);
+        return command + ": exit status " + std::to_string(run.status) + ", stderr: " + run.err.substr(0, 300);
     }
     for (const std::string& file : expected_files) {
         if (!fs::exists(dir / file)) return command + ": wrote no " + file;

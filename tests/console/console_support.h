@@ -2,14 +2,14 @@
 // the ARM toolchain), scratch directories, files, and the source pictures they compare with.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 struct ProcessResult {
     int status = -1;  // exit status; -1 when the program could not run or was killed
@@ -68,8 +68,7 @@ uint32_t crc32_of(std::span<const uint8_t> bytes);
 // relative to dir: an argument beginning with "/" is an option to it) and returns an empty
 // text when it exited 0 and wrote every expected file into dir, otherwise the reason.
 std::string run_tessoir(const std::filesystem::path& dir, const std::vector<std::string>& options,
-                        const std::vector<std::string>& inputs,
-                        const std::vector<std::string>& expected_files,
+                        const std::vector<std::string>& inputs, const std::vector<std::string>& expected_files,
                         ProcessResult* result = nullptr);
 
 // A conversion that does not produce its files fails the test, with the reason.

@@ -22,9 +22,9 @@ std::string run_tool(std::vector<std::string> argv, const std::vector<fs::path>&
     if (run.status != 0) return describe(argv, run);
     std::istringstream lines(run.out + run.err);
     for (std::string line; std::getline(lines, line);) {
-        const bool diagnostic = line.find("warning:") != std::string::npos || line.find("error:") != std::string::npos ||
-                                line.find("note:") != std::string::npos || line.find("Warning:") != std::string::npos ||
-                                line.find("Error:") != std::string::npos;
+        const bool diagnostic = line.find("warning:") != std::string::npos ||
+                                line.find("error:") != std::string::npos || line.find("note:") != std::string::npos ||
+                                line.find("Warning:") != std::string::npos || line.find("Error:") != std::string::npos;
         if (diagnostic && !diagnostic_allowed(line)) return describe(argv, run);
     }
     return "";
@@ -35,12 +35,11 @@ bool nothing_allowed(const std::string&) { return false; }
 // The declaration form "extern const ... name[n] = {" is fixed: in C++ it gives the array
 // external linkage, and C compilers warn about it.
 bool extern_initialised(const std::string& line) {
-    return line.find("warning:") != std::string::npos && line.find("initialized and declared 'extern'") != std::string::npos;
+    return line.find("warning:") != std::string::npos &&
+           line.find("initialized and declared 'extern'") != std::string::npos;
 }
 
-bool valid_identifier(const std::string& name) {
-    return std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]*"));
-}
+bool valid_identifier(const std::string& name) { return std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]*")); }
 
 }  // namespace
 
@@ -74,8 +73,8 @@ std::string linked_table_source(const std::vector<std::pair<std::string, uint32_
 
 std::string link_rom(const std::vector<fs::path>& objects, const fs::path& elf, fs::path* rom_image) {
     const fs::path rom_objects = TESSOIR_CONSOLE_ROM_OBJECTS;
-    std::vector<std::string> argv = {ARM_GCC, "-mcpu=arm7tdmi", "-nostartfiles", "-nostdlib",
-                                     "-T", TESSOIR_CONSOLE_LINKER_SCRIPT};
+    std::vector<std::string> argv = {
+        ARM_GCC, "-mcpu=arm7tdmi", "-nostartfiles", "-nostdlib", "-T", TESSOIR_CONSOLE_LINKER_SCRIPT};
     for (const char* name : {"crt0.o", "main.o", "depack.o"}) argv.push_back((rom_objects / name).string());
     for (const fs::path& object : objects) argv.push_back(object.string());
     argv.insert(argv.end(), {"-lgcc", "-o", elf.string()});
@@ -113,7 +112,8 @@ std::string parse_armasm(const std::string& text, std::string* symbol, std::vect
     const std::regex data_line("\t(DCB|DCW) (0x[0-9a-f]+(, 0x[0-9a-f]+)*)");
     bool seen_short_line = false;
     for (at++; at < lines.size(); at++) {
-        if (!std::regex_match(lines[at], m, data_line)) return "line " + std::to_string(at + 1) + " is no data line: " + lines[at];
+        if (!std::regex_match(lines[at], m, data_line))
+            return "line " + std::to_string(at + 1) + " is no data line: " + lines[at];
         const bool dcw = m[1] == "DCW";
         if (!bytes->empty() && dcw != *words) return "DCB and DCW mixed in one block";
         *words = dcw;

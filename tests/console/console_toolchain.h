@@ -32,5 +32,4 @@ std::string link_rom(const std::vector<std::filesystem::path>& objects, const st
 // Structural check of an armasm data file: comment lines, then AREA, ALIGN, EXPORT, the label
 // and DCB/DCW lines of at most 16 bytes / 8 words. On success *symbol and *bytes receive the
 // label and the data (DCW words little-endian).
-std::string parse_armasm(const std::string& text, std::string* symbol, std::vector<uint8_t>* bytes,
-                         bool* words);
+std::string parse_armasm(const std::string& text, std::string* symbol, std::vector<uint8_t>* bytes, bool* words);

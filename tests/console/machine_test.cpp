@@ -11,10 +11,10 @@
 
 namespace {
 
-#define GET_CONSOLE(name)                          \
-    std::string console_failure_;                  \
+#define GET_CONSOLE(name)                                    \
+    std::string console_failure_;                            \
     Console* name##_ptr = shared_console(&console_failure_); \
-    ASSERT_NE(name##_ptr, nullptr) << console_failure_; \
+    ASSERT_NE(name##_ptr, nullptr) << console_failure_;      \
     Console& name = *name##_ptr
 
 // A tile scene made here in the console's own formats: tiles, map entries with flips, bank
@@ -26,8 +26,8 @@ struct MadeScene {
     std::vector<uint8_t> palette;
 };
 
-MadeScene make_scene(int map_width, int map_height, int bits_per_pixel, int bank, int offset,
-                     bool block_order, uint32_t seed) {
+MadeScene make_scene(int map_width, int map_height, int bits_per_pixel, int bank, int offset, bool block_order,
+                     uint32_t seed) {
     std::mt19937 random(seed);
     const int colors = bits_per_pixel == 4 ? 16 : 256;
     MadeScene scene;
@@ -41,7 +41,8 @@ MadeScene make_scene(int map_width, int map_height, int bits_per_pixel, int bank
     for (auto& tile : tiles) {
         for (uint8_t& p : tile) p = (random() % 4 == 0) ? 0 : static_cast<uint8_t>(random() % colors);
         if (bits_per_pixel == 4) {
-            for (int j = 0; j < 32; j++) scene.tiles.push_back(static_cast<uint8_t>(tile[2 * j] | (tile[2 * j + 1] << 4)));
+            for (int j = 0; j < 32; j++)
+                scene.tiles.push_back(static_cast<uint8_t>(tile[2 * j] | (tile[2 * j + 1] << 4)));
         } else {
             scene.tiles.insert(scene.tiles.end(), tile.begin(), tile.end());
         }
@@ -80,8 +81,8 @@ MadeScene make_scene(int map_width, int map_height, int bits_per_pixel, int bank
     return scene;
 }
 
-TileScreen place_scene(Console& console, const MadeScene& scene, int map_width, int map_height,
-                       int bits_per_pixel, int bank, int offset, bool block_order) {
+TileScreen place_scene(Console& console, const MadeScene& scene, int map_width, int map_height, int bits_per_pixel,
+                       int bank, int offset, bool block_order) {
     WorkRamArea area;
     TileScreen screen;
     screen.tiles = load_block(console, area, scene.tiles, Packing::none, 0);
@@ -142,12 +143,13 @@ TEST(ConsoleRom, CopiesExactBytesIntoVideoAndPaletteMemory) {
     const uint32_t source = place(console, area, data);
     std::string why;
     // Odd addresses and odd lengths: video and palette memory take only 16-bit stores.
-    ASSERT_FALSE(run_commands(console,
-                              {fill16_command(VRAM_ADDRESS, 0xEEEE, 64), fill16_command(PALETTE_ADDRESS, 0xDDDD, 64),
-                               copy_command(source, VRAM_ADDRESS + 3, 41), copy_command(source + 1, PALETTE_ADDRESS + 8, 40),
-                               copy_rect_command(source, VRAM_ADDRESS + 0x1001, 5, 3, 7, 16)},
-                              &why)
-                     .empty())
+    ASSERT_FALSE(
+        run_commands(console,
+                     {fill16_command(VRAM_ADDRESS, 0xEEEE, 64), fill16_command(PALETTE_ADDRESS, 0xDDDD, 64),
+                      copy_command(source, VRAM_ADDRESS + 3, 41), copy_command(source + 1, PALETTE_ADDRESS + 8, 40),
+                      copy_rect_command(source, VRAM_ADDRESS + 0x1001, 5, 3, 7, 16)},
+                     &why)
+            .empty())
         << why;
     std::vector<uint8_t> want(128, 0xEE);
     std::copy(data.begin(), data.end(), want.begin() + 3);
@@ -182,7 +184,8 @@ TEST(ConsoleRom, ShowsTileMapsPixelExact) {
     uint32_t seed = 100;
     for (const SceneCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const MadeScene scene = make_scene(c.map_width, c.map_height, c.bits_per_pixel, c.bank, c.offset, c.block_order, seed++);
+        const MadeScene scene =
+            make_scene(c.map_width, c.map_height, c.bits_per_pixel, c.bank, c.offset, c.block_order, seed++);
         const TileScreen screen =
             place_scene(console, scene, c.map_width, c.map_height, c.bits_per_pixel, c.bank, c.offset, c.block_order);
         EXPECT_EQ(compare_tile_screen(console, screen, scene.picture), "");
@@ -237,13 +240,15 @@ TEST(ConsoleRom, CatchesOneWrongMapBitOrPaletteEntry) {
         SCOPED_TRACE(b.what);
         MadeScene broken = scene;
         broken.map[b.byte] ^= b.mask;
-        EXPECT_NE(compare_tile_screen(console, place_scene(console, broken, 64, 32, 4, 2, 5, false), scene.picture), "");
+        EXPECT_NE(compare_tile_screen(console, place_scene(console, broken, 64, 32, 4, 2, 5, false), scene.picture),
+                  "");
     }
     for (size_t entry : {size_t{0}, size_t{9}}) {
         SCOPED_TRACE("palette entry " + std::to_string(entry));
         MadeScene broken = scene;
         broken.palette[2 * entry] ^= 0x01;  // lowest bit of red
-        EXPECT_NE(compare_tile_screen(console, place_scene(console, broken, 64, 32, 4, 2, 5, false), scene.picture), "");
+        EXPECT_NE(compare_tile_screen(console, place_scene(console, broken, 64, 32, 4, 2, 5, false), scene.picture),
+                  "");
     }
 }
 
@@ -296,8 +301,7 @@ TEST(ConsoleDepacker, AplibUnpacksExactly) {
                                static_cast<uint32_t>(block.size()), crc32_of(block)})
             for (int i = 0; i < 4; i++) safe.push_back(static_cast<uint8_t>(field >> (8 * i)));
         safe.insert(safe.end(), stream.begin(), stream.end());
-        EXPECT_EQ(unpack_and_read(console, safe, Packing::aplib_safe, static_cast<uint32_t>(block.size()), &why),
-                  block)
+        EXPECT_EQ(unpack_and_read(console, safe, Packing::aplib_safe, static_cast<uint32_t>(block.size()), &why), block)
             << why;
     }
     // Every kind of token went through the depacker.

@@ -20,13 +20,15 @@ std::vector<PictureCase> picture_cases() {
         // Map mode: 4 and 8 bits per pixel, mirrored tiles, banks, offsets, both map orders.
         {"tile scene, 16 colours", "scene_tiles256_bmp4_im.bmp", {"-m", "-c16"}},
         {"tile scene, 256 colours, offset 300", "scene_tiles256_tga_pil.tga", {"-m", "-v300"}},
-        {"tile scene, 16 colours, screen blocks, bank 7, offset 100", "scene_tiles256_pcx_pil.pcx",
+        {"tile scene, 16 colours, screen blocks, bank 7, offset 100",
+         "scene_tiles256_pcx_pil.pcx",
          {"-mm", "-c16", "-b7", "-v100"}},
         {"tile scene, 16 colours, not optimised, LZ77", "scene_tiles256_tim4.tim", {"-M", "-c16", "-Z"}},
         {"wide scene, 16 colours, screen blocks, bank 15", "wide.bmp", {"-mm", "-c16", "-b15"}},
         {"wide scene, 256 colours, row order", "wide.bmp", {"-m"}},
         {"square scene, 256 colours, screen blocks, aPLib", "square.bmp", {"-mm", "-Z", "-ap"}},
-        {"square scene, 16 colours, row order, bank 1, offset 1, aPLib safe", "square.bmp",
+        {"square scene, 16 colours, row order, bank 1, offset 1, aPLib safe",
+         "square.bmp",
          {"-m", "-c16", "-b1", "-v1", "-Z", "-aps"}},
         {"picture, 256 colours, LZ77", "scene_pic240_bmp8_im.bmp", {"-m", "-Z"}},
         {"picture, 256 colours, aPLib", "scene_pic240_pcx_npbm.pcx", {"-m", "-Z", "-ap"}},
@@ -56,7 +58,8 @@ std::vector<uint8_t> identity_map(int width, int height) {
 }
 
 // Loads the converted files and compares the screen with the picture.
-std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted, const Picture& picture) {
+std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted,
+                             const Picture& picture) {
     WorkRamArea area;
     std::vector<ConsoleData> data;
     for (size_t i = 0; i < converted.files.size(); i++) {
@@ -66,8 +69,9 @@ std::string show_and_compare(Console& console, const Conversion& c, const Conver
     if (c.map_mode || c.tile_size == 8) {
         TileScreen screen;
         screen.tiles = data[0];
-        screen.map = c.map_mode ? data[1] : load_block(console, area, identity_map(picture.width / 8, picture.height / 8),
-                                                       Packing::none, 0);
+        screen.map = c.map_mode ? data[1]
+                                : load_block(console, area, identity_map(picture.width / 8, picture.height / 8),
+                                             Packing::none, 0);
         screen.palette = data.back();
         screen.bits_per_pixel = c.bits_per_pixel;
         screen.map_width = picture.width / 8;

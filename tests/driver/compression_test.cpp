@@ -42,7 +42,8 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         const uint32_t size = u32_at(packed, 8);
         EXPECT_EQ(u32_at(packed, 4), 24u);
         expect_padded(packed, 24 + size);
-        const std::vector<uint8_t> body(packed.begin() + 24, packed.begin() + 24 + std::min<size_t>(size, packed.size() - 24));
+        const std::vector<uint8_t> body(packed.begin() + 24,
+                                        packed.begin() + 24 + std::min<size_t>(size, packed.size() - 24));
         EXPECT_EQ(u32_at(packed, 12), crc32_of(body));
         auto data = aplib_depack(body);
         if (data) {
@@ -110,8 +111,7 @@ TEST(CompressedConversion, TextSyntaxListsThePackedBytesUnderTheUnpackedCount) {
     const std::vector<uint8_t> stream = file_bytes(dir.path + "/raw/scene_sprites64_bmp8_pil.raw");
     const std::string text = read_whole_file(dir.path + "/scene_sprites64_bmp8_pil.raw.c");
     EXPECT_EQ(text.substr(0, 60), "//\n// scene_sprites64_bmp8_pil (4096 uncompressed bytes)\n//\n");
-    EXPECT_NE(text.find("extern const unsigned char scene_sprites64_bmp8_pil_Bitmap[4096] = {\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("extern const unsigned char scene_sprites64_bmp8_pil_Bitmap[4096] = {\n"), std::string::npos);
     std::vector<uint8_t> listed;
     const std::regex element("0x([0-9a-f]{2})");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), element); it != std::sregex_iterator(); ++it)

@@ -58,9 +58,12 @@ std::vector<uint16_t> rebuild(const Written& w, const MapOptions& o, uint32_t wi
                 for (uint32_t c = 0; c < s; ++c) {
                     const size_t p = index * s * s + (vflip ? s - 1 - r : r) * s + (hflip ? s - 1 - c : c);
                     uint16_t color;
-                    if (o.depth == 16) color = u16_at(w.palette, (w.tiles[p / 2] >> (4 * (p % 2))) & 15);
-                    else if (o.depth == 256) color = u16_at(w.palette, w.tiles[p]);
-                    else color = u16_at(w.tiles, p);
+                    if (o.depth == 16)
+                        color = u16_at(w.palette, (w.tiles[p / 2] >> (4 * (p % 2))) & 15);
+                    else if (o.depth == 256)
+                        color = u16_at(w.palette, w.tiles[p]);
+                    else
+                        color = u16_at(w.tiles, p);
                     picture[(ty * s + r) * width + tx * s + c] = color;
                 }
         }

@@ -1,8 +1,8 @@
+#include "driver/names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "driver/names.h"
 
 namespace {
 
@@ -39,10 +39,8 @@ TEST(Names, OutputPaths) {
     Settings s;
     s.output_dir = "out/";
     const std::tuple<OutputFormat, const char*, const char*, const char*> cases[] = {
-        {FORMAT_RAW, "ship", ".raw", "out/ship.raw"},
-        {FORMAT_C, "ship", ".map", "out/ship.map.c"},
-        {FORMAT_GAS, "ship", ".pal", "out/ship.pal.s"},
-        {FORMAT_ARMASM, "master.pal", "", "out/master.pal.s"},
+        {FORMAT_RAW, "ship", ".raw", "out/ship.raw"},     {FORMAT_C, "ship", ".map", "out/ship.map.c"},
+        {FORMAT_GAS, "ship", ".pal", "out/ship.pal.s"},   {FORMAT_ARMASM, "master.pal", "", "out/master.pal.s"},
         {FORMAT_C, "master.pal", "", "out/master.pal.c"},
     };
     for (const auto& [format, name, suffix, expected] : cases) {

@@ -1,10 +1,11 @@
+#include "driver/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "output/array_writer.h"
 
 namespace {
@@ -35,7 +36,9 @@ std::vector<ParseCase> parse_cases() {
         {"options only", {"-q", "-m"}, 0, [](const Settings& s) { EXPECT_TRUE(s.quiet); }},
         {"help before the file", {"-q", "-h", "a.bmp"}, 0, [](const Settings&) {}},
         {"help with ?", {"-?"}, 0, [](const Settings&) {}},
-        {"defaults", {"a.bmp"}, LAST,
+        {"defaults",
+         {"a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_EQ(s.palette_name, "master.pal");
              EXPECT_EQ(s.output_dir, "");
@@ -54,38 +57,62 @@ std::vector<ParseCase> parse_cases() {
         {"unknown option", {"-k", "a.bmp"}, 0, [](const Settings&) {}, "", "unknown option -k\n\n"},
         {"unknown slash option", {"/usr/a.bmp"}, 0, [](const Settings&) {}, "", "unknown option /usr/a.bmp\n\n"},
         {"a slash path read as -t", {"/tmp/a.bmp"}, 0, [](const Settings&) {}, "", "invalid option /tmp/a.bmp\n\n"},
-        {"later options are not applied after an error", {"-q", "-z", "-k", "-x", "a.bmp"}, 0,
+        {"later options are not applied after an error",
+         {"-q", "-z", "-k", "-x", "a.bmp"},
+         0,
          [](const Settings& s) {
              EXPECT_TRUE(s.quiet);
              EXPECT_FALSE(s.no_merge);
          },
-         "", "unknown option -k\n\n"},
-        {"-c separate invalid value names the value", {"-c", "24", "a.bmp"}, 0, [](const Settings&) {}, "",
+         "",
+         "unknown option -k\n\n"},
+        {"-c separate invalid value names the value",
+         {"-c", "24", "a.bmp"},
+         0,
+         [](const Settings&) {},
+         "",
          "invalid option 24\n\n"},
-        {"-c attached invalid value names the argument", {"-c24", "a.bmp"}, 0, [](const Settings&) {}, "",
+        {"-c attached invalid value names the argument",
+         {"-c24", "a.bmp"},
+         0,
+         [](const Settings&) {},
+         "",
          "invalid option -c24\n\n"},
-        {"-c compares first characters", {"-c1600", "a.bmp"}, LAST,
+        {"-c compares first characters",
+         {"-c1600", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.color_depth, 16); }},
         {"-c2561", {"-c2561", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.color_depth, 256); }},
-        {"-c 32k", {"-c", "32k", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.color_depth, 32768); },
+        {"-c 32k",
+         {"-c", "32k", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_EQ(s.color_depth, 32768); },
          WARN + "TrueColor mode activated, ignoring all palette options!\n\n"},
-        {"-f values", {"-fsrc", "-f", "asmx", "a.bmp"}, LAST,
+        {"-f values",
+         {"-fsrc", "-f", "asmx", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_GAS); }},
         {"-farm", {"-farm", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_ARMASM); }},
-        {"-fobj falls back to raw", {"-fsrc", "-fobj", "a.bmp"}, LAST,
+        {"-fobj falls back to raw",
+         {"-fsrc", "-fobj", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_RAW); },
          "\n" + WARN + "obj output not yet supported!\n"},
         {"-f invalid", {"-fsr", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option -fsr\n\n"},
         {"-t160 is invalid", {"-t160", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option -t160\n\n"},
         {"-t1", {"-t1", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.tile_size, 1u); }},
-        {"-tc", {"-tcx", "a.bmp"}, LAST,
+        {"-tc",
+         {"-tcx", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_TRUE(s.tiles_as_columns);
              EXPECT_EQ(s.tile_size, 0u);
          }},
         {"-T separate", {"-T", "32", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.metatile_size, 32u); }},
         {"-T invalid", {"-T", "2", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option 2\n\n"},
-        {"-m alone gives 8", {"-m", "a.bmp"}, LAST,
+        {"-m alone gives 8",
+         {"-m", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_EQ(s.tile_size, 8u);
              EXPECT_TRUE(s.make_map && s.optimize_map);
@@ -93,60 +120,97 @@ std::vector<ParseCase> parse_cases() {
          }},
         {"-m then -t16", {"-m", "-t16", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.tile_size, 16u); }},
         {"-t16 then -m", {"-t16", "-m", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.tile_size, 16u); }},
-        {"-mc only sets column order", {"-mc", "a.bmp"}, LAST,
+        {"-mc only sets column order",
+         {"-mc", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_TRUE(s.map_column_order);
              EXPECT_FALSE(s.make_map);
              EXPECT_EQ(s.tile_size, 0u);
          }},
         {"-mm", {"-mm", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_TRUE(s.metatile_map && s.make_map); }},
-        {"-MM clears optimisation", {"-m", "-MM", "a.bmp"}, LAST,
+        {"-MM clears optimisation",
+         {"-m", "-MM", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_TRUE(s.metatile_map && s.make_map && !s.optimize_map); }},
-        {"-C300 warns and goes on", {"-C300", "-q", "a.bmp"}, LAST,
+        {"-C300 warns and goes on",
+         {"-C300", "-q", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_EQ(s.color_offset, 0u);
              EXPECT_TRUE(s.quiet);
          },
          "\n" + WARN + "color offset must be 0-255, using default (0)!\n"},
-        {"-C-1 fails the unsigned range check", {"-C-1", "a.bmp"}, LAST,
+        {"-C-1 fails the unsigned range check",
+         {"-C-1", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.color_offset, 0u); },
          "\n" + WARN + "color offset must be 0-255, using default (0)!\n"},
-        {"-C with no number keeps the value", {"-C12", "-Cx", "a.bmp"}, LAST,
+        {"-C with no number keeps the value",
+         {"-C12", "-Cx", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.color_offset, 12u); }},
-        {"-b above 15", {"-b16", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.map_bank, 0u); },
+        {"-b above 15",
+         {"-b16", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_EQ(s.map_bank, 0u); },
          "\n" + WARN + "color bank must be 0-15, using default (0)!\n"},
-        {"-b with blanks and sign", {"-b", " +3x", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.map_bank, 3u); }},
+        {"-b with blanks and sign",
+         {"-b", " +3x", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_EQ(s.map_bank, 3u); }},
         {"-a separate", {"-a", "7", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.transparent_color, 7u); }},
-        {"-a above 255", {"-a256", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.transparent_color, 0u); },
+        {"-a above 255",
+         {"-a256", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_EQ(s.transparent_color, 0u); },
          "\n" + WARN + "color must be 0-255, using default (0)!\n"},
         {"-v negative, no check", {"-V", "-5", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.vram_offset, -5); }},
-        {"-o appends a slash", {"-o", "out", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.output_dir, "out/"); }},
+        {"-o appends a slash",
+         {"-o", "out", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_EQ(s.output_dir, "out/"); }},
         {"-o keeps one slash", {"-Oout/", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.output_dir, "out/"); }},
-        {"-o empty stays the current directory", {"-o", "", "a.bmp"}, LAST,
+        {"-o empty stays the current directory",
+         {"-o", "", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_EQ(s.output_dir, ""); }},
-        {"long texts are kept whole", {"-p" + std::string(300, 'p'), "-s" + std::string(100, 's'), "a.bmp"}, LAST,
+        {"long texts are kept whole",
+         {"-p" + std::string(300, 'p'), "-s" + std::string(100, 's'), "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_EQ(s.palette_name.size(), 300u);
              EXPECT_EQ(s.section_name.size(), 100u);
          }},
-        {"suffixes", {"-Sp.pp", "-Sm", ".mm", "-St.tt", "a.bmp"}, LAST,
+        {"suffixes",
+         {"-Sp.pp", "-Sm", ".mm", "-St.tt", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_EQ(s.palette_suffix, ".pp");
              EXPECT_EQ(s.map_suffix, ".mm");
              EXPECT_EQ(s.tile_suffix, ".tt");
          }},
         {"-Sx consumes nothing", {"-Sx", "foo"}, 2, [](const Settings&) {}},
-        {"flags", {"-A", "-B", "-F", "-G", "-P", "-D", "-x", "-Q", "-rs", "a.bmp"}, LAST,
+        {"flags",
+         {"-A", "-B", "-F", "-G", "-P", "-D", "-x", "-Q", "-rs", "a.bmp"},
+         LAST,
          [](const Settings& s) {
              EXPECT_TRUE(s.force_offset_add && s.blank_tiles_only && s.no_merge && s.quiet && s.rotscale_map);
              EXPECT_FALSE(s.flip_check || s.save_tiles || s.save_palette || s.save_map);
          }},
         {"-r without s is ignored", {"-rx", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_FALSE(s.rotscale_map); }},
-        {"-X", {"-X", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_FALSE(s.save_tiles || s.save_palette || s.save_map); }},
+        {"-X",
+         {"-X", "a.bmp"},
+         LAST,
+         [](const Settings& s) { EXPECT_FALSE(s.save_tiles || s.save_palette || s.save_map); }},
         {"-xyz acts as -x", {"-xyz", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_TRUE(s.no_merge); }},
-        {"-Z", {"-Z", "a.bmp"}, LAST,
+        {"-Z",
+         {"-Z", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_TRUE(s.compress_map && s.compress_palette && s.compress_tiles); }},
-        {"-z letters", {"-zt", "-zm", "-zq", "a.bmp"}, LAST,
+        {"-z letters",
+         {"-zt", "-zm", "-zq", "a.bmp"},
+         LAST,
          [](const Settings& s) { EXPECT_TRUE(s.compress_tiles && s.compress_map && !s.compress_palette); }},
         {"value-taking option last", {"-o"}, 0, [](const Settings&) {}, "", "invalid option -o\n\n"},
         {"-c last", {"-q", "-c"}, 0, [](const Settings&) {}, "", "invalid option -c\n\n"},

@@ -82,8 +82,7 @@ class GoodCorpusFile : public testing::TestWithParam<GoodFile> {};
 
 TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
     const GoodFile& expected = GetParam();
-    std::unique_ptr<ImageRecord> image =
-        load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
+    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
     ASSERT_TRUE(image) << image_error_text();
     EXPECT_EQ(last_image_error(), IMAGE_ERROR_NONE);
     EXPECT_STREQ(image_error_text(), "no error");
@@ -124,9 +123,7 @@ TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoodCorpusFile, testing::ValuesIn(GOOD_FILES),
-                         [](const testing::TestParamInfo<GoodFile>& info) {
-                             return test_name(info.param.file);
-                         });
+                         [](const testing::TestParamInfo<GoodFile>& info) { return test_name(info.param.file); });
 
 struct BadFile {
     const char* file;
@@ -160,16 +157,13 @@ class BadCorpusFile : public testing::TestWithParam<BadFile> {};
 
 TEST_P(BadCorpusFile, FailsWithItsCodeAndText) {
     const BadFile& expected = GetParam();
-    std::unique_ptr<ImageRecord> image =
-        load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
+    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
     EXPECT_FALSE(image);
     EXPECT_EQ(last_image_error(), expected.code);
     EXPECT_STREQ(image_error_text(), expected.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BadCorpusFile, testing::ValuesIn(BAD_FILES),
-                         [](const testing::TestParamInfo<BadFile>& info) {
-                             return test_name(info.param.file);
-                         });
+                         [](const testing::TestParamInfo<BadFile>& info) { return test_name(info.param.file); });
 
 }  // namespace

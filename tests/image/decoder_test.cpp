@@ -52,9 +52,7 @@ struct BmpLayout {
     uint32_t width;
 };
 
-void PrintTo(const BmpLayout& c, std::ostream* out) {
-    *out << c.header_size << "/" << c.depth << "/" << c.width;
-}
+void PrintTo(const BmpLayout& c, std::ostream* out) { *out << c.header_size << "/" << c.depth << "/" << c.width; }
 
 class BmpHeaderSize : public testing::TestWithParam<BmpLayout> {};
 
@@ -72,14 +70,12 @@ TEST_P(BmpHeaderSize, PaletteFollowsTheHeaderAndRowsArePadded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoder, BmpHeaderSize,
-                         testing::Values(BmpLayout{40, 8, 13}, BmpLayout{52, 8, 14},
-                                         BmpLayout{56, 4, 11}, BmpLayout{64, 8, 9},
-                                         BmpLayout{108, 8, 7}, BmpLayout{108, 4, 5},
+                         testing::Values(BmpLayout{40, 8, 13}, BmpLayout{52, 8, 14}, BmpLayout{56, 4, 11},
+                                         BmpLayout{64, 8, 9}, BmpLayout{108, 8, 7}, BmpLayout{108, 4, 5},
                                          BmpLayout{124, 4, 17}),
                          [](const testing::TestParamInfo<BmpLayout>& info) {
                              return "header" + std::to_string(info.param.header_size) + "_depth" +
-                                    std::to_string(info.param.depth) + "_width" +
-                                    std::to_string(info.param.width);
+                                    std::to_string(info.param.depth) + "_width" + std::to_string(info.param.width);
                          });
 
 TEST(BmpDecoder, TopDownRowsAreStoredBottomRowFirstLikeEveryBmp) {
@@ -103,8 +99,7 @@ TEST(BmpDecoder, KeepsTheReservedPaletteByteAndZeroesUndefinedEntries) {
     EXPECT_EQ(d.image.color_count, 5);
     EXPECT_EQ(d.image.palette[3], 0x5A);
     EXPECT_EQ(d.image.palette[4 * 4 + 3], 0x5A);
-    EXPECT_TRUE(std::all_of(d.image.palette.begin() + 20, d.image.palette.end(),
-                            [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(d.image.palette.begin() + 20, d.image.palette.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(BmpDecoder, AcceptsAMissingPadOfTheLastRowButNoMissingPixel) {
@@ -142,12 +137,27 @@ const BmpCase BMP_CASES[] = {
     {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, IMAGE_ERROR_FORMAT},
     {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, IMAGE_ERROR_FORMAT},
     {"header_size_12_before_compression",
-     [](Bytes& f) { put_u32(f, 14, 12); put_u32(f, 30, 1); put_u16(f, 28, 24); }, IMAGE_ERROR_FORMAT},
+     [](Bytes& f) {
+         put_u32(f, 14, 12);
+         put_u32(f, 30, 1);
+         put_u16(f, 28, 24);
+     },
+     IMAGE_ERROR_FORMAT},
     {"header_size_39", [](Bytes& f) { put_u32(f, 14, 39); }, IMAGE_ERROR_FORMAT},
     {"header_size_unlisted_100", [](Bytes& f) { put_u32(f, 14, 100); }, IMAGE_ERROR_FORMAT},
     {"header_size_past_end", [](Bytes& f) { put_u32(f, 14, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
-    {"compression_before_depth", [](Bytes& f) { put_u32(f, 30, 1); put_u16(f, 28, 24); }, IMAGE_ERROR_COMPRESSED},
-    {"depth_before_colors_used", [](Bytes& f) { put_u16(f, 28, 24); put_u32(f, 46, 300); }, IMAGE_ERROR_DEPTH},
+    {"compression_before_depth",
+     [](Bytes& f) {
+         put_u32(f, 30, 1);
+         put_u16(f, 28, 24);
+     },
+     IMAGE_ERROR_COMPRESSED},
+    {"depth_before_colors_used",
+     [](Bytes& f) {
+         put_u16(f, 28, 24);
+         put_u32(f, 46, 300);
+     },
+     IMAGE_ERROR_DEPTH},
     {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, IMAGE_ERROR_DEPTH},
     {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, IMAGE_ERROR_FORMAT},
     {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, IMAGE_ERROR_FORMAT},
@@ -219,13 +229,29 @@ TEST_P(PcxBroken, GivesItsCode) {
 
 const PcxCase PCX_CASES[] = {
     {"header_cut", [](Bytes& f) { f.resize(127); }, IMAGE_ERROR_FORMAT},
-    {"bits_per_pixel_before_planes", [](Bytes& f) { f[3] = 1; f[65] = 4; }, IMAGE_ERROR_DEPTH},
+    {"bits_per_pixel_before_planes",
+     [](Bytes& f) {
+         f[3] = 1;
+         f[65] = 4;
+     },
+     IMAGE_ERROR_DEPTH},
     {"three_planes", [](Bytes& f) { f[65] = 3; }, IMAGE_ERROR_DEPTH},
-    {"planes_before_bytes_per_line", [](Bytes& f) { f[65] = 0; put_u16(f, 66, 1); }, IMAGE_ERROR_DEPTH},
+    {"planes_before_bytes_per_line",
+     [](Bytes& f) {
+         f[65] = 0;
+         put_u16(f, 66, 1);
+     },
+     IMAGE_ERROR_DEPTH},
     {"bytes_per_line_below_width", [](Bytes& f) { put_u16(f, 66, 5); }, IMAGE_ERROR_FORMAT},
     {"right_edge_left_of_left", [](Bytes& f) { put_u16(f, 4, 9); }, IMAGE_ERROR_FORMAT},
     {"no_palette_trailer", [](Bytes& f) { f.resize(128 + 700); }, IMAGE_ERROR_FORMAT},
-    {"huge_claim_small_file", [](Bytes& f) { put_u16(f, 8, 0xFFFE); put_u16(f, 10, 0xFFFE); put_u16(f, 66, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim_small_file",
+     [](Bytes& f) {
+         put_u16(f, 8, 0xFFFE);
+         put_u16(f, 10, 0xFFFE);
+         put_u16(f, 66, 0xFFFF);
+     },
+     IMAGE_ERROR_FORMAT},
     {"data_cut", [](Bytes& f) { f.erase(f.end() - 769 - 3, f.end() - 769); }, IMAGE_ERROR_FORMAT},
 };
 
@@ -262,17 +288,16 @@ TEST_P(TgaLayoutCase, DecodesUprightWhateverTheStoredOrder) {
     EXPECT_EQ(rgb_of(d.image, 255), test_rgb(255));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decoder, TgaLayoutCase,
-    testing::Values(TgaLayout{"bottom_first", false, false, false, true},
-                    TgaLayout{"top_first", false, true, false, true},
-                    TgaLayout{"right_to_left", false, false, true, true},
-                    TgaLayout{"top_first_right_to_left", false, true, true, false},
-                    TgaLayout{"rle_bottom_first", true, false, false, true},
-                    TgaLayout{"rle_top_first", true, true, false, false},
-                    TgaLayout{"rle_right_to_left", true, false, true, false},
-                    TgaLayout{"rle_top_first_right_to_left", true, true, true, true}),
-    [](const testing::TestParamInfo<TgaLayout>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Decoder, TgaLayoutCase,
+                         testing::Values(TgaLayout{"bottom_first", false, false, false, true},
+                                         TgaLayout{"top_first", false, true, false, true},
+                                         TgaLayout{"right_to_left", false, false, true, true},
+                                         TgaLayout{"top_first_right_to_left", false, true, true, false},
+                                         TgaLayout{"rle_bottom_first", true, false, false, true},
+                                         TgaLayout{"rle_top_first", true, true, false, false},
+                                         TgaLayout{"rle_right_to_left", true, false, true, false},
+                                         TgaLayout{"rle_top_first_right_to_left", true, true, true, true}),
+                         [](const testing::TestParamInfo<TgaLayout>& info) { return info.param.name; });
 
 TEST(TgaDecoder, RunLengthPacketsMayCrossRowEnds) {
     // 4 x 3, bottom row first: a run of 6 covers the bottom row and half the middle one,
@@ -373,14 +398,29 @@ TEST_P(TgaBroken, GivesItsCode) {
 }
 
 const TgaCase TGA_CASES[] = {
-    {"map_type_before_depth", true, [](Bytes& f) { f[1] = 0; f[16] = 24; }, IMAGE_ERROR_FORMAT},
-    {"depth_before_type", true, [](Bytes& f) { f[16] = 16; f[2] = 2; }, IMAGE_ERROR_DEPTH},
+    {"map_type_before_depth", true,
+     [](Bytes& f) {
+         f[1] = 0;
+         f[16] = 24;
+     },
+     IMAGE_ERROR_FORMAT},
+    {"depth_before_type", true,
+     [](Bytes& f) {
+         f[16] = 16;
+         f[2] = 2;
+     },
+     IMAGE_ERROR_DEPTH},
     {"grey_type", true, [](Bytes& f) { f[2] = 3; }, IMAGE_ERROR_FORMAT},
     {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, IMAGE_ERROR_DEPTH},
     {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, IMAGE_ERROR_FORMAT},
     {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
     {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
-    {"huge_claim_small_file", true, [](Bytes& f) { put_u16(f, 12, 0xFFFF); put_u16(f, 14, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim_small_file", true,
+     [](Bytes& f) {
+         put_u16(f, 12, 0xFFFF);
+         put_u16(f, 14, 0xFFFF);
+     },
+     IMAGE_ERROR_FORMAT},
     {"zero_height", true, [](Bytes& f) { put_u16(f, 14, 0); }, IMAGE_ERROR_FORMAT},
     {"packets_end_early", false, [](Bytes& f) { f.resize(f.size() - 2); }, IMAGE_ERROR_FORMAT},
 };
@@ -432,7 +472,12 @@ const TimCase TIM_CASES[] = {
     {"table_past_end", [](Bytes& f) { put_u32(f, 8, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
     {"pixel_header_cut", [](Bytes& f) { f.resize(8 + 44 + 10); }, IMAGE_ERROR_FORMAT},
     {"pixels_cut", [](Bytes& f) { f.pop_back(); }, IMAGE_ERROR_FORMAT},
-    {"huge_claim", [](Bytes& f) { put_u16(f, 52 + 8, 0xFFFF); put_u16(f, 52 + 10, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+    {"huge_claim",
+     [](Bytes& f) {
+         put_u16(f, 52 + 8, 0xFFFF);
+         put_u16(f, 52 + 10, 0xFFFF);
+     },
+     IMAGE_ERROR_FORMAT},
     {"zero_width", [](Bytes& f) { put_u16(f, 52 + 8, 0); }, IMAGE_ERROR_FORMAT},
 };
 

@@ -110,10 +110,9 @@ std::vector<Seed> load_seeds() {
     return seeds;
 }
 
-constexpr uint32_t BOUNDARY_VALUES[] = {0,      1,      2,          7,          8,          15,
-                                        16,     40,     124,        127,        128,        255,
-                                        256,    257,    0x7FFF,     0x8000,     0xFFFF,     0x10000,
-                                        0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
+constexpr uint32_t BOUNDARY_VALUES[] = {0,      1,       2,          7,          8,          15,        16,     40,
+                                        124,    127,     128,        255,        256,        257,       0x7FFF, 0x8000,
+                                        0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
 
 // Header fields cluster at the start; a quarter of the edits go anywhere.
 size_t pick_offset(Random& random, size_t size) {
@@ -132,47 +131,48 @@ void mutate(Bytes& bytes, Random& random) {
     for (size_t e = 0; e < edits; ++e) {
         const size_t size = bytes.size();
         switch (random.below(8)) {
-        case 0:  // flip one bit
-            if (size) bytes[pick_offset(random, size)] ^= static_cast<uint8_t>(1u << random.below(8));
-            break;
-        case 1:  // random byte
-            if (size) bytes[pick_offset(random, size)] = static_cast<uint8_t>(random.next());
-            break;
-        case 2:
-        case 3: {  // a 1-, 2- or 4-byte field set to a boundary value, the file size or near it
-            const size_t width = size_t{1} << random.below(3);
-            uint32_t value = BOUNDARY_VALUES[random.below(std::size(BOUNDARY_VALUES))];
-            if (random.below(4) == 0) value = static_cast<uint32_t>(size + random.below(5) - 2);
-            overwrite_field(bytes, pick_offset(random, size), value, width);
-            break;
-        }
-        case 4:  // truncate, mostly close to the end
-            if (size) bytes.resize(random.below(2) ? size - random.below(std::min<size_t>(size, 64) + 1)
-                                                   : random.below(size));
-            break;
-        case 5: {  // cut a range out of the middle (a footer at the end survives)
-            if (size < 2) break;
-            const size_t from = random.below(size);
-            const size_t length = 1 + random.below(std::min<size_t>(size - from, 256));
-            bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(from),
-                        bytes.begin() + static_cast<ptrdiff_t>(from + length));
-            break;
-        }
-        case 6: {  // insert random bytes
-            const size_t at = random.below(size + 1);
-            Bytes more(1 + random.below(64));
-            for (uint8_t& b : more) b = static_cast<uint8_t>(random.next());
-            bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), more.begin(), more.end());
-            break;
-        }
-        case 7:  // a run of one value, as run-length data would hold
-            if (size) {
-                const size_t at = random.below(size);
-                const size_t length = std::min<size_t>(size - at, 1 + random.below(32));
-                std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(at), length,
-                            static_cast<uint8_t>(random.below(2) ? 0xFF : random.next()));
+            case 0:  // flip one bit
+                if (size) bytes[pick_offset(random, size)] ^= static_cast<uint8_t>(1u << random.below(8));
+                break;
+            case 1:  // random byte
+                if (size) bytes[pick_offset(random, size)] = static_cast<uint8_t>(random.next());
+                break;
+            case 2:
+            case 3: {  // a 1-, 2- or 4-byte field set to a boundary value, the file size or near it
+                const size_t width = size_t{1} << random.below(3);
+                uint32_t value = BOUNDARY_VALUES[random.below(std::size(BOUNDARY_VALUES))];
+                if (random.below(4) == 0) value = static_cast<uint32_t>(size + random.below(5) - 2);
+                overwrite_field(bytes, pick_offset(random, size), value, width);
+                break;
             }
-            break;
+            case 4:  // truncate, mostly close to the end
+                if (size)
+                    bytes.resize(random.below(2) ? size - random.below(std::min<size_t>(size, 64) + 1)
+                                                 : random.below(size));
+                break;
+            case 5: {  // cut a range out of the middle (a footer at the end survives)
+                if (size < 2) break;
+                const size_t from = random.below(size);
+                const size_t length = 1 + random.below(std::min<size_t>(size - from, 256));
+                bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(from),
+                            bytes.begin() + static_cast<ptrdiff_t>(from + length));
+                break;
+            }
+            case 6: {  // insert random bytes
+                const size_t at = random.below(size + 1);
+                Bytes more(1 + random.below(64));
+                for (uint8_t& b : more) b = static_cast<uint8_t>(random.next());
+                bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), more.begin(), more.end());
+                break;
+            }
+            case 7:  // a run of one value, as run-length data would hold
+                if (size) {
+                    const size_t at = random.below(size);
+                    const size_t length = std::min<size_t>(size - at, 1 + random.below(32));
+                    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(at), length,
+                                static_cast<uint8_t>(random.below(2) ? 0xFF : random.next()));
+                }
+                break;
         }
     }
 }
@@ -184,14 +184,12 @@ uint64_t pixel_bound(size_t file_size) { return uint64_t{file_size} * 64; }
 std::string check_outcome(const Bytes& input, bool ok, const ImageRecord& image, size_t largest_request) {
     const uint64_t bound = pixel_bound(input.size());
     if (largest_request > std::max<uint64_t>(bound, input.size()) + 4096) {
-        return "allocated " + std::to_string(largest_request) + " bytes for a file of " +
-               std::to_string(input.size());
+        return "allocated " + std::to_string(largest_request) + " bytes for a file of " + std::to_string(input.size());
     }
     const int error = last_image_error();
     if (!ok) {
         const bool known = error == IMAGE_ERROR_FORMAT || error == IMAGE_ERROR_COMPRESSED ||
-                           error == IMAGE_ERROR_DEPTH || error == IMAGE_ERROR_FRAMESIZE ||
-                           error == IMAGE_ERROR_NO_CLUT;
+                           error == IMAGE_ERROR_DEPTH || error == IMAGE_ERROR_FRAMESIZE || error == IMAGE_ERROR_NO_CLUT;
         if (!known) return "failed with code " + std::to_string(error);
         if (!image.pixels.empty() || !image.palette.empty()) return "buffers left after failure";
         return "";
@@ -243,8 +241,8 @@ TEST(DecoderFuzz, EveryMutatedFileEndsInARecordOrAnErrorCode) {
             const std::string saved = "fuzz_failure_" + std::to_string(i) + ".bin";
             std::ofstream(saved, std::ios::binary)
                 .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-            ADD_FAILURE() << "iteration " << i << " from " << seed.name << ": " << problem << " (saved as "
-                          << saved << ")";
+            ADD_FAILURE() << "iteration " << i << " from " << seed.name << ": " << problem << " (saved as " << saved
+                          << ")";
         }
     }
     // Mutations must leave enough files decodable for the record checks to mean something.

@@ -220,8 +220,7 @@ inline Bytes make_tga(uint32_t width, uint32_t height, const Bytes& pixels, cons
 // 15-bit colour with red in the low bits, as TIM lookup tables store it.
 inline uint16_t tim_color(int i) {
     const Bytes rgb = rgb_palette(i + 1);
-    return static_cast<uint16_t>((rgb[3 * i] >> 3) | ((rgb[3 * i + 1] >> 3) << 5) |
-                                 ((rgb[3 * i + 2] >> 3) << 10));
+    return static_cast<uint16_t>((rgb[3 * i] >> 3) | ((rgb[3 * i + 1] >> 3) << 5) | ((rgb[3 * i + 2] >> 3) << 10));
 }
 
 inline Bytes make_tim(uint32_t width, uint32_t height, const Bytes& pixels, uint16_t depth, int tables = 1) {
@@ -245,8 +244,7 @@ inline Bytes make_tim(uint32_t width, uint32_t height, const Bytes& pixels, uint
     put_u16(block, 8, width / (depth == 4 ? 4 : 2));
     put_u16(block, 10, height);
     for (size_t i = 0; i < data_bytes; ++i) {
-        block[12 + i] = depth == 8 ? pixels[i]
-                                   : static_cast<uint8_t>((pixels[2 * i] & 15) | (pixels[2 * i + 1] << 4));
+        block[12 + i] = depth == 8 ? pixels[i] : static_cast<uint8_t>((pixels[2 * i] & 15) | (pixels[2 * i + 1] << 4));
     }
     append(b, block);
     return b;

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) {
         // Sound record, and no more pixels than the bytes present can expand to.
         if (image.pixels.size() != image.pixel_count || image.palette.size() != 1024 ||
-            uint64_t{image.width} * image.height != image.pixel_count ||
-            image.pixel_count > uint64_t{size} * 64) {
+            uint64_t{image.width} * image.height != image.pixel_count || image.pixel_count > uint64_t{size} * 64) {
             __builtin_trap();
         }
     } else if (last_image_error() == IMAGE_ERROR_NONE || !image.pixels.empty() || !image.palette.empty()) {

@@ -1,9 +1,10 @@
+#include "image/transforms.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "image/image.h"
-#include "image/transforms.h"
 #include "palette/palette.h"
 
 namespace {

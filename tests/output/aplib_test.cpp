@@ -8,15 +8,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes pack(const Bytes& src)
-{
+Bytes pack(const Bytes& src) {
     Bytes dst(src.size() + src.size() / 8 + 64);
     dst.resize(aplib_pack(src, dst));
     return dst;
 }
 
-TEST(Aplib, RefusesSourcesOfLessThanTwoBytes)
-{
+TEST(Aplib, RefusesSourcesOfLessThanTwoBytes) {
     Bytes dst(64, 0xEE);
     EXPECT_EQ(aplib_pack({}, dst), 0u);
     EXPECT_EQ(aplib_pack(Bytes{7}, dst), 0u);
@@ -25,18 +23,15 @@ TEST(Aplib, RefusesSourcesOfLessThanTwoBytes)
     EXPECT_EQ(aplib_work_size(1000), 0xA0000u);
 }
 
-TEST(Aplib, RoundTrips)
-{
+TEST(Aplib, RoundTrips) {
     Bytes runs;
-    for (int i = 0; i < 400; ++i)
-        runs.insert(runs.end(), size_t(1 + i % 41), uint8_t(i % 5));
+    for (int i = 0; i < 400; ++i) runs.insert(runs.end(), size_t(1 + i % 41), uint8_t(i % 5));
     // Long repeats far back: 40000 random bytes, then pieces of them again.
     Bytes far = random_bytes(40000, 21);
     for (size_t start : {100u, 5000u, 39000u, 20u})
         far.insert(far.end(), far.begin() + start, far.begin() + start + 300);
     Bytes big = random_bytes(70000, 22);
-    for (size_t i = 0; i < 5000; ++i)
-        big.push_back(big[i * 7 + 3]);
+    for (size_t i = 0; i < 5000; ++i) big.push_back(big[i * 7 + 3]);
     big.insert(big.end(), big.begin() + 10, big.begin() + 2000);
     // Short repeats at every kind of distance.
     Bytes distances = random_bytes(3000, 23);
@@ -74,8 +69,7 @@ TEST(Aplib, RoundTrips)
 }
 
 // The packer must use what the format offers: far matches, repeats, nibbles.
-TEST(Aplib, UsesTheFormatWell)
-{
+TEST(Aplib, UsesTheFormatWell) {
     EXPECT_LT(pack(Bytes(30000, 0xA5)).size(), 20u);
     // The second half is one match (literals would take 9 bits a byte).
     Bytes twice = random_bytes(33000, 2);
@@ -83,15 +77,13 @@ TEST(Aplib, UsesTheFormatWell)
     EXPECT_LT(pack(twice).size(), 33000u * 9 / 8 + 64);
     // Small values near each other: nibbles beat literals.
     Bytes nibbles = random_bytes(4000, 3);
-    for (uint8_t& b : nibbles)
-        b %= 12;
+    for (uint8_t& b : nibbles) b %= 12;
     EXPECT_LT(pack(nibbles).size(), 4000u * 7 / 8 + 40);
 }
 
 // Long data is parsed in stretches of 64 K positions; a match running over the border
 // goes on from the state reached there.
-TEST(Aplib, LongDataRoundTrips)
-{
+TEST(Aplib, LongDataRoundTrips) {
     Bytes src = random_bytes(40000, 4);
     src.insert(src.end(), src.begin(), src.end());
     Bytes packed = pack(src);
@@ -99,8 +91,7 @@ TEST(Aplib, LongDataRoundTrips)
     EXPECT_EQ(aplib_depack(packed), src);
 }
 
-TEST(Aplib, NeverWritesPastTheDestination)
-{
+TEST(Aplib, NeverWritesPastTheDestination) {
     const Bytes src = random_bytes(1000, 9);
     const size_t needed = pack(src).size();
     for (size_t room : {needed - 1, needed / 2, size_t(1), size_t(0)}) {
@@ -114,14 +105,15 @@ TEST(Aplib, NeverWritesPastTheDestination)
     EXPECT_EQ(aplib_safe_pack(src, safe), 0u);
 }
 
-TEST(Aplib, SafePackHeader)
-{
+TEST(Aplib, SafePackHeader) {
     const Bytes src = fixture("tiled256_16.utl4");
     Bytes dst(src.size() + src.size() / 8 + 64 + APLIB_HEADER_SIZE);
     size_t total = aplib_safe_pack(src, dst);
     const Bytes packed = pack(src);
     ASSERT_EQ(total, packed.size() + 24);
-    auto u32 = [&](size_t at) { return uint32_t(dst[at] | dst[at + 1] << 8 | dst[at + 2] << 16 | uint32_t(dst[at + 3]) << 24); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(dst[at] | dst[at + 1] << 8 | dst[at + 2] << 16 | uint32_t(dst[at + 3]) << 24);
+    };
     EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 4), (Bytes{'A', 'P', '3', '2'}));
     EXPECT_EQ(u32(4), 24u);
     EXPECT_EQ(u32(8), packed.size());

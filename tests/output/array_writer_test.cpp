@@ -1,13 +1,13 @@
 #include "output/array_writer.h"
 
-#include <csignal>
-#include <cstring>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
 
 #include "output/aplib.h"
 #include "output/lz77.h"
@@ -21,8 +21,7 @@ class WriterTest : public testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset()
-    {
+    static void reset() {
         compressor = COMPRESSOR_LZ77;
         set_align_arrays(false);
         set_section_name(".rodata");
@@ -30,8 +29,7 @@ protected:
     }
 
     // Runs one save into the scratch directory and returns what reached the file.
-    std::string saved(const std::function<void(OutputFile&)>& write)
-    {
+    std::string saved(const std::function<void(OutputFile&)>& write) {
         std::string path = dir.file("out");
         EXPECT_EQ(save_file(path, write), 0);
         return read_text(path);
@@ -41,22 +39,21 @@ protected:
 };
 
 std::string u16_text(std::vector<uint16_t> values, OutputFormat format, std::string name = "ship_Map",
-                     bool compress = false)
-{
+                     bool compress = false) {
     ScratchDir dir;
     std::string path = dir.file("out");
-    EXPECT_EQ(save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u16_array(out, name, values, compress, format)); }),
-              0);
+    EXPECT_EQ(
+        save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u16_array(out, name, values, compress, format)); }),
+        0);
     return read_text(path);
 }
 
 std::string u8_text(std::vector<uint8_t> bytes, OutputFormat format, std::string name = "ship_Tiles",
-                    bool compress = false)
-{
+                    bool compress = false) {
     ScratchDir dir;
     std::string path = dir.file("out");
-    EXPECT_EQ(save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u8_array(out, name, bytes, compress, format)); }),
-              0);
+    EXPECT_EQ(
+        save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u8_array(out, name, bytes, compress, format)); }), 0);
     return read_text(path);
 }
 
@@ -68,24 +65,19 @@ struct SyntaxCase {
     std::string expected;
 };
 
-std::vector<uint16_t> as_values(const std::vector<uint8_t>& bytes)
-{
+std::vector<uint16_t> as_values(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> values;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        values.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) values.push_back(uint16_t(bytes[i] | bytes[i + 1] << 8));
     return values;
 }
 
-std::vector<uint8_t> counting(size_t count, uint8_t first = 1)
-{
+std::vector<uint8_t> counting(size_t count, uint8_t first = 1) {
     std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = uint8_t(first + i);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(first + i);
     return bytes;
 }
 
-TEST_F(WriterTest, SyntaxesAreExact)
-{
+TEST_F(WriterTest, SyntaxesAreExact) {
     const std::string gas_head = "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Map\nship_Map:";
     const std::string arm_head = "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Map\nship_Map";
     const std::vector<uint8_t> one_two_three = {1, 0, 2, 0, 3, 0};
@@ -96,8 +88,7 @@ TEST_F(WriterTest, SyntaxesAreExact)
          "extern const unsigned short ship_Map[3] = {\n0x0001, 0x0002, 0x0003\n};\n\n"},
         {"worked example, GNU", FORMAT_GAS, true, one_two_three,
          gas_head + "\n\t.short 0x0001, 0x0002, 0x0003\n\t.SIZE ship_Map, 6\n\n"},
-        {"worked example, armasm", FORMAT_ARMASM, true, one_two_three,
-         arm_head + "\n\tDCW 0x0001, 0x0002, 0x0003\n"},
+        {"worked example, armasm", FORMAT_ARMASM, true, one_two_three, arm_head + "\n\tDCW 0x0001, 0x0002, 0x0003\n"},
         {"empty, raw", FORMAT_RAW, true, {}, ""},
         {"empty, C", FORMAT_C, true, {}, "extern const unsigned short ship_Map[0] = {\n};\n\n"},
         {"empty, GNU", FORMAT_GAS, true, {}, gas_head + "\n\t.SIZE ship_Map, 0\n\n"},
@@ -106,9 +97,8 @@ TEST_F(WriterTest, SyntaxesAreExact)
          "extern const unsigned short ship_Map[9] = {\n0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, "
          "0x100f, \n0x1211\n};\n\n"},
         {"nine values, GNU", FORMAT_GAS, true, nine_values,
-         gas_head +
-             "\n\t.short 0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, 0x100f\n\t.short 0x1211"
-             "\n\t.SIZE ship_Map, 18\n\n"},
+         gas_head + "\n\t.short 0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, 0x100f\n\t.short 0x1211"
+                    "\n\t.SIZE ship_Map, 18\n\n"},
         {"nine values, armasm", FORMAT_ARMASM, true, nine_values,
          arm_head + "\n\tDCW 0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, 0x100f\n\tDCW 0x1211\n"},
         {"eight values, C", FORMAT_C, true, counting(16),
@@ -121,27 +111,29 @@ TEST_F(WriterTest, SyntaxesAreExact)
     }
 }
 
-TEST_F(WriterTest, ByteSyntaxesBreakLinesAfterSixteen)
-{
+TEST_F(WriterTest, ByteSyntaxesBreakLinesAfterSixteen) {
     const std::vector<uint8_t> bytes = counting(17, 0xF0);
-    const std::string line = "0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, "
-                             "0xfe, 0xff";
+    const std::string line =
+        "0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, "
+        "0xfe, 0xff";
     EXPECT_EQ(u8_text(bytes, FORMAT_C), "extern const unsigned char ship_Tiles[17] = {\n" + line + ", \n0x00\n};\n\n");
-    EXPECT_EQ(u8_text(bytes, FORMAT_GAS), "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte " +
-                                              line + "\n\t.byte 0x00\n\t.SIZE ship_Tiles, 17\n\n");
-    EXPECT_EQ(u8_text(bytes, FORMAT_ARMASM),
-              "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB " + line +
-                  "\n\tDCB 0x00\n");
+    EXPECT_EQ(u8_text(bytes, FORMAT_GAS),
+              "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte " + line +
+                  "\n\t.byte 0x00\n\t.SIZE ship_Tiles, 17\n\n");
+    EXPECT_EQ(
+        u8_text(bytes, FORMAT_ARMASM),
+        "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB " + line + "\n\tDCB 0x00\n");
     EXPECT_EQ(u8_text(bytes, FORMAT_RAW), std::string(bytes.begin(), bytes.end()));
 }
 
-TEST_F(WriterTest, AlignmentAndSectionName)
-{
+TEST_F(WriterTest, AlignmentAndSectionName) {
     set_align_arrays(true);
     set_section_name(".data.gfx");
-    EXPECT_EQ(u8_text({7}, FORMAT_C), "extern const unsigned char ship_Tiles[1] __attribute__ ((aligned (4))) = {\n0x07\n};\n\n");
-    EXPECT_EQ(u8_text({7}, FORMAT_GAS),
-              "\t.SECTION .data.gfx\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte 0x07\n\t.SIZE ship_Tiles, 1\n\n");
+    EXPECT_EQ(u8_text({7}, FORMAT_C),
+              "extern const unsigned char ship_Tiles[1] __attribute__ ((aligned (4))) = {\n0x07\n};\n\n");
+    EXPECT_EQ(
+        u8_text({7}, FORMAT_GAS),
+        "\t.SECTION .data.gfx\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte 0x07\n\t.SIZE ship_Tiles, 1\n\n");
     EXPECT_EQ(u8_text({7}, FORMAT_ARMASM),
               "\tAREA .data.gfx, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB 0x07\n");
 
@@ -149,8 +141,7 @@ TEST_F(WriterTest, AlignmentAndSectionName)
     EXPECT_NE(u8_text({7}, FORMAT_GAS).find("\t.SECTION " + std::string(80, 's') + "\n"), std::string::npos);
 }
 
-TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder)
-{
+TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder) {
     // Larger than the text buffer several times over.
     const std::vector<uint8_t> bytes = random_bytes(100000, 7);
     std::string expected = "extern const unsigned char ship_Tiles[100000] = {";
@@ -165,8 +156,7 @@ TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder)
     EXPECT_EQ(u8_text(bytes, FORMAT_RAW), std::string(bytes.begin(), bytes.end()));
 }
 
-TEST(Symbol, ReductionGivesValidIdentifiers)
-{
+TEST(Symbol, ReductionGivesValidIdentifiers) {
     const std::pair<const char*, const char*> cases[] = {
         {"ship_Map", "ship_Map"},
         {"archive.tar_Bitmap", "archive"},
@@ -182,40 +172,40 @@ TEST(Symbol, ReductionGivesValidIdentifiers)
         {"caf\xc3\xa9_Tiles", "caf___Tiles"},
         {"x*/evil\n#include <y>_Map", "evil__include__y__Map"},
     };
-    for (auto [name, symbol] : cases)
-        EXPECT_EQ(make_symbol(name), symbol) << name;
+    for (auto [name, symbol] : cases) EXPECT_EQ(make_symbol(name), symbol) << name;
 }
 
-TEST(Symbol, CommentNamesLoseControlBytes)
-{
+TEST(Symbol, CommentNamesLoseControlBytes) {
     EXPECT_EQ(make_comment_name("ship tiles"), "ship tiles");
-    EXPECT_EQ(make_comment_name(std::string("a\nb\rc\x7f" "d\x1f\0e", 10)), "a_b_c_d__e");
+    EXPECT_EQ(make_comment_name(std::string("a\nb\rc\x7f"
+                                            "d\x1f\0e",
+                                            10)),
+              "a_b_c_d__e");
     EXPECT_EQ(make_comment_name("caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
-TEST_F(WriterTest, SymbolIsReducedButWarningShowsTheNameAsPassed)
-{
+TEST_F(WriterTest, SymbolIsReducedButWarningShowsTheNameAsPassed) {
     testing::internal::CaptureStderr();
     std::string text = u8_text({}, FORMAT_C, "art/1st.level_Tiles", true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***WARNING: couldn't compress art/1st.level_Tiles, saving normal!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "***WARNING: couldn't compress art/1st.level_Tiles, saving normal!");
     EXPECT_EQ(text, "extern const unsigned char _1st[0] = {\n};\n\n");
 }
 
-TEST_F(WriterTest, CommentsNameTheBlockAndItsSize)
-{
+TEST_F(WriterTest, CommentsNameTheBlockAndItsSize) {
     std::string text = saved([](OutputFile& out) {
         write_c_comment(out, "ship map", 600);
         write_gas_comment(out, "ship\nmap", -1);
         write_armasm_comment(out, "", 0);
     });
-    EXPECT_EQ(text, "//\n// ship map (600 uncompressed bytes)\n//\n"
-                    "@\n@ ship_map (-1 uncompressed bytes)\n@\n"
-                    ";\n;  (0 uncompressed bytes)\n;\n");
+    EXPECT_EQ(text,
+              "//\n// ship map (600 uncompressed bytes)\n//\n"
+              "@\n@ ship_map (-1 uncompressed bytes)\n@\n"
+              ";\n;  (0 uncompressed bytes)\n;\n");
 }
 
 // Blocks that no compressor shrinks: the warning, with no line feed, and the plain data.
-TEST_F(WriterTest, UnshrinkableBlocksAreWrittenPlainWithAWarning)
-{
+TEST_F(WriterTest, UnshrinkableBlocksAreWrittenPlainWithAWarning) {
     struct Case {
         const char* what;
         CompressorKind kind;
@@ -241,12 +231,12 @@ TEST_F(WriterTest, UnshrinkableBlocksAreWrittenPlainWithAWarning)
     }
 }
 
-TEST_F(WriterTest, CompressedBlocksAreEmittedInEverySyntax)
-{
+TEST_F(WriterTest, CompressedBlocksAreEmittedInEverySyntax) {
     std::vector<uint8_t> bytes(64, 0x61);
     // LZ77: a literal, three 18-byte matches at displacement 0 and a 9-byte one; the ring's
     // fill behind the data makes the last one reach back 9 bytes.
-    const std::vector<uint8_t> stream = {0x10, 0x40, 0x00, 0x00, 0x7F, 0x61, 0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00, 0x60, 0x08};
+    const std::vector<uint8_t> stream = {0x10, 0x40, 0x00, 0x00, 0x7F, 0x61, 0xF0,
+                                         0x00, 0xF0, 0x00, 0xF0, 0x00, 0x60, 0x08};
     testing::internal::CaptureStderr();
     EXPECT_EQ(u8_text(bytes, FORMAT_RAW, "a", true), std::string(stream.begin(), stream.end()));
     lz77_reset_window();
@@ -264,8 +254,7 @@ TEST_F(WriterTest, CompressedBlocksAreEmittedInEverySyntax)
     size_t p = aplib_pack(bytes, packed);
     ASSERT_GT(p, 0u);
     packed.resize(p);
-    if (p % 2 != 0)
-        packed.push_back(0);
+    if (p % 2 != 0) packed.push_back(0);
     std::string raw = u16_text(values, FORMAT_RAW, "m", true);
     EXPECT_EQ(raw, std::string(packed.begin(), packed.end()));
     std::string gas = u16_text(values, FORMAT_GAS, "m", true);
@@ -273,13 +262,11 @@ TEST_F(WriterTest, CompressedBlocksAreEmittedInEverySyntax)
     std::string c = u16_text(values, FORMAT_C, "m", true);
     EXPECT_EQ(c.substr(0, c.find('{')), "extern const unsigned short m[32] = ");
     size_t elements = 0;
-    for (size_t at = c.find("0x"); at != std::string::npos; at = c.find("0x", at + 1))
-        ++elements;
+    for (size_t at = c.find("0x"); at != std::string::npos; at = c.find("0x", at + 1)) ++elements;
     EXPECT_EQ(elements, packed.size() / 2);
 }
 
-TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte)
-{
+TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte) {
     // LZ77 of 01 02 03 and 21 zeros: four literals, an 18-byte match, two literals: 13 bytes.
     std::vector<uint16_t> values(12, 0);
     values[0] = 0x0201;
@@ -304,12 +291,12 @@ TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte)
               std::string::npos);
 }
 
-TEST_F(WriterTest, SafeHeaderDescribesThePackedData)
-{
+TEST_F(WriterTest, SafeHeaderDescribesThePackedData) {
     compressor = COMPRESSOR_APLIB_SAFE;
     std::vector<uint8_t> bytes = fixture("wizard240_16.map");
     auto u32 = [](const std::string& s, size_t at) {
-        return uint32_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 | uint32_t(uint8_t(s[at + 3])) << 24);
+        return uint32_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 |
+                        uint32_t(uint8_t(s[at + 3])) << 24);
     };
     std::string raw = u8_text(bytes, FORMAT_RAW, "m", true);
     ASSERT_GT(raw.size(), 24u);
@@ -323,8 +310,7 @@ TEST_F(WriterTest, SafeHeaderDescribesThePackedData)
     EXPECT_EQ(aplib_depack(packed), bytes);
 }
 
-TEST(Crc32, MatchesTheZlibChecksum)
-{
+TEST(Crc32, MatchesTheZlibChecksum) {
     const std::string text = "123456789";
     EXPECT_EQ(crc32({reinterpret_cast<const uint8_t*>(text.data()), text.size()}), 0xCBF43926u);
     EXPECT_EQ(crc32({}), 0u);
@@ -332,8 +318,7 @@ TEST(Crc32, MatchesTheZlibChecksum)
 
 // --- Files ------------------------------------------------------------------------------
 
-TEST_F(WriterTest, SavedFileGetsTheUsualModeAndNoTempFileStays)
-{
+TEST_F(WriterTest, SavedFileGetsTheUsualModeAndNoTempFileStays) {
     mode_t mask = ::umask(022);
     std::string path = dir.file("ship.raw.c");
     write_file(path, std::vector<uint8_t>(5000, 'x'));
@@ -347,8 +332,7 @@ TEST_F(WriterTest, SavedFileGetsTheUsualModeAndNoTempFileStays)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.raw.c"});
 }
 
-TEST_F(WriterTest, LinkToAFileStaysALink)
-{
+TEST_F(WriterTest, LinkToAFileStaysALink) {
     std::string target = dir.file("real");
     std::string link = dir.file("link");
     write_file(target, std::vector<uint8_t>{1, 2, 3});
@@ -361,8 +345,7 @@ TEST_F(WriterTest, LinkToAFileStaysALink)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "real"}));
 }
 
-TEST_F(WriterTest, MissingDirectoryIsReported)
-{
+TEST_F(WriterTest, MissingDirectoryIsReported) {
     std::string path = dir.file("no/such/dir/ship.raw");
     bool called = false;
     testing::internal::CaptureStderr();
@@ -378,11 +361,9 @@ TEST_F(WriterTest, MissingDirectoryIsReported)
     EXPECT_EQ(close_output(out), -1);
 }
 
-TEST_F(WriterTest, FullDeviceIsWrittenInPlaceAndReported)
-{
+TEST_F(WriterTest, FullDeviceIsWrittenInPlaceAndReported) {
     struct stat info {};
-    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode))
-        GTEST_SKIP() << "no /dev/full";
+    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
     OutputFile out;
     ASSERT_TRUE(open_output(out, "/dev/full"));
     EXPECT_TRUE(out.temp_path.empty());
@@ -401,8 +382,7 @@ TEST_F(WriterTest, FullDeviceIsWrittenInPlaceAndReported)
 
 // A write that fails part-way (file size limit) leaves the old file as it was and no
 // temporary file behind.
-TEST_F(WriterTest, FailedWriteLeavesTargetUntouched)
-{
+TEST_F(WriterTest, FailedWriteLeavesTargetUntouched) {
     std::string path = dir.file("ship.map");
     write_file(path, std::vector<uint8_t>{'o', 'l', 'd'});
     pid_t child = ::fork();

@@ -9,16 +9,14 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Compresses as the first block of a fresh process.
-Bytes compress_fresh(const Bytes& src)
-{
+Bytes compress_fresh(const Bytes& src) {
     lz77_reset_window();
     Bytes dst(src.size() + src.size() / 8 + 64);
     dst.resize(lz77_compress(src, dst));
     return dst;
 }
 
-Bytes compress_next(const Bytes& src)
-{
+Bytes compress_next(const Bytes& src) {
     Bytes dst(src.size() + src.size() / 8 + 64);
     dst.resize(lz77_compress(src, dst));
     return dst;
@@ -33,8 +31,7 @@ struct Unit {
 };
 
 // The units of a stream, in order.
-std::vector<Unit> units_of(const Bytes& stream)
-{
+std::vector<Unit> units_of(const Bytes& stream) {
     std::vector<Unit> units;
     size_t at = 4;
     while (at < stream.size()) {
@@ -52,8 +49,7 @@ std::vector<Unit> units_of(const Bytes& stream)
     return units;
 }
 
-TEST(Lz77, WorkedExamples)
-{
+TEST(Lz77, WorkedExamples) {
     struct Case {
         const char* what;
         Bytes source;
@@ -62,14 +58,16 @@ TEST(Lz77, WorkedExamples)
     const Case cases[] = {
         {"four equal bytes", text("aaaa"), {0x10, 0x04, 0x00, 0x00, 0x7F, 0x61, 0x00, 0x00}},
         {"eighteen equal bytes", Bytes(18, 0x61), {0x10, 0x12, 0x00, 0x00, 0x7F, 0x61, 0xE0, 0x00}},
-        {"run longer than a match", Bytes(37, 0x61),
-         {0x10, 0x25, 0x00, 0x00, 0x7F, 0x61, 0xF0, 0x00, 0xF0, 0x00}},
-        {"eight literals fill one block", {0, 1, 2, 3, 4, 5, 6, 7},
+        {"run longer than a match", Bytes(37, 0x61), {0x10, 0x25, 0x00, 0x00, 0x7F, 0x61, 0xF0, 0x00, 0xF0, 0x00}},
+        {"eight literals fill one block",
+         {0, 1, 2, 3, 4, 5, 6, 7},
          {0x10, 0x08, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}},
-        {"a ninth literal opens a block", {0, 1, 2, 3, 4, 5, 6, 7, 8},
+        {"a ninth literal opens a block",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8},
          {0x10, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x7F, 0x08}},
         // Behind the data lies the zero of a fresh ring: the first candidate met wins.
-        {"tie at the end", text("abcXabcYabc"),
+        {"tie at the end",
+         text("abcXabcYabc"),
          {0x10, 0x0B, 0x00, 0x00, 0x0B, 0x61, 0x62, 0x63, 0x58, 0x00, 0x03, 0x59, 0x00, 0x07}},
     };
     for (const Case& c : cases) {
@@ -78,15 +76,13 @@ TEST(Lz77, WorkedExamples)
     }
 }
 
-TEST(Lz77, EmptySourceWritesNothing)
-{
+TEST(Lz77, EmptySourceWritesNothing) {
     Bytes dst(64, 0xEE);
     EXPECT_EQ(lz77_compress({}, dst), 4u);
     EXPECT_EQ(dst, Bytes(64, 0xEE));
 }
 
-TEST(Lz77, RefusesTooSmallDestination)
-{
+TEST(Lz77, RefusesTooSmallDestination) {
     Bytes src = random_bytes(100, 5);
     Bytes dst(lz77_max_size(src.size()) - 1, 0xEE);
     EXPECT_EQ(lz77_compress(src, dst), 0u);
@@ -95,8 +91,7 @@ TEST(Lz77, RefusesTooSmallDestination)
 
 // The ring keeps what earlier blocks left behind the refilled part; such bytes decide between
 // candidates that cover all remaining bytes.
-TEST(Lz77, RingContentsCarryOverBetweenBlocks)
-{
+TEST(Lz77, RingContentsCarryOverBetweenBlocks) {
     // Left behind the data: byte 11 of an 18-byte block, 'Y', makes the nearer copy longer.
     const Bytes tie = text("abcXabcYabc");
     compress_fresh(Bytes(18, 'Y'));
@@ -106,8 +101,8 @@ TEST(Lz77, RingContentsCarryOverBetweenBlocks)
     // The mirrored tail of the ring (after position 4095) is not refilled: byte 18 of a
     // 19-byte block stays there and turns the last match of an 18-byte block.
     const Bytes block = text("abcPabcQRSTUVWXabc");
-    const Bytes head = {0x10, 0x12, 0x00, 0x00, 0x08, 0x61, 0x62, 0x63, 0x50, 0x00, 0x03, 0x51, 0x52,
-                        0x53, 0x07, 0x54, 0x55, 0x56, 0x57, 0x58, 0x00};
+    const Bytes head = {0x10, 0x12, 0x00, 0x00, 0x08, 0x61, 0x62, 0x63, 0x50, 0x00, 0x03,
+                        0x51, 0x52, 0x53, 0x07, 0x54, 0x55, 0x56, 0x57, 0x58, 0x00};
     Bytes fresh = head, after = head;
     fresh.push_back(0x0E);
     after.push_back(0x0A);
@@ -117,8 +112,7 @@ TEST(Lz77, RingContentsCarryOverBetweenBlocks)
     EXPECT_EQ(lz77_decode(after), block);
 }
 
-TEST(Lz77, MatchesReachBack4078Bytes)
-{
+TEST(Lz77, MatchesReachBack4078Bytes) {
     for (size_t distance : {4078u, 4079u}) {
         SCOPED_TRACE(distance);
         Bytes src = random_bytes(distance, 11);
@@ -132,29 +126,24 @@ TEST(Lz77, MatchesReachBack4078Bytes)
             EXPECT_EQ(last.length, 18);
             EXPECT_EQ(last.displacement, 4077);
         } else {
-            for (const Unit& unit : units)
-                EXPECT_LT(unit.length, 18);
+            for (const Unit& unit : units) EXPECT_LT(unit.length, 18);
         }
     }
 }
 
 // The header has 24 bits for the length; a longer block is refused rather than cut.
-TEST(Lz77, RefusesBlocksLongerThanTheHeaderCanSay)
-{
+TEST(Lz77, RefusesBlocksLongerThanTheHeaderCanSay) {
     Bytes src(LZ77_MAX_SOURCE + 1, 0);
     Bytes dst(lz77_max_size(src.size()), 0xEE);
     EXPECT_EQ(lz77_compress(src, dst), 0u);
     EXPECT_EQ(dst[0], 0xEE);
 }
 
-TEST(Lz77, RoundTrips)
-{
+TEST(Lz77, RoundTrips) {
     Bytes runs;
-    for (int i = 0; i < 300; ++i)
-        runs.insert(runs.end(), size_t(i % 37), uint8_t(i * 7));
+    for (int i = 0; i < 300; ++i) runs.insert(runs.end(), size_t(i % 37), uint8_t(i * 7));
     Bytes text_like;
-    for (int i = 0; i < 5000; ++i)
-        text_like.push_back(uint8_t("the quick brown fox "[(i * i + i / 7) % 20]));
+    for (int i = 0; i < 5000; ++i) text_like.push_back(uint8_t("the quick brown fox "[(i * i + i / 7) % 20]));
     const std::pair<const char*, Bytes> cases[] = {
         {"random", random_bytes(20000, 1)},
         {"runs", runs},
@@ -179,13 +168,11 @@ TEST(Lz77, RoundTrips)
 
 // Reference lengths of blocks from the compression benchmark, each compressed as the first
 // block of a process.
-TEST(Lz77, BenchmarkBlocksGiveTheReferenceLengths)
-{
+TEST(Lz77, BenchmarkBlocksGiveTheReferenceLengths) {
     const std::pair<const char*, size_t> cases[] = {
-        {"granite128_16.pal", 35},   {"granite128_16.til4", 8393}, {"logo256_16.utl4", 6320},
-        {"logo512_256.map", 1630},   {"logo512_256.pal", 544},     {"rose128_256.map", 580},
-        {"tiled256_16.map", 375},    {"tiled256_16.utl4", 507},    {"wizard240_16.map", 702},
-        {"wizard240_16.utl4", 6399},
+        {"granite128_16.pal", 35}, {"granite128_16.til4", 8393}, {"logo256_16.utl4", 6320}, {"logo512_256.map", 1630},
+        {"logo512_256.pal", 544},  {"rose128_256.map", 580},     {"tiled256_16.map", 375},  {"tiled256_16.utl4", 507},
+        {"wizard240_16.map", 702}, {"wizard240_16.utl4", 6399},
     };
     for (auto [name, length] : cases) {
         SCOPED_TRACE(name);

@@ -15,7 +15,6 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 std::string read_text(const std::string& path);
 void write_file(const std::string& path, std::span<const uint8_t> bytes);
 
-
 // Test data.
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
 std::vector<uint8_t> fixture(const std::string& name);  // from tests/fixtures/output

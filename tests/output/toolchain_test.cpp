@@ -1,11 +1,11 @@
 // Generated sources must build with the console toolchain. Skipped where it is not installed.
-#include <cstdlib>
-#include <regex>
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "output/array_writer.h"
 #include "output/lz77.h"
@@ -15,11 +15,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool have_tool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have_tool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // Runs a shell command with its error output captured; returns the exit status.
-int run(const std::string& command, std::string& errors, const ScratchDir& dir)
-{
+int run(const std::string& command, std::string& errors, const ScratchDir& dir) {
     std::string log = dir.file("errors.log");
     int status = std::system(("cd '" + dir.path + "' && LC_ALL=C " + command + " >'" + log + "' 2>&1").c_str());
     errors = read_text(log);
@@ -35,11 +36,9 @@ struct Array {
     Bytes bytes;
 };
 
-std::vector<Array> arrays()
-{
+std::vector<Array> arrays() {
     Bytes repetitive;
-    for (int i = 0; i < 300; ++i)
-        repetitive.push_back(uint8_t(i % 7 * 3));
+    for (int i = 0; i < 300; ++i) repetitive.push_back(uint8_t(i % 7 * 3));
     return {
         {"1up.level_Tiles", "_1up", false, false, COMPRESSOR_LZ77, random_bytes(17, 1)},
         {"art/my sprite-1(b)_Tiles", "my_sprite_1_b__Tiles", false, true, COMPRESSOR_LZ77, repetitive},
@@ -47,43 +46,43 @@ std::vector<Array> arrays()
         {"caf\xc3\xa9_Map", "caf___Map", true, true, COMPRESSOR_APLIB, repetitive},
         {"x\\y;z_Bitmap", "y_z_Bitmap", true, true, COMPRESSOR_APLIB_SAFE, fixture("wizard240_16.map")},
         {"empty_Tiles", "empty_Tiles", false, false, COMPRESSOR_LZ77, {}},
-        {"odd_Map", "odd_Map", true, true, COMPRESSOR_LZ77, Bytes{1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"odd_Map", "odd_Map", true, true, COMPRESSOR_LZ77,
+         Bytes{1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
 }
 
 // Writes every test array into path in one syntax, each behind its size comment.
-void write_arrays(const std::string& path, OutputFormat format)
-{
-    ASSERT_EQ(save_file(path, [&](OutputFile& out) {
-        for (const Array& a : arrays()) {
-            std::string comment = a.name + "\n*/ end";
-            if (format == FORMAT_C)
-                write_c_comment(out, comment, int32_t(a.bytes.size()));
-            else if (format == FORMAT_GAS)
-                write_gas_comment(out, comment, int32_t(a.bytes.size()));
-            else
-                write_armasm_comment(out, comment, int32_t(a.bytes.size()));
-            compressor = a.kind;
-            lz77_reset_window();
-            bool ok = false;
-            if (a.wide) {
-                std::vector<uint16_t> values(a.bytes.size() / 2);
-                for (size_t i = 0; i < values.size(); ++i)
-                    values[i] = uint16_t(a.bytes[2 * i] | a.bytes[2 * i + 1] << 8);
-                ok = write_u16_array(out, a.name, values, a.compress, format);
-            } else {
-                ok = write_u8_array(out, a.name, a.bytes, a.compress, format);
-            }
-            EXPECT_TRUE(ok);
-        }
-        compressor = COMPRESSOR_LZ77;
-    }),
+void write_arrays(const std::string& path, OutputFormat format) {
+    ASSERT_EQ(save_file(path,
+                        [&](OutputFile& out) {
+                            for (const Array& a : arrays()) {
+                                std::string comment = a.name + "\n*/ end";
+                                if (format == FORMAT_C)
+                                    write_c_comment(out, comment, int32_t(a.bytes.size()));
+                                else if (format == FORMAT_GAS)
+                                    write_gas_comment(out, comment, int32_t(a.bytes.size()));
+                                else
+                                    write_armasm_comment(out, comment, int32_t(a.bytes.size()));
+                                compressor = a.kind;
+                                lz77_reset_window();
+                                bool ok = false;
+                                if (a.wide) {
+                                    std::vector<uint16_t> values(a.bytes.size() / 2);
+                                    for (size_t i = 0; i < values.size(); ++i)
+                                        values[i] = uint16_t(a.bytes[2 * i] | a.bytes[2 * i + 1] << 8);
+                                    ok = write_u16_array(out, a.name, values, a.compress, format);
+                                } else {
+                                    ok = write_u8_array(out, a.name, a.bytes, a.compress, format);
+                                }
+                                EXPECT_TRUE(ok);
+                            }
+                            compressor = COMPRESSOR_LZ77;
+                        }),
               0);
 }
 
 // A translation unit that declares the arrays and reads every element.
-std::string reader_source(bool sized)
-{
+std::string reader_source(bool sized) {
     std::string text;
     for (const Array& a : arrays()) {
         std::string count = sized ? std::to_string(a.wide ? a.bytes.size() / 2 : a.bytes.size()) : "";
@@ -91,30 +90,26 @@ std::string reader_source(bool sized)
     }
     text += "unsigned read_arrays(void);\nunsigned read_arrays(void)\n{\n    unsigned sum = 0;\n";
     for (const Array& a : arrays())
-        if (a.bytes.size() >= 4)
-            text += "    sum += " + a.symbol + "[0] + " + a.symbol + "[1];\n";
+        if (a.bytes.size() >= 4) text += "    sum += " + a.symbol + "[0] + " + a.symbol + "[1];\n";
     text += "    return sum;\n}\n";
     return text;
 }
 
 class Toolchain : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!have_tool("arm-none-eabi-gcc") || !have_tool("arm-none-eabi-g++") || !have_tool("arm-none-eabi-as"))
             GTEST_SKIP() << "the arm-none-eabi toolchain is not installed";
         lz77_reset_window();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         set_align_arrays(false);
         compressor = COMPRESSOR_LZ77;
     }
     ScratchDir dir;
 };
 
-TEST_F(Toolchain, CCompilesAsCppAndLinks)
-{
+TEST_F(Toolchain, CCompilesAsCppAndLinks) {
     for (bool align : {false, true}) {
         SCOPED_TRACE(align ? "aligned" : "plain");
         set_align_arrays(align);
@@ -131,8 +126,7 @@ TEST_F(Toolchain, CCompilesAsCppAndLinks)
     }
 }
 
-TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning)
-{
+TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning) {
     write_arrays(dir.file("data.c"), FORMAT_C);
     std::ofstream(dir.file("reader.c")) << reader_source(false);
     std::string errors;
@@ -153,8 +147,7 @@ TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning)
         << errors;
 }
 
-TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks)
-{
+TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks) {
     write_arrays(dir.file("data.s"), FORMAT_GAS);
     std::ofstream(dir.file("reader.c")) << reader_source(false);
     std::string errors;
@@ -166,8 +159,7 @@ TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks)
 }
 
 // No armasm here: the block structure is checked line by line.
-TEST_F(Toolchain, ArmAssemblerOutputIsWellFormed)
-{
+TEST_F(Toolchain, ArmAssemblerOutputIsWellFormed) {
     write_arrays(dir.file("data.s"), FORMAT_ARMASM);
     std::istringstream lines(read_text(dir.file("data.s")));
     const std::regex comment(";( .*)?");
@@ -203,8 +195,7 @@ TEST_F(Toolchain, ArmAssemblerOutputIsWellFormed)
         }
     }
     std::vector<std::string> symbols;
-    for (const Array& a : arrays())
-        symbols.push_back(a.symbol);
+    for (const Array& a : arrays()) symbols.push_back(a.symbol);
     EXPECT_EQ(labels, symbols);
 }
 

@@ -39,8 +39,7 @@ TEST(MergePalette, AddsNewColorsAtTheLowestFreeIndexAndReusesKnownOnes) {
     EXPECT_EQ(first.remap[3], 3);
 
     // Same colours at other indices, a duplicate within the image, an unused index.
-    PaletteRecord second =
-        image_palette(16, {{7, 0x0010}, {8, 0x0020}, {9, 0x0030}, {10, 0x0030}, {11, 0x0040}});
+    PaletteRecord second = image_palette(16, {{7, 0x0010}, {8, 0x0020}, {9, 0x0030}, {10, 0x0030}, {11, 0x0040}});
     second.colors[12] = 0x0777;
     ASSERT_EQ(merge_palette(second, master), 0);
     EXPECT_EQ(second.remap[7], 1);
@@ -90,8 +89,7 @@ TEST(MergePalette, RoomTestFailsAbove256BeforeChangingAnything) {
     const PaletteRecord master_before = master;
     testing::internal::CaptureStderr();
     EXPECT_EQ(merge_palette(image, master), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "***ERROR: need 158 free colors, only 156 available!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***ERROR: need 158 free colors, only 156 available!\n");
     EXPECT_EQ(master.colors, master_before.colors);
     EXPECT_EQ(master.used, master_before.used);
 }

@@ -1,9 +1,10 @@
+#include "palette/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "image/image.h"
-#include "palette/palette.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ TEST(InitPalette, ClearsEverySlot) {
 TEST(PaletteFromImage, KeepsTheTopFiveBitsOfEachComponent) {
     // Entries are blue, green, red, fourth byte.
     const std::vector<uint8_t> entries = {
-        255, 0, 0, 0,      0, 0, 255, 0,     255, 255, 255, 9,
-        7, 8, 15, 0,       16, 247, 248, 0,
+        255, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 9, 7, 8, 15, 0, 16, 247, 248, 0,
     };
     PaletteRecord palette;
     init_palette(palette);

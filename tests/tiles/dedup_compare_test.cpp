@@ -10,9 +10,9 @@
 
 #include "driver/settings.h"
 #include "image/image.h"
+#include "tile_test_support.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
-#include "tile_test_support.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ std::string describe(const Options& o) {
 
 std::vector<Options> all_options() {
     std::vector<Options> all;
-    for (int bits = 0; bits < 16; ++bits) all.push_back({(bits & 1) == 0, (bits & 2) == 0, (bits & 4) != 0, (bits & 8) != 0});
+    for (int bits = 0; bits < 16; ++bits)
+        all.push_back({(bits & 1) == 0, (bits & 2) == 0, (bits & 4) != 0, (bits & 8) != 0});
     return all;
 }
 
@@ -188,7 +189,8 @@ TEST(DedupAgainstReference, RandomPicturesOfFewTilesInAllOrientations) {
         for (int round = 0; round < 25; ++round) {
             const ImageRecord picture = random_picture(rng, s);
             for (const Options& o : all_options())
-                ASSERT_NO_FATAL_FAILURE(compare_with_reference(picture, s, o, "random picture " + std::to_string(round)));
+                ASSERT_NO_FATAL_FAILURE(
+                    compare_with_reference(picture, s, o, "random picture " + std::to_string(round)));
         }
 }
 

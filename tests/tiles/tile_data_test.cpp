@@ -1,10 +1,11 @@
+#include "tiles/tile_data.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "image/image.h"
 #include "palette/palette.h"
-#include "tiles/tile_data.h"
 #include "tile_test_support.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST(TileData, TrueColourGoesThroughTheRemapTable) {
     }
     const ImageRecord image = strip_image({filled(0, 1, 2, 2), filled(200, 255, 7, 2)}, 2);
     const std::vector<uint16_t> data = encode_tiles_truecolor(image, palette, std::vector<uint32_t>{1, 0}, 2);
-    EXPECT_EQ(data, (std::vector<uint16_t>{0x1000 + 55, 0x1000, 0x1000 + 248, 0x1000 + 248, 0x1000 + 255,
-                                           0x1000 + 254, 0x1000 + 253, 0x1000 + 253}));
+    EXPECT_EQ(data, (std::vector<uint16_t>{0x1000 + 55, 0x1000, 0x1000 + 248, 0x1000 + 248, 0x1000 + 255, 0x1000 + 254,
+                                           0x1000 + 253, 0x1000 + 253}));
 }
 
 }  // namespace

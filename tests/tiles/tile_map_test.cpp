@@ -1,3 +1,5 @@
+#include "tiles/tile_map.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "driver/settings.h"
 #include "image/image.h"
-#include "tiles/tile_map.h"
 #include "tile_test_support.h"
 
 namespace {
@@ -54,7 +55,8 @@ const Tile B = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint
 const Tile BLANK(64, 0);
 const Tile CHECKER = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>((r + c) % 2); });
 const Tile CHECKER_INVERSE = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>((r + c + 1) % 2); });
-const Tile SYMMETRIC_H = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>(r * 4 + (c < 4 ? c : 7 - c)); });
+const Tile SYMMETRIC_H =
+    tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>(r * 4 + (c < 4 ? c : 7 - c)); });
 
 struct MapCase {
     std::string name;
@@ -98,40 +100,80 @@ std::vector<MapCase> map_cases() {
         {"NoFlipCheckKeepsMirrors", no_flips, {A, mirror_h(A, 8)}, {0, 1}, {}, counts(2, 2), ""},
         {"NoFlipCheckStillRemovesCopies", no_flips, {A, B, A}, {0, 1, 0}, {0, 1, R}, counts(3, 2), ""},
         // Tile 0 claims both, so tile 2 carries the flip although its exact copy precedes it.
-        {"EarliestKeptTileClaims", none, {A, mirror_h(A, 8), mirror_h(A, 8)}, {0, 1024, 1024}, {0, R, R},
-         counts(3, 1), ""},
+        {"EarliestKeptTileClaims",
+         none,
+         {A, mirror_h(A, 8), mirror_h(A, 8)},
+         {0, 1024, 1024},
+         {0, R, R},
+         counts(3, 1),
+         ""},
         // The inverse is both mirrors of the checkerboard; left-right is tested first.
         {"LeftRightTestedBeforeTopBottom", none, {CHECKER, CHECKER_INVERSE}, {0, 1024}, {0, R}, counts(2, 1), ""},
         {"SymmetricTileMatchesByIdentity", none, {SYMMETRIC_H, SYMMETRIC_H}, {0, 0}, {0, R}, counts(2, 1), ""},
-        {"BlankOnlyKeepsOtherCopies", blank_only, {A, A, BLANK, B, BLANK, BLANK}, {0, 1, 2, 3, 2, 2},
-         {0, 1, 2, 3, R, R}, counts(6, 4), ""},
+        {"BlankOnlyKeepsOtherCopies",
+         blank_only,
+         {A, A, BLANK, B, BLANK, BLANK},
+         {0, 1, 2, 3, 2, 2},
+         {0, 1, 2, 3, R, R},
+         counts(6, 4),
+         ""},
         {"NotOptimised", no_optimise, {A, A, B}, {0, 1, 2}, {}, "", ""},
         {"QuietPrintsNoCounts", quiet, {A, A}, {0, 0}, {0, R}, "", ""},
         {"SmallerThanOneTile", none, {}, {}, {}, counts(0, 0), ""},
         {"OffsetPastTheLimit",
-         [](Settings& s) { s.vram_offset = 1000; }, thirty, iota_map(30, 1000), {}, counts(30, 30),
+         [](Settings& s) { s.vram_offset = 1000; },
+         thirty,
+         iota_map(30, 1000),
+         {},
+         counts(30, 30),
          "\n***WARNING: adding offset 1000 will exceed max tile index of 1024!\n"},
         {"OffsetWarningInQuietMode",
          [](Settings& s) {
              s.vram_offset = 1000;
              s.quiet = true;
          },
-         thirty, iota_map(30, 1000), {}, "", "\n***WARNING: adding offset 1000 will exceed max tile index of 1024!\n"},
+         thirty,
+         iota_map(30, 1000),
+         {},
+         "",
+         "\n***WARNING: adding offset 1000 will exceed max tile index of 1024!\n"},
         {"RotScaleOffsetPastTheLimit",
          [](Settings& s) {
              s.vram_offset = 227;
              s.rotscale_map = true;
          },
-         thirty, iota_map(30, 227), {}, counts(30, 30),
+         thirty,
+         iota_map(30, 227),
+         {},
+         counts(30, 30),
          "\n***WARNING: adding offset 227 will exceed max tile index of 256!\n"},
-        {"OffsetUpToTheLimit", [](Settings& s) { s.vram_offset = 994; }, thirty, iota_map(30, 994), {}, counts(30, 30),
+        {"OffsetUpToTheLimit",
+         [](Settings& s) { s.vram_offset = 994; },
+         thirty,
+         iota_map(30, 994),
+         {},
+         counts(30, 30),
          ""},
-        {"TooManyTiles", none, many, iota_map(1025, 0), {}, counts(1025, 1025),
+        {"TooManyTiles",
+         none,
+         many,
+         iota_map(1025, 0),
+         {},
+         counts(1025, 1025),
          "\n***WARNING: number of tiles (1025) exceeds 1024!\n"},
-        {"TooManyTilesNamesOnlyTheCount", [](Settings& s) { s.vram_offset = 5; }, many, iota_map(1025, 5), {},
-         counts(1025, 1025), "\n***WARNING: number of tiles (1025) exceeds 1024!\n"},
-        {"TooManyRotScaleTiles", [](Settings& s) { s.rotscale_map = true; },
-         std::vector<Tile>(many.begin(), many.begin() + 257), iota_map(257, 0), {}, counts(257, 257),
+        {"TooManyTilesNamesOnlyTheCount",
+         [](Settings& s) { s.vram_offset = 5; },
+         many,
+         iota_map(1025, 5),
+         {},
+         counts(1025, 1025),
+         "\n***WARNING: number of tiles (1025) exceeds 1024!\n"},
+        {"TooManyRotScaleTiles",
+         [](Settings& s) { s.rotscale_map = true; },
+         std::vector<Tile>(many.begin(), many.begin() + 257),
+         iota_map(257, 0),
+         {},
+         counts(257, 257),
          "\n***WARNING: number of tiles (257) exceeds 256!\n"},
         // Offset before bank: the bank replaces the bits the offset carried into.
         {"OffsetThenBank",
@@ -139,7 +181,10 @@ std::vector<MapCase> map_cases() {
              s.vram_offset = 0x1002;
              s.map_bank = 3;
          },
-         {A, mirror_h(A, 8), B}, {0x3002, 0x3402, 0x3003}, {0, R, 2}, counts(3, 2),
+         {A, mirror_h(A, 8), B},
+         {0x3002, 0x3402, 0x3003},
+         {0, R, 2},
+         counts(3, 2),
          "\n***WARNING: adding offset 4098 will exceed max tile index of 1024!\n"},
     };
 }
