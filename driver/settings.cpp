@@ -34,9 +34,15 @@ bool scan_decimal(const char* text, int32_t& value) {
     return true;
 }
 
-void scan_unsigned(const char* text, uint32_t& field) {
+// A number compared as unsigned with its maximum: above it (negative numbers included) the
+// warning is printed and the field becomes 0.
+void scan_limited(const char* text, uint32_t& field, uint32_t maximum, const char* warning) {
     int32_t n = 0;
     if (scan_decimal(text, n)) field = static_cast<uint32_t>(n);
+    if (field > maximum) {
+        std::printf(warning, PREFIX_WARNING);
+        field = 0;
+    }
 }
 
 bool is_tile_size(std::string_view value) {
@@ -169,21 +175,13 @@ int parse_options(int argc, const char* const* argv) {
             case 'b': {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_unsigned(value, settings.map_bank);
-                if (settings.map_bank > 15) {
-                    std::printf("\n%scolor bank must be 0-15, using default (0)!\n", PREFIX_WARNING);
-                    settings.map_bank = 0;
-                }
+                scan_limited(value, settings.map_bank, 15, "\n%scolor bank must be 0-15, using default (0)!\n");
                 break;
             }
             case 'C': {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_unsigned(value, settings.color_offset);
-                if (settings.color_offset > 255) {
-                    std::printf("\n%scolor offset must be 0-255, using default (0)!\n", PREFIX_WARNING);
-                    settings.color_offset = 0;
-                }
+                scan_limited(value, settings.color_offset, 255, "\n%scolor offset must be 0-255, using default (0)!\n");
                 break;
             }
             case 'a': {
@@ -197,11 +195,7 @@ int parse_options(int argc, const char* const* argv) {
                 }
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_unsigned(value, settings.transparent_color);
-                if (settings.transparent_color > 255) {
-                    std::printf("\n%scolor must be 0-255, using default (0)!\n", PREFIX_WARNING);
-                    settings.transparent_color = 0;
-                }
+                scan_limited(value, settings.transparent_color, 255, "\n%scolor must be 0-255, using default (0)!\n");
                 break;
             }
             case 'v':
