@@ -12,7 +12,7 @@
 namespace {
 
 std::vector<uint8_t> read_fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/image/" + name, std::ios::binary);
+    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/corpus/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -82,7 +82,7 @@ class GoodCorpusFile : public testing::TestWithParam<GoodFile> {};
 
 TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
     const GoodFile& expected = GetParam();
-    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
+    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/" + expected.file);
     ASSERT_TRUE(image) << image_error_text();
     EXPECT_EQ(last_image_error(), IMAGE_ERROR_NONE);
     EXPECT_STREQ(image_error_text(), "no error");
@@ -157,7 +157,7 @@ class BadCorpusFile : public testing::TestWithParam<BadFile> {};
 
 TEST_P(BadCorpusFile, FailsWithItsCodeAndText) {
     const BadFile& expected = GetParam();
-    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/image/" + expected.file);
+    std::unique_ptr<ImageRecord> image = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/" + expected.file);
     EXPECT_FALSE(image);
     EXPECT_EQ(last_image_error(), expected.code);
     EXPECT_STREQ(image_error_text(), expected.text);

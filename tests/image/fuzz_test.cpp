@@ -80,9 +80,11 @@ struct Seed {
 
 std::vector<Seed> load_seeds() {
     std::vector<Seed> seeds;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + "/image")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + "/corpus")) {
+        // The image files themselves; the large end-to-end scenes add little but time.
         const std::string ext = entry.path().extension().string();
-        if (ext == ".idx" || ext == ".pal") continue;
+        if (ext == ".idx" || ext == ".pal" || ext == ".json") continue;
+        if (entry.path().filename().string().starts_with("scene_")) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         seeds.push_back({entry.path().filename().string(),
                          Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
@@ -267,7 +269,7 @@ TEST(DecoderFuzz, AllocationFailureGivesCode3AndNoRecord) {
     std::unique_ptr<ImageRecord> loaded;
     {
         Tracking tracking(2000);  // the file buffer
-        loaded = load_image(std::string(TESSOIR_FIXTURES) + "/image/bmp8_im3_w64.bmp");
+        loaded = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/bmp8_im3_w64.bmp");
     }
     EXPECT_FALSE(loaded);
     EXPECT_EQ(last_image_error(), IMAGE_ERROR_MEMORY);

@@ -1,7 +1,7 @@
 // Coverage-guided fuzzing of decode_image with clang's libFuzzer (optional; CI runs the
 // deterministic fuzz test instead). Example, from a clang build with -DTESSOIR_LIBFUZZER=ON:
 //   build-fuzz/tests/image/image_libfuzzer -malloc_limit_mb=64 -max_total_time=60 \
-//       corpus_dir tests/fixtures/image
+//       corpus_dir tests/fixtures/corpus
 #include <cstddef>
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::string FIXTURES = std::string(TESSOIR_FIXTURES) + "/image/";
+const std::string FIXTURES = std::string(TESSOIR_FIXTURES) + "/corpus/";
 
 TEST(LoadImage, ReportsWhyAFileCannotBeLoaded) {
     EXPECT_FALSE(load_image(FIXTURES + "no_such_file.bmp"));

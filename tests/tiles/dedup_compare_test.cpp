@@ -195,7 +195,7 @@ TEST(DedupAgainstReference, RandomPicturesOfFewTilesInAllOrientations) {
 }
 
 ImageRecord fixture_picture(const std::string& name, uint32_t width, uint32_t height) {
-    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/tiles/" + name, std::ios::binary);
+    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/corpus/" + name, std::ios::binary);
     std::vector<uint8_t> pixels{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(pixels.size(), size_t{width} * height) << name;
     pixels.resize(size_t{width} * height);
@@ -209,7 +209,9 @@ TEST(DedupAgainstReference, RealPictures) {
         uint32_t smallest_tile;  // one-pixel tiles over many colours make the plain search slow
     };
     const Picture pictures[] = {
-        {"tiles256.idx", 256, 256, 1}, {"pic240.idx", 240, 160, 8}, {"sprites64.idx", 64, 64, 1}};
+        {"scene_tiles256_pcx_pil.idx", 256, 256, 1},
+        {"scene_pic240_bmp8_im.idx", 240, 160, 8},
+        {"scene_sprites64_bmp8_pil.idx", 64, 64, 1}};
     const Options options[] = {
         {true, true, false, false}, {true, false, false, false}, {true, true, true, false}, {true, true, false, true}};
     for (const Picture& p : pictures) {
