@@ -246,17 +246,16 @@ bool open_output(OutputFile& out, const std::string& path) {
         return false;
     }
 
-    std::string temp = target + ".XXXXXX";
+    // A short name beside the target, so that any name the directory can hold can be saved.
+    const size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".tessoir-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd == -1) {
-        int error = errno;
-        // A directory we may not write to can still hold a file we may overwrite.
-        if ((error == EACCES || error == EPERM) && exists && ::access(target.c_str(), W_OK) == 0)
-            return open_in_place(out);
-        note_error(out, error);
+        note_error(out, errno);
         return false;
     }
-    if (::fchmod(fd, creation_mode()) != 0) {
+    // A file that is replaced keeps its permission bits, as it would if truncated in place.
+    if (::fchmod(fd, exists ? (info.st_mode & 07777) : creation_mode()) != 0) {
         note_error(out, errno);
         ::close(fd);
         ::unlink(temp.c_str());

@@ -349,21 +349,31 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     EXPECT_EQ(read_whole_file(dir.path + "/" + name + ".raw"), "previous build");
 }
 
-TEST(FailedSaves, AReadOnlyFileIsNotReplaced) {
+TEST(FailedSaves, ProtectedFilesAndDirectoriesAreLeftAlone) {
+    // A read-only file, and a writable file in a read-only directory: the save fails and the
+    // file keeps its contents (it can be neither replaced nor safely rewritten).
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const std::pair<fs::perms, fs::perms> cases[] = {
+        {read_only, fs::perms::all},
+        {read_write, fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)}};
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
-    ScratchDir dir;
-    const std::string file = dir.stage(image.file);
-    const std::string target = dir.path + "/" + BMP8.name + ".raw";
-    std::ofstream(target) << "protected";
-    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(dir.path, fs::perms::all);
-    // As root every file is writable: run as an ordinary user then.
-    const ProgramResult r = run_tessoir({"-q", "-P", file}, dir.path, [] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\n***ERROR: cannot write " + std::string(BMP8.name) + ".raw: Permission denied\n");
-    EXPECT_EQ(read_whole_file(target), "protected");
+    for (const auto& [file_perms, dir_perms] : cases) {
+        ScratchDir dir;
+        const std::string file = dir.stage(image.file);
+        const std::string target = dir.path + "/" + BMP8.name + ".raw";
+        std::ofstream(target) << "protected";
+        fs::permissions(target, file_perms);
+        fs::permissions(dir.path, dir_perms);
+        // As root every file is writable: run as an ordinary user then.
+        const ProgramResult r = run_tessoir({"-q", "-P", file}, dir.path, [] {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\n***ERROR: cannot write " + std::string(BMP8.name) + ".raw: Permission denied\n");
+        EXPECT_EQ(read_whole_file(target), "protected");
+        fs::permissions(dir.path, fs::perms::all);
+    }
 }
 
 }  // namespace

@@ -318,18 +318,28 @@ TEST(Crc32, MatchesTheZlibChecksum) {
 
 // --- Files ------------------------------------------------------------------------------
 
-TEST_F(WriterTest, SavedFileGetsTheUsualModeAndNoTempFileStays) {
+TEST_F(WriterTest, NewFilesGetTheUsualModeReplacedFilesKeepTheirsAndNoTempFileStays) {
     mode_t mask = ::umask(022);
-    std::string path = dir.file("ship.raw.c");
-    write_file(path, std::vector<uint8_t>(5000, 'x'));
-    ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(save_file(path, [](OutputFile& out) { write_text(out, "new"); }), 0);
+    std::string fresh = dir.file("fresh.raw");
+    std::string old = dir.file("ship.raw.c");
+    write_file(old, std::vector<uint8_t>(5000, 'x'));
+    ::chmod(old.c_str(), 0600);
+    EXPECT_EQ(save_file(fresh, [](OutputFile& out) { write_text(out, "first"); }), 0);
+    EXPECT_EQ(save_file(old, [](OutputFile& out) { write_text(out, "new"); }), 0);
     ::umask(mask);
-    EXPECT_EQ(read_text(path), "new");
+    EXPECT_EQ(read_text(old), "new");
     struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.raw.c"});
+    ASSERT_EQ(::stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fresh.raw", "ship.raw.c"}));
+}
+
+TEST_F(WriterTest, TheLongestNameADirectoryHoldsCanBeSaved) {
+    const std::string name(255, 'n');
+    EXPECT_EQ(save_file(dir.file(name), [](OutputFile& out) { write_text(out, "data"); }), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
 }
 
 TEST_F(WriterTest, LinkToAFileStaysALink) {
