@@ -174,10 +174,7 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
             options.push_back(format);
             if (why.empty()) why = run_tessoir(dir, options, {c.input}, files_of(blocks, extension));
         }
-        if (!why.empty()) {
-            ADD_FAILURE() << "tessoir did not produce its files: " << why;
-            continue;
-        }
+        if (!produced_files(why)) continue;
         std::vector<std::vector<uint8_t>> raw;
         std::vector<std::pair<std::string, uint32_t>> table;
         for (const Block& block : blocks) {

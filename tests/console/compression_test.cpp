@@ -51,10 +51,7 @@ void check_every_block_unpacks(const char* compressor_option) {
         ScratchDir scratch;
         Converted converted;
         why = convert(scratch.path, pc.fixture, c, &converted);
-        if (!why.empty()) {
-            ADD_FAILURE() << "tessoir did not produce its files: " << why;
-            continue;
-        }
+        if (!produced_files(why)) continue;
         for (size_t i = 0; i < converted.files.size(); i++) {
             SCOPED_TRACE(converted.files[i]);
             WorkRamArea area;
@@ -98,7 +95,7 @@ TEST(ConsoleCompression, CatchesOneWrongByteInConvertedStreams) {
         const Conversion c = conversion_of(fixture, options);
         ScratchDir scratch;
         Converted converted;
-        CONVERT_OR_FAIL(convert(scratch.path, fixture, c, &converted));
+        if (!produced_files(convert(scratch.path, fixture, c, &converted))) return;
         WorkRamArea area;
         bool packed = false;
         ASSERT_EQ(load_converted(*console, area, converted.written[0], converted.plain[0], c.packing, &packed).error,

@@ -71,9 +71,10 @@ std::string run_tessoir(const std::filesystem::path& dir, const std::vector<std:
                         const std::vector<std::string>& inputs, const std::vector<std::string>& expected_files,
                         ProcessResult* result = nullptr);
 
-// A conversion that does not produce its files fails the test, with the reason.
-#define CONVERT_OR_FAIL(call)                                                               \
-    do {                                                                                    \
-        const std::string why_not_ = (call);                                                \
-        if (!why_not_.empty()) FAIL() << "tessoir did not produce its files: " << why_not_; \
-    } while (0)
+// A conversion that does not produce its files fails the test, with the reason; `why` is
+// what the conversion returned (empty when it produced them). True when it did.
+inline bool produced_files(const std::string& why) {
+    if (why.empty()) return true;
+    ADD_FAILURE() << "tessoir did not produce its files: " << why;
+    return false;
+}

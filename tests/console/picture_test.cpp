@@ -103,10 +103,7 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
         ScratchDir scratch;
         Converted converted;
         why = convert(scratch.path, pc.fixture, c, &converted);
-        if (!why.empty()) {
-            ADD_FAILURE() << "tessoir did not produce its files: " << why;
-            continue;
-        }
+        if (!produced_files(why)) continue;
         EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
     }
 }
@@ -122,7 +119,7 @@ TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
     const Conversion c = conversion_of(fixture, {"-m", "-c16", "-b3"});
     ScratchDir scratch;
     Converted converted;
-    CONVERT_OR_FAIL(convert(scratch.path, fixture, c, &converted));
+    if (!produced_files(convert(scratch.path, fixture, c, &converted))) return;
     ASSERT_EQ(show_and_compare(*console, c, converted, picture), "");
 
     // Tile index bit 0 of the first entry that does not show tile 0: all kept tiles differ.
