@@ -106,8 +106,8 @@ int main() {
     for (const Case& c : cases) {
         const Bytes file = c.make();
         ImageRecord image;
-        if (!decode_image(file, image)) {
-            std::printf("%-34s FAILED: %s\n", c.name, image_error_text());
+        if (const ImageError error = decode_image(file, image); error != ImageError::NONE) {
+            std::printf("%-34s FAILED: %s\n", c.name, image_error_text(error));
             return 1;
         }
         const size_t pixels = image.pixel_count;

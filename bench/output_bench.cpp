@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
         size_t lz = 0;
         double t_lz = 1e9;
         for (int run = 0; run < 5; ++run) {
-            lz77_reset_window();
+            Lz77Encoder encoder;
             double start = cpu_seconds();
-            lz = lz77_compress(block.bytes, work);
+            lz = lz77_compress(encoder, block.bytes, work);
             t_lz = std::min(t_lz, cpu_seconds() - start);
         }
 

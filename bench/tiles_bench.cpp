@@ -42,7 +42,7 @@ struct Picture {
 
     ImageRecord image() const {
         ImageRecord img;
-        img.format = IMAGE_PCX;
+        img.format = ImageFormat::PCX;
         img.width = tiles_across * 8;
         img.height = tiles_down * 8;
         img.pixel_count = img.width * img.height;

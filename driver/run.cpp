@@ -22,10 +22,10 @@ bool read_pass(int first, const char* const* argv, RunState& run) {
     for (size_t i = 0; i < run.images.size(); ++i) {
         const char* argument = argv[first + i];
         if (!settings.quiet) std::printf("Reading: %-24s ", argument);
-        run.images[i] = load_image(argument);
-        if (!run.images[i]) {
+        run.images[i] = std::make_unique<ImageRecord>();
+        if (const ImageError error = load_image(argument, *run.images[i]); error != ImageError::NONE) {
             std::fflush(stdout);
-            std::fprintf(stderr, "\n%s%s\n", PREFIX_ERROR, image_error_text());
+            std::fprintf(stderr, "\n%s%s\n", PREFIX_ERROR, image_error_text(error));
             return false;
         }
         ImageRecord& image = *run.images[i];
@@ -95,12 +95,12 @@ int run_conversion(int argc, const char* const* argv) {
     for (size_t i = 0; i < n; ++i) run.base_names.push_back(make_base_name(argv[first + i]));
 
     if (!read_pass(first, argv, run)) {
-        for (auto& image : run.images) destroy_image(image);
+        run.images.clear();
         return 1;
     }
     const bool all_saved = write_pass(run);
 
-    for (auto& image : run.images) destroy_image(image);
+    run.images.clear();
     std::printf("\nTotal files read & converted.: %3d\n", static_cast<int>(n));
     if (!settings.quiet && settings.color_depth != TRUE_COLOR_DEPTH && !settings.no_merge) {
         const int after = count_used_colors(run.master_palette);

@@ -27,23 +27,23 @@ bool accepted_header_size(uint32_t size) {
 
 }  // namespace
 
-bool decode_bmp(ByteSpan file, ImageRecord& image) {
+ImageError decode_bmp(ByteSpan file, ImageRecord& image) {
     const uint64_t size = file.size();
-    if (size < FILE_HEADER_SIZE + 4) return image_failure(IMAGE_ERROR_FORMAT);
+    if (size < FILE_HEADER_SIZE + 4) return ImageError::FORMAT;
     const uint32_t header_size = read_u32(file, FILE_HEADER_SIZE);
     if (FILE_HEADER_SIZE + std::max<uint64_t>(header_size, MIN_INFO_HEADER_SIZE) > size) {
-        return image_failure(IMAGE_ERROR_FORMAT);
+        return ImageError::FORMAT;
     }
-    if (!accepted_header_size(header_size)) return image_failure(IMAGE_ERROR_FORMAT);
-    if (read_u32(file, 30) != 0) return image_failure(IMAGE_ERROR_COMPRESSED);
+    if (!accepted_header_size(header_size)) return ImageError::FORMAT;
+    if (read_u32(file, 30) != 0) return ImageError::COMPRESSED;
     const uint16_t depth = read_u16(file, 28);
-    if (depth != 4 && depth != 8) return image_failure(IMAGE_ERROR_DEPTH);
+    if (depth != 4 && depth != 8) return ImageError::DEPTH;
     const uint32_t colors_used = read_u32(file, 46);
-    if (colors_used > 256) return image_failure(IMAGE_ERROR_FORMAT);
+    if (colors_used > 256) return ImageError::FORMAT;
 
     const auto width_field = static_cast<int32_t>(read_u32(file, 18));
     const auto height_field = static_cast<int32_t>(read_u32(file, 22));
-    if (width_field < 0) return image_failure(IMAGE_ERROR_FORMAT);
+    if (width_field < 0) return ImageError::FORMAT;
     const bool top_down = height_field < 0;
     const uint64_t width = static_cast<uint64_t>(width_field);
     const uint64_t height =
@@ -52,17 +52,17 @@ bool decode_bmp(ByteSpan file, ImageRecord& image) {
     const uint16_t color_count =
         colors_used != 0 ? static_cast<uint16_t>(colors_used) : static_cast<uint16_t>(1u << depth);
     const uint64_t palette_offset = FILE_HEADER_SIZE + header_size;
-    if (palette_offset + uint64_t{color_count} * 4 > size) return image_failure(IMAGE_ERROR_FORMAT);
+    if (palette_offset + uint64_t{color_count} * 4 > size) return ImageError::FORMAT;
 
     // Rows are padded to whole 32-bit words; the last row's padding may be missing.
     const uint64_t data_offset = read_u32(file, 10);
     const uint64_t row_bytes = (width * depth + 7) / 8;
     const uint64_t stride = (width * depth + 31) / 32 * 4;
     if (width != 0 && height != 0 && data_offset + stride * (height - 1) + row_bytes > size) {
-        return image_failure(IMAGE_ERROR_FORMAT);
+        return ImageError::FORMAT;
     }
 
-    if (!start_record(image, IMAGE_BMP, depth, color_count, width, height)) return false;
+    if (ImageError e = start_record(image, ImageFormat::BMP, depth, color_count, width, height); e != ImageError::NONE) return e;
     std::memcpy(image.palette.data(), file.data() + palette_offset, uint64_t{color_count} * 4);
 
     // Record row r is file row r of a bottom-up file and file row height-1-r of a top-down one.
@@ -82,5 +82,5 @@ bool decode_bmp(ByteSpan file, ImageRecord& image) {
             expand_nibbles(file_row(r), image.pixels.data() + r * width, width, true);
         }
     }
-    return true;
+    return ImageError::NONE;
 }

@@ -13,31 +13,31 @@ constexpr unsigned MAX_RUN = 63;
 
 }  // namespace
 
-bool decode_pcx(ByteSpan file, ImageRecord& image) {
+ImageError decode_pcx(ByteSpan file, ImageRecord& image) {
     const uint64_t size = file.size();
-    if (size < HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
-    if (file[3] != 8) return image_failure(IMAGE_ERROR_DEPTH);
-    if (file[65] != 1) return image_failure(IMAGE_ERROR_DEPTH);  // several planes: true colour
+    if (size < HEADER_SIZE) return ImageError::FORMAT;
+    if (file[3] != 8) return ImageError::DEPTH;
+    if (file[65] != 1) return ImageError::DEPTH;  // several planes: true colour
 
     const uint16_t left = read_u16(file, 4);
     const uint16_t top = read_u16(file, 6);
     const uint16_t right = read_u16(file, 8);
     const uint16_t bottom = read_u16(file, 10);
-    if (right < left || bottom < top) return image_failure(IMAGE_ERROR_FORMAT);
+    if (right < left || bottom < top) return ImageError::FORMAT;
     const uint64_t width = uint64_t{right} - left + 1;
     const uint64_t height = uint64_t{bottom} - top + 1;
     // Every row is encoded to bytes-per-line bytes; writers pad odd widths to an even length.
     const uint64_t line_bytes = read_u16(file, 66);
-    if (line_bytes < width) return image_failure(IMAGE_ERROR_FORMAT);
-    if (size < HEADER_SIZE + TRAILER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
+    if (line_bytes < width) return ImageError::FORMAT;
+    if (size < HEADER_SIZE + TRAILER_SIZE) return ImageError::FORMAT;
 
     const uint8_t* data = file.data() + HEADER_SIZE;
     const uint64_t data_size = size - HEADER_SIZE - TRAILER_SIZE;
     // Two bytes expand to at most 63 pixels: a bigger claim cannot be held by this file.
     const uint64_t best_expansion = data_size / 2 * MAX_RUN + data_size % 2;
-    if (line_bytes * height > best_expansion) return image_failure(IMAGE_ERROR_FORMAT);
+    if (line_bytes * height > best_expansion) return ImageError::FORMAT;
 
-    if (!start_record(image, IMAGE_PCX, 8, 256, width, height)) return false;
+    if (ImageError e = start_record(image, ImageFormat::PCX, 8, 256, width, height); e != ImageError::NONE) return e;
     const uint8_t* rgb = file.data() + size - 768;
     for (int i = 0; i < 256; ++i) {
         image.palette[4 * i] = rgb[3 * i + 2];
@@ -51,14 +51,14 @@ bool decode_pcx(ByteSpan file, ImageRecord& image) {
         uint8_t* row = image.pixels.data() + r * width;
         uint64_t x = 0;
         while (x < line_bytes) {
-            if (pos >= data_size) return image_failure(IMAGE_ERROR_FORMAT);
+            if (pos >= data_size) return ImageError::FORMAT;
             const uint8_t c = data[pos++];
             if (c < RUN_FLAG) {
                 if (x < width) row[x] = c;
                 ++x;
                 continue;
             }
-            if (pos >= data_size) return image_failure(IMAGE_ERROR_FORMAT);
+            if (pos >= data_size) return ImageError::FORMAT;
             const uint8_t value = data[pos++];
             // A run is cut at the end of its row.
             const uint64_t end = std::min<uint64_t>(x + (c & MAX_RUN), line_bytes);
@@ -66,5 +66,5 @@ bool decode_pcx(ByteSpan file, ImageRecord& image) {
             x = end;
         }
     }
-    return true;
+    return ImageError::NONE;
 }

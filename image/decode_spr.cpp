@@ -8,20 +8,20 @@ constexpr uint64_t FRAME_HEADER_SIZE = 770;  // 2-byte field and 256 RGB triples
 
 }  // namespace
 
-bool decode_spr(ByteSpan file, ImageRecord& image) {
+ImageError decode_spr(ByteSpan file, ImageRecord& image) {
     const uint64_t size = file.size();
-    if (size < HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
+    if (size < HEADER_SIZE) return ImageError::FORMAT;
     const uint64_t frames = read_u16(file, 3);
     const uint64_t frame_width = read_u16(file, 5);
     const uint64_t frame_height = read_u16(file, 7);
-    if (frame_width % 8 != 0 || frame_height % 8 != 0) return image_failure(IMAGE_ERROR_FRAMESIZE);
+    if (frame_width % 8 != 0 || frame_height % 8 != 0) return ImageError::FRAMESIZE;
 
     const uint64_t frame_pixels = frame_width * frame_height;
     const uint64_t frame_size = FRAME_HEADER_SIZE + frame_pixels;
     if (frames == 0 || HEADER_SIZE + frames * frame_size > size) {
-        return image_failure(IMAGE_ERROR_FORMAT);
+        return ImageError::FORMAT;
     }
-    if (!start_record(image, IMAGE_SPR, 8, 256, frame_width, frame_height * frames)) return false;
+    if (ImageError e = start_record(image, ImageFormat::SPR, 8, 256, frame_width, frame_height * frames); e != ImageError::NONE) return e;
 
     const uint8_t* rgb = file.data() + HEADER_SIZE + 2;
     for (int i = 0; i < 256; ++i) {
@@ -33,5 +33,5 @@ bool decode_spr(ByteSpan file, ImageRecord& image) {
         const uint8_t* pixels = file.data() + HEADER_SIZE + f * frame_size + FRAME_HEADER_SIZE;
         image.pixels.insert(image.pixels.end(), pixels, pixels + frame_pixels);
     }
-    return true;
+    return ImageError::NONE;
 }

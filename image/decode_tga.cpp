@@ -112,18 +112,18 @@ bool looks_like_tga(ByteSpan file) {
            known_entry && header.data_offset() <= file.size();
 }
 
-bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
+ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     // The footer is no image data; nothing may be read from it.
     const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0) : file.size();
-    if (end < HEADER_SIZE) return image_failure(IMAGE_ERROR_FORMAT);
+    if (end < HEADER_SIZE) return ImageError::FORMAT;
     const TgaHeader header = read_header(file);
-    if (header.map_type != 1) return image_failure(IMAGE_ERROR_FORMAT);
-    if (header.depth != 8) return image_failure(IMAGE_ERROR_DEPTH);
+    if (header.map_type != 1) return ImageError::FORMAT;
+    if (header.depth != 8) return ImageError::DEPTH;
     if (header.image_type != TYPE_MAPPED && header.image_type != TYPE_MAPPED_RLE) {
-        return image_failure(IMAGE_ERROR_FORMAT);
+        return ImageError::FORMAT;
     }
     const uint64_t data_offset = header.data_offset();
-    if (data_offset > end) return image_failure(IMAGE_ERROR_FORMAT);
+    if (data_offset > end) return ImageError::FORMAT;
 
     const uint64_t width = header.width;
     const uint64_t height = header.height;
@@ -132,9 +132,9 @@ bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     const bool rle = header.image_type == TYPE_MAPPED_RLE;
     // A run packet of two bytes is the most a run-length file can expand to.
     const uint64_t best_expansion = rle ? data_size / 2 * MAX_PACKET_PIXELS : data_size;
-    if (count > best_expansion) return image_failure(IMAGE_ERROR_FORMAT);
+    if (count > best_expansion) return ImageError::FORMAT;
 
-    if (!start_record(image, IMAGE_TGA, 8, 256, width, height)) return false;
+    if (ImageError e = start_record(image, ImageFormat::TGA, 8, 256, width, height); e != ImageError::NONE) return e;
     read_color_map(file, header, image.palette);
 
     const uint8_t* data = file.data() + data_offset;
@@ -142,7 +142,7 @@ bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     if (rle) {
         image.pixels.resize(count);
         if (!decode_packets(data, data_size, image.pixels.data(), count)) {
-            return image_failure(IMAGE_ERROR_FORMAT);
+            return ImageError::FORMAT;
         }
         if (!top_first) flip_row_order(image.pixels, width, height);
     } else if (top_first) {
@@ -158,5 +158,5 @@ bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
             std::reverse(row, row + static_cast<ptrdiff_t>(width));
         }
     }
-    return true;
+    return ImageError::NONE;
 }

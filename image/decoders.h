@@ -22,21 +22,18 @@ inline uint32_t read_u32(ByteSpan bytes, uint64_t offset) {
 // is the left pixel. An odd count takes only the first pixel of the last byte.
 void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_first);
 
-// Sets the last image error and returns false, so a decoder can `return image_failure(code)`.
-bool image_failure(int code);
-
 // Sets the fields every format shares and the zeroed 1024-byte palette; the pixel buffer is
-// only reserved, each decoder fills it. Fails with code 5 for an image without pixels or one
+// only reserved, each decoder fills it. Fails with FORMAT for an image without pixels or one
 // whose pixel count does not fit the record. May throw std::bad_alloc; decode_image catches it.
-bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
+ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
                   uint64_t height);
 
-bool decode_spr(ByteSpan file, ImageRecord& image);
+ImageError decode_spr(ByteSpan file, ImageRecord& image);
 // A TGA file detected by its 2.0 footer keeps the 26 footer bytes out of the image data.
-bool decode_tga(ByteSpan file, ImageRecord& image, bool has_footer);
-bool decode_pcx(ByteSpan file, ImageRecord& image);
-bool decode_bmp(ByteSpan file, ImageRecord& image);
-bool decode_tim(ByteSpan file, ImageRecord& image);
+ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer);
+ImageError decode_pcx(ByteSpan file, ImageRecord& image);
+ImageError decode_bmp(ByteSpan file, ImageRecord& image);
+ImageError decode_tim(ByteSpan file, ImageRecord& image);
 
 // The footer-less TGA test: a plausible colour-mapped TGA header with its colour map in the file.
 bool looks_like_tga(ByteSpan file);

@@ -19,8 +19,6 @@
 
 namespace {
 
-int g_last_error = IMAGE_ERROR_NONE;
-
 constexpr const char* ERROR_TEXTS[] = {
     "no error",
     "unknown",
@@ -85,14 +83,14 @@ bool starts_with(ByteSpan file, const char* text, size_t length) {
     return file.size() >= length && std::memcmp(file.data(), text, length) == 0;
 }
 
-bool detect_and_decode(ByteSpan file, ImageRecord& image) {
+ImageError detect_and_decode(ByteSpan file, ImageRecord& image) {
     if (starts_with(file, "SPR", 3)) return decode_spr(file, image);
     if (has_tga_footer(file)) return decode_tga(file, image, true);
     if (!file.empty() && file[0] == 0x0A) return decode_pcx(file, image);
     if (starts_with(file, "BM", 2)) return decode_bmp(file, image);
     if (file.size() >= 4 && read_u32(file, 0) == 0x10) return decode_tim(file, image);
     if (looks_like_tga(file)) return decode_tga(file, image, false);
-    return image_failure(IMAGE_ERROR_FORMAT);
+    return ImageError::FORMAT;
 }
 
 }  // namespace
@@ -127,17 +125,12 @@ void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_
     if (count & 1) dst[count - 1] = table[src[whole]][0];
 }
 
-bool image_failure(int code) {
-    g_last_error = code;
-    return false;
-}
-
-bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
+ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
                   uint64_t height) {
     const uint64_t pixel_count = width * height;
     if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
         height > std::numeric_limits<uint32_t>::max() || pixel_count > std::numeric_limits<uint32_t>::max()) {
-        return image_failure(IMAGE_ERROR_FORMAT);
+        return ImageError::FORMAT;
     }
     image.format = format;
     image.bits_per_pixel = bits_per_pixel;
@@ -148,65 +141,45 @@ bool start_record(ImageRecord& image, int32_t format, uint16_t bits_per_pixel, u
     image.pixel_count = static_cast<uint32_t>(pixel_count);
     image.pixels.reserve(image.pixel_count);
     image.palette.assign(1024, 0);
-    return true;
+    return ImageError::NONE;
 }
 
-bool decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {
-    g_last_error = IMAGE_ERROR_NONE;
+ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {
     image = ImageRecord{};
-    bool ok = false;
+    ImageError error = ImageError::NONE;
     try {
-        ok = detect_and_decode(bytes, image);
+        error = detect_and_decode(bytes, image);
     } catch (const std::bad_alloc&) {
-        ok = image_failure(IMAGE_ERROR_MEMORY);
+        error = ImageError::MEMORY;
     }
-    if (!ok) image = ImageRecord{};
-    return ok;
+    if (error != ImageError::NONE) image = ImageRecord{};
+    return error;
 }
 
-std::unique_ptr<ImageRecord> load_image(const std::string& path) {
-    g_last_error = IMAGE_ERROR_NONE;
-    std::unique_ptr<ImageRecord> image;
-    std::vector<uint8_t> bytes;
+ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes) {
     try {
-        image = std::make_unique<ImageRecord>();
         FileHandle file(path);
-        if (file.fd() < 0) {
-            image_failure(IMAGE_ERROR_NOT_FOUND);
-            return nullptr;
-        }
+        if (file.fd() < 0) return ImageError::NOT_FOUND;
         const off_t size = file_size(file.fd());
-        if (size < 0) {
-            image_failure(IMAGE_ERROR_READ);
-            return nullptr;
-        }
+        if (size < 0) return ImageError::READ;
         bytes.resize(static_cast<size_t>(size));
-        if (!read_whole_file(file.fd(), bytes)) {
-            image_failure(IMAGE_ERROR_READ);
-            return nullptr;
-        }
+        if (!read_whole_file(file.fd(), bytes)) return ImageError::READ;
     } catch (const std::bad_alloc&) {
-        image_failure(IMAGE_ERROR_MEMORY);
-        return nullptr;
+        return ImageError::MEMORY;
     } catch (const std::length_error&) {
-        image_failure(IMAGE_ERROR_MEMORY);
-        return nullptr;
+        return ImageError::MEMORY;
     }
-    if (!decode_image(bytes, *image)) return nullptr;
-    return image;
+    return ImageError::NONE;
 }
 
-void destroy_image(std::unique_ptr<ImageRecord>& image) {
-    if (!image) return;
-    *image = ImageRecord{};
-    image.reset();
+ImageError load_image(const std::string& path, ImageRecord& image) {
+    image = ImageRecord{};
+    std::vector<uint8_t> bytes;
+    if (ImageError error = read_image_file(path, bytes); error != ImageError::NONE) return error;
+    return decode_image(bytes, image);
 }
 
-int last_image_error() { return g_last_error; }
-
-const char* image_error_text() {
-    if (g_last_error < 0 || g_last_error >= static_cast<int>(std::size(ERROR_TEXTS))) {
-        return ERROR_TEXTS[IMAGE_ERROR_UNKNOWN];
-    }
-    return ERROR_TEXTS[g_last_error];
+const char* image_error_text(ImageError error) {
+    const auto code = static_cast<size_t>(error);
+    return code < std::size(ERROR_TEXTS) ? ERROR_TEXTS[code] : ERROR_TEXTS[1];
 }

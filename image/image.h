@@ -2,19 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-inline constexpr int32_t IMAGE_BMP = 1;
-inline constexpr int32_t IMAGE_PCX = 2;
-inline constexpr int32_t IMAGE_TGA = 3;
-inline constexpr int32_t IMAGE_SPR = 4;
-inline constexpr int32_t IMAGE_TIM = 5;
+enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5 };
 
 struct ImageRecord {
-    int32_t format = 0;
+    ImageFormat format = ImageFormat::NONE;
     uint16_t bits_per_pixel = 0;
     uint16_t palette_size = 0;
     uint16_t color_count = 0;
@@ -25,22 +20,26 @@ struct ImageRecord {
     std::vector<uint8_t> palette;  // 1024 bytes: blue, green, red, fourth byte
 };
 
-// Error codes of the last failed load.
-inline constexpr int IMAGE_ERROR_NONE = 0;
-inline constexpr int IMAGE_ERROR_UNKNOWN = 1;
-inline constexpr int IMAGE_ERROR_NOT_FOUND = 2;
-inline constexpr int IMAGE_ERROR_MEMORY = 3;
-inline constexpr int IMAGE_ERROR_READ = 4;
-inline constexpr int IMAGE_ERROR_FORMAT = 5;
-inline constexpr int IMAGE_ERROR_COMPRESSED = 6;
-inline constexpr int IMAGE_ERROR_DEPTH = 7;
-inline constexpr int IMAGE_ERROR_PALETTES = 8;
-inline constexpr int IMAGE_ERROR_FRAMESIZE = 9;
-inline constexpr int IMAGE_ERROR_NO_CLUT = 10;
+// Why an image could not be loaded; the values are the codes the program has always used.
+enum class ImageError {
+    NONE = 0,
+    UNKNOWN = 1,
+    NOT_FOUND = 2,
+    MEMORY = 3,
+    READ = 4,
+    FORMAT = 5,
+    COMPRESSED = 6,
+    DEPTH = 7,
+    PALETTES = 8,
+    FRAMESIZE = 9,
+    NO_CLUT = 10,
+};
 
-// Returns no record on failure, with last_image_error() set.
-std::unique_ptr<ImageRecord> load_image(const std::string& path);
-void destroy_image(std::unique_ptr<ImageRecord>& image);
-bool decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
-int last_image_error();
-const char* image_error_text();
+const char* image_error_text(ImageError error);
+
+// Reads a whole file into bytes (NOT_FOUND, READ or MEMORY on failure).
+ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes);
+// Decodes a file held in memory. On failure the record is left empty.
+ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
+// read_image_file, then decode_image.
+ImageError load_image(const std::string& path, ImageRecord& image);

@@ -22,6 +22,7 @@ CompressorKind compressor = COMPRESSOR_LZ77;
 namespace {
 
 bool align_arrays = false;
+Lz77Encoder lz77_encoder;
 std::string section_name = ".rodata";
 
 constexpr size_t FLUSH_SIZE = 64 * 1024;
@@ -171,7 +172,7 @@ size_t compress_block(std::span<const uint8_t> src, std::vector<uint8_t>& work) 
     size_t capacity = length + length / 8 + 64;
     if (compressor == COMPRESSOR_LZ77) {
         work.assign(capacity, 0);
-        return lz77_compress(src, work);
+        return lz77_compress(lz77_encoder, src, work);
     }
     if (compressor == COMPRESSOR_APLIB) {
         work.assign(capacity, 0);
@@ -220,6 +221,8 @@ bool write_array(OutputFile& out, const std::string& name, std::span<const uint8
 }  // namespace
 
 void set_align_arrays(bool align) { align_arrays = align; }
+
+void lz77_reset_window() { lz77_encoder = Lz77Encoder{}; }
 
 void set_section_name(std::string_view name) { section_name = std::string(name); }
 

@@ -20,6 +20,7 @@ inline constexpr CompressorKind COMPRESSOR_APLIB_SAFE = 3;
 extern CompressorKind compressor;
 void set_align_arrays(bool align);
 void set_section_name(std::string_view name);
+void lz77_reset_window();
 
 // A file being written. Text is buffered and reaches the file in large pieces, in order.
 // The data goes to a temporary file beside the target and is renamed into place by

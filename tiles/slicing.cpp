@@ -80,7 +80,7 @@ uint32_t effective_tile_size(const Settings& settings) { return settings.tile_si
 TileGrid prepare_image(ImageRecord& image, const Settings& settings) {
     const uint32_t tile_size = effective_tile_size(settings);
     const TileGrid grid = compute_tile_grid(image, tile_size);
-    if (image.format == IMAGE_BMP) flip_rows(image);
+    if (image.format == ImageFormat::BMP) flip_rows(image);
     if (settings.metatile_size != 0) slice_tiles(image, settings.metatile_size);
     slice_tiles(image, tile_size);
     if (!settings.make_map && settings.tiles_as_columns)

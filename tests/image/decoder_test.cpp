@@ -15,14 +15,14 @@ using namespace image_files;
 
 struct Decoded {
     bool ok = false;
-    int error = 0;
+    ImageError error = ImageError::NONE;
     ImageRecord image;
 };
 
 Decoded decode(const Bytes& file) {
     Decoded d;
-    d.ok = decode_image(file, d.image);
-    d.error = last_image_error();
+    d.error = decode_image(file, d.image);
+    d.ok = d.error == ImageError::NONE;
     return d;
 }
 
@@ -61,8 +61,8 @@ TEST_P(BmpHeaderSize, PaletteFollowsTheHeaderAndRowsArePadded) {
     const uint32_t height = 5;
     const Bytes pixels = pattern_pixels(width, height, 1 << depth);
     const Decoded d = decode(make_bmp(width, height, pixels, {depth, header_size}));
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.image.format, IMAGE_BMP);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.format, ImageFormat::BMP);
     EXPECT_EQ(d.image.width, width);
     EXPECT_EQ(d.image.color_count, 1u << depth);
     EXPECT_EQ(d.image.pixels, reversed_rows(pixels, width, height));
@@ -84,7 +84,7 @@ TEST(BmpDecoder, TopDownRowsAreStoredBottomRowFirstLikeEveryBmp) {
         BmpOptions options{depth};
         options.top_down = true;
         const Decoded d = decode(make_bmp(7, 4, pixels, options));
-        ASSERT_TRUE(d.ok) << d.error;
+        ASSERT_TRUE(d.ok) << image_error_text(d.error);
         EXPECT_EQ(d.image.height, 4u);
         EXPECT_EQ(d.image.pixels, reversed_rows(pixels, 7, 4)) << depth;
     }
@@ -95,7 +95,7 @@ TEST(BmpDecoder, KeepsTheReservedPaletteByteAndZeroesUndefinedEntries) {
     options.colors_used = 5;
     options.reserved = 0x5A;
     const Decoded d = decode(make_bmp(4, 2, pattern_pixels(4, 2, 5), options));
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.color_count, 5);
     EXPECT_EQ(d.image.palette[3], 0x5A);
     EXPECT_EQ(d.image.palette[4 * 4 + 3], 0x5A);
@@ -107,16 +107,16 @@ TEST(BmpDecoder, AcceptsAMissingPadOfTheLastRowButNoMissingPixel) {
     Bytes file = make_bmp(5, 3, pixels);
     file.resize(file.size() - 3);
     const Decoded padless = decode(file);
-    ASSERT_TRUE(padless.ok) << padless.error;
+    ASSERT_TRUE(padless.ok) << image_error_text(padless.error);
     EXPECT_EQ(padless.image.pixels, reversed_rows(pixels, 5, 3));
     file.pop_back();
-    EXPECT_EQ(decode(file).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(file).error, ImageError::FORMAT);
 }
 
 struct BmpCase {
     const char* name;
     void (*edit)(Bytes&);
-    int code;
+    ImageError code;
 };
 
 void PrintTo(const BmpCase& c, std::ostream* out) { *out << c.name; }
@@ -134,39 +134,39 @@ TEST_P(BmpBroken, GivesItsCode) {
 
 // Each case breaks several fields at once where the order of the tests decides the code.
 const BmpCase BMP_CASES[] = {
-    {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, IMAGE_ERROR_FORMAT},
-    {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, IMAGE_ERROR_FORMAT},
+    {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, ImageError::FORMAT},
+    {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, ImageError::FORMAT},
     {"header_size_12_before_compression",
      [](Bytes& f) {
          put_u32(f, 14, 12);
          put_u32(f, 30, 1);
          put_u16(f, 28, 24);
      },
-     IMAGE_ERROR_FORMAT},
-    {"header_size_39", [](Bytes& f) { put_u32(f, 14, 39); }, IMAGE_ERROR_FORMAT},
-    {"header_size_unlisted_100", [](Bytes& f) { put_u32(f, 14, 100); }, IMAGE_ERROR_FORMAT},
-    {"header_size_past_end", [](Bytes& f) { put_u32(f, 14, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
+     ImageError::FORMAT},
+    {"header_size_39", [](Bytes& f) { put_u32(f, 14, 39); }, ImageError::FORMAT},
+    {"header_size_unlisted_100", [](Bytes& f) { put_u32(f, 14, 100); }, ImageError::FORMAT},
+    {"header_size_past_end", [](Bytes& f) { put_u32(f, 14, 0xFFFFFFF0); }, ImageError::FORMAT},
     {"compression_before_depth",
      [](Bytes& f) {
          put_u32(f, 30, 1);
          put_u16(f, 28, 24);
      },
-     IMAGE_ERROR_COMPRESSED},
+     ImageError::COMPRESSED},
     {"depth_before_colors_used",
      [](Bytes& f) {
          put_u16(f, 28, 24);
          put_u32(f, 46, 300);
      },
-     IMAGE_ERROR_DEPTH},
-    {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, IMAGE_ERROR_DEPTH},
-    {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, IMAGE_ERROR_FORMAT},
-    {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, IMAGE_ERROR_FORMAT},
-    {"palette_cut", [](Bytes& f) { f.resize(54 + 1000); }, IMAGE_ERROR_FORMAT},
-    {"pixel_offset_past_end", [](Bytes& f) { put_u32(f, 10, 0x7FFFFFFF); }, IMAGE_ERROR_FORMAT},
-    {"negative_width", [](Bytes& f) { put_u32(f, 18, 0xFFFFFFFA); }, IMAGE_ERROR_FORMAT},
-    {"zero_width", [](Bytes& f) { put_u32(f, 18, 0); }, IMAGE_ERROR_FORMAT},
-    {"huge_width", [](Bytes& f) { put_u32(f, 18, 0x7FFFFFFF); }, IMAGE_ERROR_FORMAT},
-    {"most_negative_height", [](Bytes& f) { put_u32(f, 22, 0x80000000); }, IMAGE_ERROR_FORMAT},
+     ImageError::DEPTH},
+    {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, ImageError::DEPTH},
+    {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, ImageError::FORMAT},
+    {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, ImageError::FORMAT},
+    {"palette_cut", [](Bytes& f) { f.resize(54 + 1000); }, ImageError::FORMAT},
+    {"pixel_offset_past_end", [](Bytes& f) { put_u32(f, 10, 0x7FFFFFFF); }, ImageError::FORMAT},
+    {"negative_width", [](Bytes& f) { put_u32(f, 18, 0xFFFFFFFA); }, ImageError::FORMAT},
+    {"zero_width", [](Bytes& f) { put_u32(f, 18, 0); }, ImageError::FORMAT},
+    {"huge_width", [](Bytes& f) { put_u32(f, 18, 0x7FFFFFFF); }, ImageError::FORMAT},
+    {"most_negative_height", [](Bytes& f) { put_u32(f, 22, 0x80000000); }, ImageError::FORMAT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, BmpBroken, testing::ValuesIn(BMP_CASES),
@@ -180,7 +180,7 @@ TEST(PcxDecoder, KeepsTheFirstWidthBytesOfEachBytesPerLineRow) {
     options.bytes_per_line = 10;
     options.pad = 0xEE;
     const Decoded d = decode(make_pcx(5, 4, pixels, options));
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.width, 5u);
     EXPECT_EQ(d.image.pixels, pixels);
     EXPECT_EQ(rgb_of(d.image, 200), test_rgb(200));
@@ -198,21 +198,21 @@ Bytes pcx_with_data(uint16_t width, uint16_t height, uint16_t line_bytes, const 
 
 TEST(PcxDecoder, RunsStopAtTheRowEndAndAnEmptyRunWritesNothing) {
     const Decoded d = decode(pcx_with_data(4, 2, 4, {0xC6, 7, 0xC0, 9, 1, 2, 3, 4}));
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.pixels, (Bytes{7, 7, 7, 7, 1, 2, 3, 4}));
 }
 
 TEST(PcxDecoder, RunLengthDataEndsWhereThePaletteTrailerBegins) {
     // One pixel short: the decoder must not take the trailer's marker byte as the last pixel.
-    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3})).error, IMAGE_ERROR_FORMAT);
-    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3, 0xC1})).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3})).error, ImageError::FORMAT);
+    EXPECT_EQ(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3, 0xC1})).error, ImageError::FORMAT);
     EXPECT_TRUE(decode(pcx_with_data(4, 2, 4, {0xC4, 7, 1, 2, 3, 4})).ok);
 }
 
 struct PcxCase {
     const char* name;
     void (*edit)(Bytes&);
-    int code;
+    ImageError code;
 };
 
 void PrintTo(const PcxCase& c, std::ostream* out) { *out << c.name; }
@@ -228,31 +228,31 @@ TEST_P(PcxBroken, GivesItsCode) {
 }
 
 const PcxCase PCX_CASES[] = {
-    {"header_cut", [](Bytes& f) { f.resize(127); }, IMAGE_ERROR_FORMAT},
+    {"header_cut", [](Bytes& f) { f.resize(127); }, ImageError::FORMAT},
     {"bits_per_pixel_before_planes",
      [](Bytes& f) {
          f[3] = 1;
          f[65] = 4;
      },
-     IMAGE_ERROR_DEPTH},
-    {"three_planes", [](Bytes& f) { f[65] = 3; }, IMAGE_ERROR_DEPTH},
+     ImageError::DEPTH},
+    {"three_planes", [](Bytes& f) { f[65] = 3; }, ImageError::DEPTH},
     {"planes_before_bytes_per_line",
      [](Bytes& f) {
          f[65] = 0;
          put_u16(f, 66, 1);
      },
-     IMAGE_ERROR_DEPTH},
-    {"bytes_per_line_below_width", [](Bytes& f) { put_u16(f, 66, 5); }, IMAGE_ERROR_FORMAT},
-    {"right_edge_left_of_left", [](Bytes& f) { put_u16(f, 4, 9); }, IMAGE_ERROR_FORMAT},
-    {"no_palette_trailer", [](Bytes& f) { f.resize(128 + 700); }, IMAGE_ERROR_FORMAT},
+     ImageError::DEPTH},
+    {"bytes_per_line_below_width", [](Bytes& f) { put_u16(f, 66, 5); }, ImageError::FORMAT},
+    {"right_edge_left_of_left", [](Bytes& f) { put_u16(f, 4, 9); }, ImageError::FORMAT},
+    {"no_palette_trailer", [](Bytes& f) { f.resize(128 + 700); }, ImageError::FORMAT},
     {"huge_claim_small_file",
      [](Bytes& f) {
          put_u16(f, 8, 0xFFFE);
          put_u16(f, 10, 0xFFFE);
          put_u16(f, 66, 0xFFFF);
      },
-     IMAGE_ERROR_FORMAT},
-    {"data_cut", [](Bytes& f) { f.erase(f.end() - 769 - 3, f.end() - 769); }, IMAGE_ERROR_FORMAT},
+     ImageError::FORMAT},
+    {"data_cut", [](Bytes& f) { f.erase(f.end() - 769 - 3, f.end() - 769); }, ImageError::FORMAT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, PcxBroken, testing::ValuesIn(PCX_CASES),
@@ -282,8 +282,8 @@ TEST_P(TgaLayoutCase, DecodesUprightWhateverTheStoredOrder) {
     options.right_to_left = layout.right_to_left;
     options.footer = layout.footer;
     const Decoded d = decode(make_tga(width, height, pixels, options));
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.image.format, IMAGE_TGA);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.format, ImageFormat::TGA);
     EXPECT_EQ(d.image.pixels, pixels);
     EXPECT_EQ(rgb_of(d.image, 255), test_rgb(255));
 }
@@ -309,7 +309,7 @@ TEST(TgaDecoder, RunLengthPacketsMayCrossRowEnds) {
     file.resize(18 + 256 * 3);
     append(file, {0x85, 7, 0x05, 1, 2, 3, 4, 5, 6});
     const Decoded d = decode(file);
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.pixels, (Bytes{3, 4, 5, 6, 7, 7, 1, 2, 7, 7, 7, 7}));
 }
 
@@ -319,7 +319,7 @@ TEST(TgaDecoder, ColorMapEntriesStartAtTheFirstEntryField) {
     options.first_entry = 10;
     options.map_length = 30;
     const Decoded d = decode(make_tga(8, 3, pixels, options));
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.pixels, pixels);
     EXPECT_EQ(rgb_of(d.image, 9), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(rgb_of(d.image, 10), test_rgb(0));
@@ -335,7 +335,7 @@ TEST(TgaDecoder, EntriesBeyondIndex255AreDroppedAndTheWholeMapSkipped) {
         options.map_length = length;
         options.entry_bits = 32;
         const Decoded d = decode(make_tga(8, 3, pixels, options));
-        ASSERT_TRUE(d.ok) << d.error;
+        ASSERT_TRUE(d.ok) << image_error_text(d.error);
         EXPECT_EQ(d.image.pixels, pixels) << first << " " << length;
         EXPECT_EQ(rgb_of(d.image, 255), test_rgb(255 - first)) << first << " " << length;
     }
@@ -350,7 +350,7 @@ TEST(TgaDecoder, SixteenBitEntriesExpandEachComponentByThreeBits) {
     file[18] = 0;
     file[19] = 124;
     const Decoded d = decode(file);
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(rgb_of(d.image, 0), (std::vector<uint8_t>{248, 0, 0}));
 }
 
@@ -358,7 +358,7 @@ TEST(TgaDecoder, FooterBytesAreNoPixelData) {
     // 26 pixels missing would be made up by the footer if it were read as image data.
     Bytes file = make_tga(8, 4, pattern_pixels(8, 4, 256));
     file.erase(file.end() - 26 - 20, file.end() - 26);
-    EXPECT_EQ(decode(file).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(file).error, ImageError::FORMAT);
 }
 
 TEST(TgaDecoder, WithoutFooterItIsTheLastFormatTried) {
@@ -366,19 +366,19 @@ TEST(TgaDecoder, WithoutFooterItIsTheLastFormatTried) {
     options.id = std::string(10, 'x');  // ID length 10 reads as the PCX manufacturer byte
     const Bytes pixels = pattern_pixels(8, 4, 256);
     const Decoded with_footer = decode(make_tga(8, 4, pixels, options));
-    ASSERT_TRUE(with_footer.ok) << with_footer.error;
+    ASSERT_TRUE(with_footer.ok) << image_error_text(with_footer.error);
     EXPECT_EQ(with_footer.image.pixels, pixels);
     options.footer = false;
     const Decoded without = decode(make_tga(8, 4, pixels, options));
     EXPECT_FALSE(without.ok);
-    EXPECT_EQ(without.error, IMAGE_ERROR_DEPTH);  // the PCX decoder's verdict on byte 3
+    EXPECT_EQ(without.error, ImageError::DEPTH);  // the PCX decoder's verdict on byte 3
 }
 
 struct TgaCase {
     const char* name;
     bool footer;
     void (*edit)(Bytes&);
-    int code;
+    ImageError code;
 };
 
 void PrintTo(const TgaCase& c, std::ostream* out) { *out << c.name; }
@@ -403,26 +403,26 @@ const TgaCase TGA_CASES[] = {
          f[1] = 0;
          f[16] = 24;
      },
-     IMAGE_ERROR_FORMAT},
+     ImageError::FORMAT},
     {"depth_before_type", true,
      [](Bytes& f) {
          f[16] = 16;
          f[2] = 2;
      },
-     IMAGE_ERROR_DEPTH},
-    {"grey_type", true, [](Bytes& f) { f[2] = 3; }, IMAGE_ERROR_FORMAT},
-    {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, IMAGE_ERROR_DEPTH},
-    {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, IMAGE_ERROR_FORMAT},
-    {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
-    {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, IMAGE_ERROR_FORMAT},
+     ImageError::DEPTH},
+    {"grey_type", true, [](Bytes& f) { f[2] = 3; }, ImageError::FORMAT},
+    {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, ImageError::DEPTH},
+    {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, ImageError::FORMAT},
+    {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
+    {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
     {"huge_claim_small_file", true,
      [](Bytes& f) {
          put_u16(f, 12, 0xFFFF);
          put_u16(f, 14, 0xFFFF);
      },
-     IMAGE_ERROR_FORMAT},
-    {"zero_height", true, [](Bytes& f) { put_u16(f, 14, 0); }, IMAGE_ERROR_FORMAT},
-    {"packets_end_early", false, [](Bytes& f) { f.resize(f.size() - 2); }, IMAGE_ERROR_FORMAT},
+     ImageError::FORMAT},
+    {"zero_height", true, [](Bytes& f) { put_u16(f, 14, 0); }, ImageError::FORMAT},
+    {"packets_end_early", false, [](Bytes& f) { f.resize(f.size() - 2); }, ImageError::FORMAT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, TgaBroken, testing::ValuesIn(TGA_CASES),
@@ -433,8 +433,8 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TgaBroken, testing::ValuesIn(TGA_CASES),
 TEST(TimDecoder, PixelsFollowAllColorTablesAndTheFirstIsThePalette) {
     const Bytes pixels = pattern_pixels(6, 5, 256);
     const Decoded d = decode(make_tim(6, 5, pixels, 8, 3));
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.image.format, IMAGE_TIM);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.format, ImageFormat::TIM);
     EXPECT_EQ(d.image.color_count, 256);
     EXPECT_EQ(d.image.pixels, pixels);
     for (int i : {0, 1, 128, 255}) {
@@ -447,7 +447,7 @@ TEST(TimDecoder, PixelsFollowAllColorTablesAndTheFirstIsThePalette) {
 struct TimCase {
     const char* name;
     void (*edit)(Bytes&);
-    int code;
+    ImageError code;
 };
 
 void PrintTo(const TimCase& c, std::ostream* out) { *out << c.name; }
@@ -463,22 +463,22 @@ TEST_P(TimBroken, GivesItsCode) {
 }
 
 const TimCase TIM_CASES[] = {
-    {"flags_cut", [](Bytes& f) { f.resize(6); }, IMAGE_ERROR_FORMAT},
-    {"clut_flag_before_mode", [](Bytes& f) { put_u32(f, 4, 2); }, IMAGE_ERROR_NO_CLUT},
-    {"mode_2_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 2); }, IMAGE_ERROR_DEPTH},
-    {"mode_4_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 4); }, IMAGE_ERROR_DEPTH},
-    {"table_length_too_small", [](Bytes& f) { put_u32(f, 8, 43); }, IMAGE_ERROR_FORMAT},
-    {"table_length_zero", [](Bytes& f) { put_u32(f, 8, 0); }, IMAGE_ERROR_FORMAT},
-    {"table_past_end", [](Bytes& f) { put_u32(f, 8, 0xFFFFFFF0); }, IMAGE_ERROR_FORMAT},
-    {"pixel_header_cut", [](Bytes& f) { f.resize(8 + 44 + 10); }, IMAGE_ERROR_FORMAT},
-    {"pixels_cut", [](Bytes& f) { f.pop_back(); }, IMAGE_ERROR_FORMAT},
+    {"flags_cut", [](Bytes& f) { f.resize(6); }, ImageError::FORMAT},
+    {"clut_flag_before_mode", [](Bytes& f) { put_u32(f, 4, 2); }, ImageError::NO_CLUT},
+    {"mode_2_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 2); }, ImageError::DEPTH},
+    {"mode_4_with_clut", [](Bytes& f) { put_u32(f, 4, 8 | 4); }, ImageError::DEPTH},
+    {"table_length_too_small", [](Bytes& f) { put_u32(f, 8, 43); }, ImageError::FORMAT},
+    {"table_length_zero", [](Bytes& f) { put_u32(f, 8, 0); }, ImageError::FORMAT},
+    {"table_past_end", [](Bytes& f) { put_u32(f, 8, 0xFFFFFFF0); }, ImageError::FORMAT},
+    {"pixel_header_cut", [](Bytes& f) { f.resize(8 + 44 + 10); }, ImageError::FORMAT},
+    {"pixels_cut", [](Bytes& f) { f.pop_back(); }, ImageError::FORMAT},
     {"huge_claim",
      [](Bytes& f) {
          put_u16(f, 52 + 8, 0xFFFF);
          put_u16(f, 52 + 10, 0xFFFF);
      },
-     IMAGE_ERROR_FORMAT},
-    {"zero_width", [](Bytes& f) { put_u16(f, 52 + 8, 0); }, IMAGE_ERROR_FORMAT},
+     ImageError::FORMAT},
+    {"zero_width", [](Bytes& f) { put_u16(f, 52 + 8, 0); }, ImageError::FORMAT},
 };
 
 INSTANTIATE_TEST_SUITE_P(Decoder, TimBroken, testing::ValuesIn(TIM_CASES),
@@ -489,18 +489,18 @@ INSTANTIATE_TEST_SUITE_P(Decoder, TimBroken, testing::ValuesIn(TIM_CASES),
 TEST(SprDecoder, StacksFramesAndRejectsBadFrameSizes) {
     const Bytes pixels = pattern_pixels(16, 24, 256);
     const Decoded d = decode(make_spr(16, 8, 3, pixels));
-    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
     EXPECT_EQ(d.image.height, 24u);
     EXPECT_EQ(d.image.pixels, pixels);
     EXPECT_EQ(rgb_of(d.image, 3), test_rgb(3));  // the later frames' reversed palettes are unused
 
-    EXPECT_EQ(decode(make_spr(16, 12, 1, pattern_pixels(16, 12, 256))).error, IMAGE_ERROR_FRAMESIZE);
+    EXPECT_EQ(decode(make_spr(16, 12, 1, pattern_pixels(16, 12, 256))).error, ImageError::FRAMESIZE);
     Bytes no_frames = make_spr(16, 8, 1, pixels);
     put_u16(no_frames, 3, 0);
-    EXPECT_EQ(decode(no_frames).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(no_frames).error, ImageError::FORMAT);
     Bytes header_only = make_spr(16, 8, 1, pixels);
     header_only.resize(8);
-    EXPECT_EQ(decode(header_only).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode(header_only).error, ImageError::FORMAT);
 }
 
 TEST(Detection, FirstMatchingTestDecides) {
@@ -510,20 +510,20 @@ TEST(Detection, FirstMatchingTestDecides) {
         TgaOptions options;
         options.id = std::string(id_length, 'M');
         const Decoded d = decode(make_tga(8, 8, pixels, options));
-        ASSERT_TRUE(d.ok) << d.error;
-        EXPECT_EQ(d.image.format, IMAGE_TGA);
+        ASSERT_TRUE(d.ok) << image_error_text(d.error);
+        EXPECT_EQ(d.image.format, ImageFormat::TGA);
     }
     // "SPR" at the start wins over a footer at the end.
     Bytes spr = make_spr(8, 8, 1, pixels);
     const Bytes tga = make_tga(8, 8, pixels);
     spr.insert(spr.end(), tga.end() - 26, tga.end());
     const Decoded d = decode(spr);
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.image.format, IMAGE_SPR);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.format, ImageFormat::SPR);
 
-    EXPECT_EQ(decode({}).error, IMAGE_ERROR_FORMAT);
-    EXPECT_EQ(decode({'B'}).error, IMAGE_ERROR_FORMAT);
-    EXPECT_EQ(decode({0x10, 0, 0}).error, IMAGE_ERROR_FORMAT);
+    EXPECT_EQ(decode({}).error, ImageError::FORMAT);
+    EXPECT_EQ(decode({'B'}).error, ImageError::FORMAT);
+    EXPECT_EQ(decode({0x10, 0, 0}).error, ImageError::FORMAT);
 }
 
 }  // namespace

@@ -183,21 +183,19 @@ void mutate(Bytes& bytes, Random& random) {
 uint64_t pixel_bound(size_t file_size) { return uint64_t{file_size} * 64; }
 
 // Returns an empty string when the outcome of one decode is sound.
-std::string check_outcome(const Bytes& input, bool ok, const ImageRecord& image, size_t largest_request) {
+std::string check_outcome(const Bytes& input, ImageError error, const ImageRecord& image, size_t largest_request) {
     const uint64_t bound = pixel_bound(input.size());
     if (largest_request > std::max<uint64_t>(bound, input.size()) + 4096) {
         return "allocated " + std::to_string(largest_request) + " bytes for a file of " + std::to_string(input.size());
     }
-    const int error = last_image_error();
-    if (!ok) {
-        const bool known = error == IMAGE_ERROR_FORMAT || error == IMAGE_ERROR_COMPRESSED ||
-                           error == IMAGE_ERROR_DEPTH || error == IMAGE_ERROR_FRAMESIZE || error == IMAGE_ERROR_NO_CLUT;
-        if (!known) return "failed with code " + std::to_string(error);
+    if (error != ImageError::NONE) {
+        const bool known = error == ImageError::FORMAT || error == ImageError::COMPRESSED ||
+                           error == ImageError::DEPTH || error == ImageError::FRAMESIZE || error == ImageError::NO_CLUT;
+        if (!known) return "failed with code " + std::to_string(static_cast<int>(error));
         if (!image.pixels.empty() || !image.palette.empty()) return "buffers left after failure";
         return "";
     }
-    if (error != IMAGE_ERROR_NONE) return "success with code " + std::to_string(error);
-    if (image.format < IMAGE_BMP || image.format > IMAGE_TIM) return "bad format";
+    if (image.format < ImageFormat::BMP || image.format > ImageFormat::TIM) return "bad format";
     if (image.bits_per_pixel != 4 && image.bits_per_pixel != 8) return "bad depth";
     if (image.palette_size != (1u << image.bits_per_pixel)) return "bad palette size";
     if (image.color_count == 0 || image.color_count > 256) return "bad colour count";
@@ -229,15 +227,15 @@ TEST(DecoderFuzz, EveryMutatedFileEndsInARecordOrAnErrorCode) {
         Bytes input = seed.bytes;
         mutate(input, random);
         ImageRecord image;
-        bool ok = false;
+        ImageError error = ImageError::NONE;
         size_t largest = 0;
         {
             Tracking tracking;
-            ok = decode_image(input, image);
+            error = decode_image(input, image);
             largest = g_largest_request;
         }
-        decoded += ok;
-        const std::string problem = check_outcome(input, ok, image, largest);
+        decoded += error == ImageError::NONE;
+        const std::string problem = check_outcome(input, error, image, largest);
         if (!problem.empty()) {
             ++failures;
             const std::string saved = "fuzz_failure_" + std::to_string(i) + ".bin";
@@ -255,25 +253,24 @@ TEST(DecoderFuzz, AllocationFailureGivesCode3AndNoRecord) {
     const std::vector<Seed> seeds = load_seeds();
     for (const Seed& seed : seeds) {
         ImageRecord probe;
-        if (!decode_image(seed.bytes, probe)) continue;
+        if (decode_image(seed.bytes, probe) != ImageError::NONE) continue;
         ImageRecord image;
-        bool ok = true;
+        ImageError error = ImageError::NONE;
         {
             Tracking tracking(1000);  // the 1024-byte palette always fails
-            ok = decode_image(seed.bytes, image);
+            error = decode_image(seed.bytes, image);
         }
-        EXPECT_FALSE(ok) << seed.name;
-        EXPECT_EQ(last_image_error(), IMAGE_ERROR_MEMORY) << seed.name;
+        EXPECT_EQ(error, ImageError::MEMORY) << seed.name;
         EXPECT_TRUE(image.pixels.empty() && image.palette.empty()) << seed.name;
     }
-    std::unique_ptr<ImageRecord> loaded;
+    ImageRecord loaded;
+    ImageError error = ImageError::NONE;
     {
         Tracking tracking(2000);  // the file buffer
-        loaded = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/bmp8_im3_w64.bmp");
+        error = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/bmp8_im3_w64.bmp", loaded);
     }
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(last_image_error(), IMAGE_ERROR_MEMORY);
-    EXPECT_STREQ(image_error_text(), "out of memory");
+    EXPECT_EQ(error, ImageError::MEMORY);
+    EXPECT_STREQ(image_error_text(error), "out of memory");
 }
 
 }  // namespace

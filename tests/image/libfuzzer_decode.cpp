@@ -9,14 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageRecord image;
-    const bool ok = decode_image(std::span<const uint8_t>(data, size), image);
-    if (ok) {
+    const ImageError error = decode_image(std::span<const uint8_t>(data, size), image);
+    if (error == ImageError::NONE) {
         // Sound record, and no more pixels than the bytes present can expand to.
         if (image.pixels.size() != image.pixel_count || image.palette.size() != 1024 ||
             uint64_t{image.width} * image.height != image.pixel_count || image.pixel_count > uint64_t{size} * 64) {
             __builtin_trap();
         }
-    } else if (last_image_error() == IMAGE_ERROR_NONE || !image.pixels.empty() || !image.palette.empty()) {
+    } else if (!image.pixels.empty() || !image.palette.empty()) {
         __builtin_trap();
     }
     return 0;

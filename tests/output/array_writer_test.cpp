@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "output/aplib.h"
 #include "output/lz77.h"
@@ -277,7 +278,7 @@ TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte) {
         bytes.push_back(uint8_t(v >> 8));
     }
     std::vector<uint8_t> stream(bytes.size() + bytes.size() / 8 + 64);
-    size_t p = lz77_compress(bytes, stream);
+    size_t p = lz77_compress(*std::make_unique<Lz77Encoder>(), bytes, stream);
     ASSERT_EQ(p % 2, 1u) << "the block must give an odd stream";
     ASSERT_LT(p, bytes.size());
     stream.resize(p);

@@ -9,16 +9,18 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Compresses as the first block of a fresh process.
+Lz77Encoder encoder;
+
 Bytes compress_fresh(const Bytes& src) {
-    lz77_reset_window();
+    encoder = Lz77Encoder{};
     Bytes dst(src.size() + src.size() / 8 + 64);
-    dst.resize(lz77_compress(src, dst));
+    dst.resize(lz77_compress(encoder, src, dst));
     return dst;
 }
 
 Bytes compress_next(const Bytes& src) {
     Bytes dst(src.size() + src.size() / 8 + 64);
-    dst.resize(lz77_compress(src, dst));
+    dst.resize(lz77_compress(encoder, src, dst));
     return dst;
 }
 
@@ -78,14 +80,14 @@ TEST(Lz77, WorkedExamples) {
 
 TEST(Lz77, EmptySourceWritesNothing) {
     Bytes dst(64, 0xEE);
-    EXPECT_EQ(lz77_compress({}, dst), 4u);
+    EXPECT_EQ(lz77_compress(encoder, {}, dst), 4u);
     EXPECT_EQ(dst, Bytes(64, 0xEE));
 }
 
 TEST(Lz77, RefusesTooSmallDestination) {
     Bytes src = random_bytes(100, 5);
     Bytes dst(lz77_max_size(src.size()) - 1, 0xEE);
-    EXPECT_EQ(lz77_compress(src, dst), 0u);
+    EXPECT_EQ(lz77_compress(encoder, src, dst), 0u);
     EXPECT_EQ(dst, Bytes(dst.size(), 0xEE));
 }
 
@@ -135,7 +137,7 @@ TEST(Lz77, MatchesReachBack4078Bytes) {
 TEST(Lz77, RefusesBlocksLongerThanTheHeaderCanSay) {
     Bytes src(LZ77_MAX_SOURCE + 1, 0);
     Bytes dst(lz77_max_size(src.size()), 0xEE);
-    EXPECT_EQ(lz77_compress(src, dst), 0u);
+    EXPECT_EQ(lz77_compress(encoder, src, dst), 0u);
     EXPECT_EQ(dst[0], 0xEE);
 }
 

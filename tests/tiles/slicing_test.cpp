@@ -34,7 +34,7 @@ std::vector<Block> concat(std::vector<std::vector<Block>> parts) {
 struct SliceCase {
     std::string name;
     uint32_t width, height;
-    int32_t format;
+    ImageFormat format;
     uint32_t tile_size, metatile_size;
     bool tiles_as_columns, make_map;
     TileGrid grid;
@@ -51,11 +51,11 @@ std::string tilesize_warning(int size) {
 
 std::vector<SliceCase> slice_cases() {
     return {
-        {"TwoTilesSideBySide", 16, 8, IMAGE_PCX, 8, 0, false, false, {2, 1, 2}, blocks_row_major(16, 8, 8), 8, 16, ""},
+        {"TwoTilesSideBySide", 16, 8, ImageFormat::PCX, 8, 0, false, false, {2, 1, 2}, blocks_row_major(16, 8, 8), 8, 16, ""},
         {"TileSizeOneKeepsRowOrder",
          5,
          3,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          1,
          0,
          false,
@@ -68,7 +68,7 @@ std::vector<SliceCase> slice_cases() {
         {"Metatiles",
          32,
          16,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          8,
          16,
          false,
@@ -81,7 +81,7 @@ std::vector<SliceCase> slice_cases() {
         {"MetatileNotDividingFallsBackToTiles",
          24,
          16,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          8,
          16,
          false,
@@ -94,7 +94,7 @@ std::vector<SliceCase> slice_cases() {
         {"TileLargerThanMetatileStaysInMetatiles",
          32,
          32,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          16,
          8,
          false,
@@ -107,7 +107,7 @@ std::vector<SliceCase> slice_cases() {
         {"ImageSmallerThanTile",
          4,
          4,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          8,
          0,
          false,
@@ -120,7 +120,7 @@ std::vector<SliceCase> slice_cases() {
         {"TilesAsColumnsWithoutMap",
          24,
          16,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          8,
          0,
          true,
@@ -134,7 +134,7 @@ std::vector<SliceCase> slice_cases() {
         {"TilesAsColumnsWithMapKeepsRowOrder",
          24,
          16,
-         IMAGE_PCX,
+         ImageFormat::PCX,
          8,
          0,
          true,
@@ -147,7 +147,7 @@ std::vector<SliceCase> slice_cases() {
         {"BmpRowsAreTurnedUpright",
          8,
          16,
-         IMAGE_BMP,
+         ImageFormat::BMP,
          8,
          0,
          false,
@@ -176,7 +176,7 @@ TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
         for (uint32_t y = 0; y < tc.height; ++y)
             for (uint32_t x = 0; x < tc.width; ++x) upright[y * tc.width + x] = static_cast<uint8_t>(by_x ? x : y);
         std::vector<uint8_t> stored = upright;
-        if (tc.format == IMAGE_BMP)
+        if (tc.format == ImageFormat::BMP)
             for (uint32_t y = 0; y < tc.height; ++y)
                 std::copy_n(upright.begin() + (tc.height - 1 - y) * tc.width, tc.width, stored.begin() + y * tc.width);
         ImageRecord image = plain_image(tc.width, tc.height, stored);

@@ -36,7 +36,7 @@ inline Tile random_tile(std::mt19937& rng, uint32_t s, int values) {
 // An image already in tile order: the tiles one after another, a strip one tile wide.
 inline ImageRecord strip_image(const std::vector<Tile>& tiles, uint32_t s) {
     ImageRecord image;
-    image.format = IMAGE_PCX;
+    image.format = ImageFormat::PCX;
     image.width = s;
     image.height = s * static_cast<uint32_t>(tiles.size());
     for (const Tile& t : tiles) image.pixels.insert(image.pixels.end(), t.begin(), t.end());
@@ -47,7 +47,7 @@ inline ImageRecord strip_image(const std::vector<Tile>& tiles, uint32_t s) {
 // An upright image given row by row (top row first); not a BMP.
 inline ImageRecord plain_image(uint32_t width, uint32_t height, std::vector<uint8_t> pixels) {
     ImageRecord image;
-    image.format = IMAGE_PCX;
+    image.format = ImageFormat::PCX;
     image.width = width;
     image.height = height;
     image.pixel_count = width * height;
