@@ -1,9 +1,11 @@
 #include <csignal>
 
-#include "driver/run.h"
+#include "driver/front.h"
+#include "driver/save_file.h"
 
 int main(int argc, char** argv) {
     // A write beyond the file-size limit fails like any other write instead of ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    return run_conversion(argc, argv);
+    install_interrupt_cleanup();
+    return run_command_line(argc, argv);
 }

@@ -1,21 +1,18 @@
 #include "driver/messages.h"
 
-#include <cstdio>
+#include "base/messages.h"
 
 namespace {
+
 constexpr const char* TITLE = "Tessoir Converter v0.13";
 constexpr const char* CREDIT = "paletted images to GBA data";
+
 }  // namespace
 
-void print_banner(bool quiet) {
-    if (quiet) {
-        std::printf("%s %s\n", TITLE, CREDIT);
-        return;
-    }
-    std::printf("\n=======================\n%s\n-----------------------\n%s\n=======================\n\n", TITLE,
-                CREDIT);
+std::string banner_text(bool quiet) {
+    if (quiet) return format_text("%s %s\n", TITLE, CREDIT);
+    return format_text("\n=======================\n%s\n-----------------------\n%s\n=======================\n\n", TITLE,
+                       CREDIT);
 }
 
-void print_status(int result, bool quiet) {
-    if (!quiet) std::printf(" ... %s\n", result != 0 ? "FAILED!" : "ok");
-}
+std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }

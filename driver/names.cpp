@@ -27,7 +27,7 @@ std::string output_path(const Settings& settings, std::string_view name, std::st
     std::string path = settings.output_dir;
     path += name;
     path += suffix;
-    if (settings.output_format == FORMAT_C) path += ".c";
-    if (settings.output_format == FORMAT_GAS || settings.output_format == FORMAT_ARMASM) path += ".s";
+    if (settings.syntax == Syntax::C) path += ".c";
+    if (settings.syntax == Syntax::GAS || settings.syntax == Syntax::ARMASM) path += ".s";
     return path;
 }

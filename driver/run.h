@@ -1,4 +1,45 @@
+// One conversion run over images in memory: the read pass, the write pass and the closing
+// summary. What is to be written and every message reach the caller through RunIo, in order.
 #pragma once
 
-// The whole conversion: returns the exit status.
-int run_conversion(int argc, const char* const* argv);
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "driver/settings.h"
+#include "image/image.h"
+
+enum class OutputKind { BITMAP, TILES, MAP, PALETTE, MASTER_PALETTE };
+
+// A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
+// raw data).
+struct OutputFile {
+    std::string path;
+    OutputKind kind = OutputKind::BITMAP;
+    std::string symbol;
+    std::string content;
+};
+
+struct RunIo {
+    MessageSink messages;
+    // Reads an input file whole (read_image_file by default).
+    std::function<ImageError(const std::string& path, std::vector<uint8_t>& bytes)> read_file = read_image_file;
+    // Writes a file; returns false when it could not (after saying why).
+    std::function<bool(const OutputFile& file)> save;
+};
+
+// A file a run will write, and the input it belongs to (-1: the master palette).
+struct PlannedOutput {
+    std::string path;
+    OutputKind kind = OutputKind::BITMAP;
+    int input = -1;
+};
+
+// The output files of a run over these inputs, in the order they are written.
+std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<const std::string> files);
+
+// Converts the files: returns the exit status (0, or 1 after a fatal error or a failed save).
+int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io);

@@ -6,12 +6,6 @@
 #include <limits>
 #include <string_view>
 
-#include "driver/messages.h"
-#include "output/array_writer.h"
-
-Settings settings;
-
-void set_defaults() { settings = Settings{}; }
 
 namespace {
 
@@ -36,11 +30,12 @@ bool scan_decimal(const char* text, int32_t& value) {
 
 // A number compared as unsigned with its maximum: above it (negative numbers included) the
 // warning is printed and the field becomes 0.
-void scan_limited(const char* text, uint32_t& field, uint32_t maximum, const char* warning) {
+void scan_limited(const char* text, uint32_t& field, uint32_t maximum, const char* warning,
+                  const MessageSink& messages) {
     int32_t n = 0;
     if (scan_decimal(text, n)) field = static_cast<uint32_t>(n);
     if (field > maximum) {
-        std::printf(warning, PREFIX_WARNING);
+        messages(Stream::OUT, std::string("\n") + PREFIX_WARNING + warning);
         field = 0;
     }
 }
@@ -53,7 +48,7 @@ bool starts_with(const char* text, const char* prefix) { return std::strncmp(tex
 
 }  // namespace
 
-int parse_options(int argc, const char* const* argv) {
+int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' && arg[0] != '/') return i;
@@ -70,7 +65,7 @@ int parse_options(int argc, const char* const* argv) {
             return argv[++i];
         };
         auto invalid = [&](const char* value) {
-            std::fprintf(stderr, "invalid option %s\n\n", (attached || value == nullptr) ? arg : value);
+            messages(Stream::ERR, format_text("invalid option %s\n\n", (attached || value == nullptr) ? arg : value));
             return 0;
         };
 
@@ -110,16 +105,17 @@ int parse_options(int argc, const char* const* argv) {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
                 if (starts_with(value, "raw")) {
-                    settings.output_format = FORMAT_RAW;
+                    settings.syntax = Syntax::RAW;
                 } else if (starts_with(value, "src")) {
-                    settings.output_format = FORMAT_C;
+                    settings.syntax = Syntax::C;
                 } else if (starts_with(value, "asm")) {
-                    settings.output_format = FORMAT_GAS;
+                    settings.syntax = Syntax::GAS;
                 } else if (starts_with(value, "arm")) {
-                    settings.output_format = FORMAT_ARMASM;
+                    settings.syntax = Syntax::ARMASM;
                 } else if (starts_with(value, "obj")) {
-                    std::printf("\n%sobj output not yet supported!\n", PREFIX_WARNING);
-                    settings.output_format = FORMAT_RAW;
+                    // Object files were never produced: raw data takes their place.
+                    messages(Stream::OUT, format_text("\n%sobj output not yet supported!\n", PREFIX_WARNING));
+                    settings.syntax = Syntax::RAW;
                 } else {
                     return invalid(value);
                 }
@@ -129,12 +125,13 @@ int parse_options(int argc, const char* const* argv) {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
                 if (starts_with(value, "16")) {
-                    settings.color_depth = 16;
+                    settings.color_mode = ColorMode::COLORS_16;
                 } else if (starts_with(value, "256")) {
-                    settings.color_depth = 256;
+                    settings.color_mode = ColorMode::COLORS_256;
                 } else if (starts_with(value, "32k")) {
-                    settings.color_depth = TRUE_COLOR_DEPTH;
-                    std::printf("%sTrueColor mode activated, ignoring all palette options!\n\n", PREFIX_WARNING);
+                    settings.color_mode = ColorMode::TRUE_COLOR;
+                    messages(Stream::OUT,
+                             format_text("%sTrueColor mode activated, ignoring all palette options!\n\n", PREFIX_WARNING));
                 } else {
                     return invalid(value);
                 }
@@ -175,27 +172,28 @@ int parse_options(int argc, const char* const* argv) {
             case 'b': {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_limited(value, settings.map_bank, 15, "\n%scolor bank must be 0-15, using default (0)!\n");
+                scan_limited(value, settings.map_bank, 15, "color bank must be 0-15, using default (0)!\n", messages);
                 break;
             }
             case 'C': {
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_limited(value, settings.color_offset, 255, "\n%scolor offset must be 0-255, using default (0)!\n");
+                scan_limited(value, settings.color_offset, 255, "color offset must be 0-255, using default (0)!\n",
+                             messages);
                 break;
             }
             case 'a': {
                 if (starts_with(arg + 2, "lign")) {
-                    set_align_arrays(true);
+                    settings.align_arrays = true;
                     break;
                 }
                 if (arg[2] == 'p') {
-                    compressor = arg[3] == 's' ? COMPRESSOR_APLIB_SAFE : COMPRESSOR_APLIB;
+                    settings.compressor = arg[3] == 's' ? Compressor::APLIB_SAFE : Compressor::APLIB;
                     break;
                 }
                 const char* value = take_value(2);
                 if (value == nullptr) return invalid(value);
-                scan_limited(value, settings.transparent_color, 255, "\n%scolor must be 0-255, using default (0)!\n");
+                scan_limited(value, settings.transparent_color, 255, "color must be 0-255, using default (0)!\n", messages);
                 break;
             }
             case 'v':
@@ -249,14 +247,14 @@ int parse_options(int argc, const char* const* argv) {
                     settings.compress_map = true;
                 break;
             default:
-                std::fprintf(stderr, "unknown option %s\n\n", arg);
+                messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
                 return 0;
         }
     }
     return 0;
 }
 
-void print_usage(const char* program_name) {
+std::string usage_text(const char* program_name) {
     static constexpr const char* COLUMNS[][2] = {
         {" -pPalettename", "-m generate map (optimized)"},
         {" -oOutputdir", "-M generate map (not optimized)"},
@@ -278,6 +276,7 @@ void print_usage(const char* program_name) {
         {" -B only optimize blank tiles", "-aps use aPLib (safe) as compressor"},
         {"", "-align add alignment info for GCC"},
     };
-    std::fprintf(stderr, "Usage: %s [options] bmp/pcx/tga/tim/spr files ...\n\nOptions are:\n\n", program_name);
-    for (const auto& row : COLUMNS) std::fprintf(stderr, "%-32s%s\n", row[0], row[1]);
+    std::string text = format_text("Usage: %s [options] bmp/pcx/tga/tim/spr files ...\n\nOptions are:\n\n", program_name);
+    for (const auto& row : COLUMNS) text += format_text("%-32s%s\n", row[0], row[1]);
+    return text;
 }

@@ -4,24 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// Output syntax id.
-using OutputFormat = uint16_t;
-inline constexpr OutputFormat FORMAT_RAW = 0;
-inline constexpr OutputFormat FORMAT_OBJ = 1;  // never produced: "obj" falls back to raw
-inline constexpr OutputFormat FORMAT_C = 2;
-inline constexpr OutputFormat FORMAT_GAS = 3;
-inline constexpr OutputFormat FORMAT_ARMASM = 4;
-
-struct OutputFormatInfo {
-    const char* name;
-    const char* extension;
-};
-inline constexpr OutputFormatInfo OUTPUT_FORMATS[5] = {
-    {"raw data", ".raw"},      {"linkable obj file", ".o"}, {"C/C++ source", ".c"},
-    {"GCC ASM include", ".s"}, {"ARM ASM include", ".s"},
-};
-
-inline constexpr uint16_t TRUE_COLOR_DEPTH = 32768;
+#include "base/messages.h"
+#include "output/array_writer.h"
+#include "palette/palette.h"
 
 struct Settings {
     std::string palette_name = "master.pal";
@@ -30,8 +15,9 @@ struct Settings {
     std::string palette_suffix = ".pal";
     std::string map_suffix = ".map";
     std::string section_name = ".rodata";
-    OutputFormat output_format = FORMAT_RAW;
-    uint16_t color_depth = 256;
+    Syntax syntax = Syntax::RAW;
+    Compressor compressor = Compressor::LZ77;
+    ColorMode color_mode = ColorMode::COLORS_256;
     uint32_t transparent_color = 0;
     int32_t vram_offset = 0;
     uint32_t tile_size = 0;
@@ -54,13 +40,12 @@ struct Settings {
     bool compress_map = false;
     bool compress_palette = false;
     bool compress_tiles = false;
+    bool align_arrays = false;
     bool quiet = false;
 };
 
-// The process-wide settings.
-extern Settings settings;
-
-void set_defaults();
-// Returns the index of the first file argument, or 0 when the usage text is to be shown.
-int parse_options(int argc, const char* const* argv);
-void print_usage(const char* program_name);
+// Reads the options into settings, left to right; parser warnings go to standard output,
+// option errors to standard error. Returns the index of the first file argument, or 0 when the
+// usage text is to be shown.
+int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
+std::string usage_text(const char* program_name);

@@ -28,3 +28,11 @@ std::string make_comment_name(std::string_view name) {
     }
     return shown;
 }
+
+std::string image_symbol(std::string_view base_name, std::string_view suffix) {
+    std::string name(base_name);
+    for (char& c : name)
+        if (c == '.') c = '_';
+    name += suffix;
+    return make_symbol(name);
+}

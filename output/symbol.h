@@ -12,3 +12,7 @@ std::string make_symbol(std::string_view name);
 // The name as shown in a size comment: control bytes become "_" so that the name cannot end
 // the comment's line.
 std::string make_comment_name(std::string_view name);
+
+// The symbol of an image's array: the base name with every "." made "_" (so that the arrays of
+// "my.level" do not all become "my"), then the suffix, then make_symbol.
+std::string image_symbol(std::string_view base_name, std::string_view suffix);

@@ -1,7 +1,6 @@
 #include <algorithm>
-#include <cstdio>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "palette/palette.h"
 
 namespace {
@@ -25,15 +24,15 @@ int count_common_colors(const PaletteRecord& image_palette, const PaletteRecord&
 
 }  // namespace
 
-int merge_palette(PaletteRecord& image_palette, PaletteRecord& master) {
+int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const MessageSink& messages) {
     const int common = count_common_colors(image_palette, master);
     const int used_image = count_used_colors(image_palette);
     const int used_master = count_used_colors(master);
     // The room test counts against a full 256-colour palette whatever the master's size; a
     // smaller master palette runs out in the search for a free index below.
     if (used_image + used_master - common - 1 > 256) {
-        std::fprintf(stderr, "%sneed %d free colors, only %d available!\n", PREFIX_ERROR, used_image - common,
-                     master.count - used_master);
+        messages(Stream::ERR, format_text("%sneed %d free colors, only %d available!\n", PREFIX_ERROR,
+                                          used_image - common, master.count - used_master));
         return -1;
     }
 
@@ -47,7 +46,7 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master) {
         }
         const int free_index = find_free_index(master);
         if (free_index < 0) {
-            std::fprintf(stderr, "%sno free index found!?\n", PREFIX_ERROR);
+            messages(Stream::ERR, format_text("%sno free index found!?\n", PREFIX_ERROR));
             return -1;
         }
         master.colors[free_index] = image_palette.colors[k];

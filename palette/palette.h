@@ -5,7 +5,17 @@
 #include <cstdint>
 #include <span>
 
+#include "base/messages.h"
+
 inline constexpr uint16_t EMPTY_COLOR = 0xFFFF;
+
+// How pixels are written: 4-bit indices, 8-bit indices, or one 15-bit colour word each.
+enum class ColorMode { COLORS_16, COLORS_256, TRUE_COLOR };
+
+// Colours a palette of the mode can hold (true colour has none; 32768 words are possible).
+constexpr int color_limit(ColorMode mode) {
+    return mode == ColorMode::COLORS_16 ? 16 : mode == ColorMode::COLORS_256 ? 256 : 32768;
+}
 
 struct PaletteRecord {
     int16_t count = 0;
@@ -23,5 +33,5 @@ int count_used_colors(const PaletteRecord& palette);
 int replace_color(uint16_t old_color, uint16_t new_color, PaletteRecord& palette);
 int find_color(const PaletteRecord& palette, uint16_t color);
 int find_free_index(const PaletteRecord& palette);
-// Returns 0, or -1 after printing why the colours do not fit.
-int merge_palette(PaletteRecord& image_palette, PaletteRecord& master);
+// Returns 0, or -1 after telling the sink why the colours do not fit.
+int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const MessageSink& messages);

@@ -1,20 +1,18 @@
 #include "tiles/slicing.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/messages.h"
 #include "image/image.h"
 #include "image/transforms.h"
 
 namespace {
 
-bool divides_image(const ImageRecord& image, uint32_t size) {
+bool divides_image(const ImageRecord& image, uint32_t size, const MessageSink& messages) {
     if (size != 0 && image.width % size == 0 && image.height % size == 0) return true;
-    std::fprintf(stderr, "\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
-                 static_cast<int>(size));
+    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
+                                      static_cast<int>(size)));
     return false;
 }
 
@@ -46,16 +44,17 @@ TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size) {
     return grid;
 }
 
-void slice_tiles(ImageRecord& image, uint32_t size) {
-    if (!divides_image(image, size)) return;
+void slice_tiles(ImageRecord& image, uint32_t size, const MessageSink& messages) {
+    if (!divides_image(image, size, messages)) return;
     // One-pixel tiles are the picture's own row order: nothing moves.
     if (size > 1) cut_into_tiles(image, size);
     image.height = size * (image.pixel_count / (size * size));
     image.width = size;
 }
 
-void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across, uint32_t tiles_down) {
-    if (!divides_image(image, tile_size)) return;
+void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across, uint32_t tiles_down,
+                           const MessageSink& messages) {
+    if (!divides_image(image, tile_size, messages)) return;
     const size_t area = size_t{tile_size} * tile_size;
     // Starts as a copy so that bytes beyond the grid, if any, stay where they are.
     std::vector<uint8_t> scratch(image.pixels.begin(), image.pixels.begin() + image.pixel_count);
@@ -75,15 +74,13 @@ void copy_tile(const ImageRecord& image, uint32_t tile, uint32_t tile_size, std:
     std::copy(from, from + area, out.begin());
 }
 
-uint32_t effective_tile_size(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
-
-TileGrid prepare_image(ImageRecord& image, const Settings& settings) {
-    const uint32_t tile_size = effective_tile_size(settings);
+TileGrid prepare_image(ImageRecord& image, const SliceOptions& options, const MessageSink& messages) {
+    const uint32_t tile_size = options.tile_size != 0 ? options.tile_size : 1;
     const TileGrid grid = compute_tile_grid(image, tile_size);
     if (image.format == ImageFormat::BMP) flip_rows(image);
-    if (settings.metatile_size != 0) slice_tiles(image, settings.metatile_size);
-    slice_tiles(image, tile_size);
-    if (!settings.make_map && settings.tiles_as_columns)
-        order_tiles_by_column(image, tile_size, grid.tiles_across, grid.tiles_down);
+    if (options.metatile_size != 0) slice_tiles(image, options.metatile_size, messages);
+    slice_tiles(image, tile_size, messages);
+    if (!options.make_map && options.tiles_as_columns)
+        order_tiles_by_column(image, tile_size, grid.tiles_across, grid.tiles_down, messages);
     return grid;
 }

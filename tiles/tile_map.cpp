@@ -1,11 +1,10 @@
 #include "tiles/tile_map.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "base/gba.h"
+#include "base/messages.h"
 #include "image/image.h"
 
 namespace {
@@ -190,10 +189,10 @@ struct TileTable {
 // Gives the same result as comparing every kept tile with every later tile in the selection,
 // with one table look-up per tile.
 uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::span<const uint32_t> order,
-                           const Settings& settings, MapResult& result) {
+                           const MapOptions& options, MapResult& result) {
     const size_t area = size_t{tile_size} * tile_size;
-    TileHasher hash(tile_size, settings.flip_check);
-    TileTable table{image.pixels.data(), tile_size, settings.flip_check};
+    TileHasher hash(tile_size, options.flip_check);
+    TileTable table{image.pixels.data(), tile_size, options.flip_check};
     uint32_t next = 0;
     uint32_t removed = 0;
     for (const uint32_t p : order) {
@@ -210,23 +209,19 @@ uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::sp
         result.map[p] = index;
         result.kept.push_back(p);
         ++next;
-        if (!settings.blank_tiles_only || tile_is_blank({tile, area}, tile_size)) table.add({check, p, index});
+        if (!options.blank_tiles_only || tile_is_blank({tile, area}, tile_size)) table.add({check, p, index});
     }
     return removed;
 }
 
-void check_limits(uint32_t kept_count, const Settings& settings) {
-    const uint32_t limit = settings.rotscale_map ? 256 : 1024;
+void check_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages) {
+    const uint32_t limit = options.rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES;
     if (kept_count > limit) {
-        std::fprintf(stderr,
-                     settings.rotscale_map ? "\n%snumber of tiles (%d) exceeds 256!\n"
-                                           : "\n%snumber of tiles (%d) exceeds 1024!\n",
-                     PREFIX_WARNING, static_cast<int>(kept_count));
-    } else if (kept_count + static_cast<uint32_t>(settings.vram_offset) > limit) {
-        std::fprintf(stderr,
-                     settings.rotscale_map ? "\n%sadding offset %d will exceed max tile index of 256!\n"
-                                           : "\n%sadding offset %d will exceed max tile index of 1024!\n",
-                     PREFIX_WARNING, static_cast<int>(settings.vram_offset));
+        messages(Stream::ERR, format_text("\n%snumber of tiles (%d) exceeds %u!\n", PREFIX_WARNING,
+                                          static_cast<int>(kept_count), limit));
+    } else if (kept_count + static_cast<uint32_t>(options.vram_offset) > limit) {
+        messages(Stream::ERR, format_text("\n%sadding offset %d will exceed max tile index of %u!\n", PREFIX_WARNING,
+                                          static_cast<int>(options.vram_offset), limit));
     }
 }
 
@@ -250,10 +245,10 @@ bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size) {
     return std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 0; });
 }
 
-std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& settings) {
+std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns) {
     std::vector<uint32_t> order;
     order.reserve(grid.tile_count);
-    if (settings.tiles_as_columns) {
+    if (tiles_as_columns) {
         for (uint32_t c = 0; c < grid.tiles_across; ++c)
             for (uint32_t r = 0; r < grid.tiles_down; ++r) order.push_back(r * grid.tiles_across + c);
     } else {
@@ -262,21 +257,24 @@ std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& set
     return order;
 }
 
-MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size, const Settings& settings) {
+MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const MapOptions& options,
+                         const MessageSink& messages) {
+    const uint32_t tile_size = options.tile_size;
     const uint32_t count = grid.tile_count;
     MapResult result;
     result.map.resize(count);
     result.selection.resize(count);
     result.kept.reserve(count);
     for (uint32_t p = 0; p < count; ++p) result.selection[p] = p;
-    const std::vector<uint32_t> order = tile_visit_order(grid, settings);
+    const std::vector<uint32_t> order = tile_visit_order(grid, options.tiles_as_columns);
 
-    if (settings.optimize_map) {
-        const uint32_t removed = remove_duplicates(image, tile_size, order, settings, result);
+    if (options.optimize_map) {
+        const uint32_t removed = remove_duplicates(image, tile_size, order, options, result);
         result.kept_count = count - removed;
-        if (!settings.quiet) {
-            std::printf("Number of tiles before optimization: %04u\n", count);
-            std::printf("Number of tiles after  optimization: %04u\n", result.kept_count);
+        if (!options.quiet) {
+            messages(Stream::OUT, format_text("Number of tiles before optimization: %04u\n"
+                                              "Number of tiles after  optimization: %04u\n",
+                                              count, result.kept_count));
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) result.map[order[i]] = static_cast<MapEntry>(i);
@@ -284,12 +282,12 @@ MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_
         result.kept_count = count;
     }
 
-    check_limits(result.kept_count, settings);
+    check_limits(result.kept_count, options, messages);
 
-    if (settings.vram_offset != 0) add_tile_offset(settings.vram_offset, result.map);
-    if (settings.map_bank != 0) set_palette_bank(settings.map_bank, result.map);
-    if (settings.map_column_order) map_to_column_order(result.map, grid.tiles_across, grid.tiles_down);
-    if (settings.metatile_map) map_to_screen_blocks(result.map, grid.tiles_across, grid.tiles_down);
+    if (options.vram_offset != 0) add_tile_offset(options.vram_offset, result.map);
+    if (options.map_bank != 0) set_palette_bank(options.map_bank, result.map);
+    if (options.map_column_order) map_to_column_order(result.map, grid.tiles_across, grid.tiles_down);
+    if (options.screen_blocks) map_to_screen_blocks(result.map, grid.tiles_across, grid.tiles_down, messages);
     return result;
 }
 
@@ -299,8 +297,8 @@ void add_tile_offset(int32_t offset, std::span<MapEntry> map) {
 }
 
 void set_palette_bank(uint32_t bank, std::span<MapEntry> map) {
-    const auto bits = static_cast<MapEntry>(bank << 12);
-    for (MapEntry& e : map) e = static_cast<MapEntry>((e & 0x0FFF) | bits);
+    const auto bits = static_cast<MapEntry>(bank << MAP_BANK_SHIFT);
+    for (MapEntry& e : map) e = static_cast<MapEntry>((e & ~MAP_BANK_MASK) | bits);
 }
 
 void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down) {
@@ -309,15 +307,17 @@ void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_
         for (size_t r = 0; r < tiles_down; ++r) map[c * tiles_down + r] = old[r * tiles_across + c];
 }
 
-void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down) {
-    if (tiles_across % 32 != 0 || tiles_down % 32 != 0) {
-        std::fprintf(stderr, "\n%seither height or width is not a multiple of 256!\n", PREFIX_WARNING);
+void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
+                          const MessageSink& messages) {
+    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
+    if (tiles_across % SIDE != 0 || tiles_down % SIDE != 0) {
+        messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of 256!\n", PREFIX_WARNING));
         return;
     }
     const TileMap old(map.begin(), map.end());
     size_t i = 0;
-    for (size_t y = 0; y < tiles_down / 32; ++y)
-        for (size_t x = 0; x < tiles_across / 32; ++x)
-            for (size_t r = 0; r < 32; ++r)
-                for (size_t c = 0; c < 32; ++c) map[i++] = old[(32 * y + r) * tiles_across + 32 * x + c];
+    for (size_t y = 0; y < tiles_down / SIDE; ++y)
+        for (size_t x = 0; x < tiles_across / SIDE; ++x)
+            for (size_t r = 0; r < SIDE; ++r)
+                for (size_t c = 0; c < SIDE; ++c) map[i++] = old[(SIDE * y + r) * tiles_across + SIDE * x + c];
 }

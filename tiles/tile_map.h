@@ -6,10 +6,26 @@
 #include <span>
 #include <vector>
 
+#include "base/gba.h"
+#include "base/messages.h"
 #include "tiles/slicing.h"
 
 struct ImageRecord;
-struct Settings;
+
+// What map building needs to know.
+struct MapOptions {
+    uint32_t tile_size = 8;
+    bool optimize_map = true;      // remove repeated tiles
+    bool flip_check = true;        // mirrored tiles count as repeats
+    bool blank_tiles_only = false; // only blank tiles are reused
+    bool tiles_as_columns = false;
+    bool rotscale_map = false;
+    int32_t vram_offset = 0;
+    uint32_t map_bank = 0;
+    bool map_column_order = false;
+    bool screen_blocks = false;
+    bool quiet = false;            // no tile counts
+};
 
 // One map cell: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits 12-15
 // palette bank. A rotate/scale map keeps only the low 8 bits.
@@ -22,9 +38,9 @@ using TileSelection = std::vector<uint32_t>;
 inline constexpr uint32_t REMOVED_TILE = 0xFFFFFFFF;
 
 inline constexpr MapEntry FLIP_NONE = 0;
-inline constexpr MapEntry FLIP_H = 1024;
-inline constexpr MapEntry FLIP_V = 2048;
-inline constexpr MapEntry FLIP_BOTH = 3072;
+inline constexpr MapEntry FLIP_H = MAP_FLIP_H;
+inline constexpr MapEntry FLIP_V = MAP_FLIP_V;
+inline constexpr MapEntry FLIP_BOTH = MAP_FLIP_H | MAP_FLIP_V;
 
 struct MapResult {
     TileMap map;
@@ -45,15 +61,17 @@ bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size);
 
 // The order in which the duplicate search and the numbering visit the sequence positions:
 // ascending, or with tiles_as_columns column by column over the grid.
-std::vector<uint32_t> tile_visit_order(const TileGrid& grid, const Settings& settings);
+std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns);
 
-// Builds the map and the selection of a sliced image, prints the tile counts (unless quiet)
-// and the limit warnings, and applies the map transforms the settings ask for.
-MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, uint32_t tile_size, const Settings& settings);
+// Builds the map and the selection of a sliced image, reports the tile counts (unless quiet)
+// and the limit warnings, and applies the map transforms the options ask for.
+MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const MapOptions& options,
+                         const MessageSink& messages);
 
 // Map transforms over a map of tiles_across x tiles_down entries, in place.
 void add_tile_offset(int32_t offset, std::span<MapEntry> map);
 void set_palette_bank(uint32_t bank, std::span<MapEntry> map);
 void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down);
 // Warns and leaves the map alone unless both sides are multiples of 32 entries.
-void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down);
+void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
+                          const MessageSink& messages);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/message_log.h"
 #include "palette/palette.h"
 
 namespace {
@@ -29,7 +30,7 @@ PaletteRecord image_palette(int16_t count, std::initializer_list<std::pair<int, 
 TEST(MergePalette, AddsNewColorsAtTheLowestFreeIndexAndReusesKnownOnes) {
     PaletteRecord master = master_palette(256);
     PaletteRecord first = image_palette(16, {{0, 0x0001}, {1, 0x0010}, {2, 0x0020}, {3, 0x0030}});
-    ASSERT_EQ(merge_palette(first, master), 0);
+    ASSERT_EQ(merge_palette(first, master, MessageLog().sink()), 0);
     EXPECT_EQ(master.colors[0], EMPTY_COLOR);  // index 0 is never merged
     EXPECT_EQ(master.colors[1], 0x0010);
     EXPECT_EQ(master.colors[3], 0x0030);
@@ -41,7 +42,7 @@ TEST(MergePalette, AddsNewColorsAtTheLowestFreeIndexAndReusesKnownOnes) {
     // Same colours at other indices, a duplicate within the image, an unused index.
     PaletteRecord second = image_palette(16, {{7, 0x0010}, {8, 0x0020}, {9, 0x0030}, {10, 0x0030}, {11, 0x0040}});
     second.colors[12] = 0x0777;
-    ASSERT_EQ(merge_palette(second, master), 0);
+    ASSERT_EQ(merge_palette(second, master, MessageLog().sink()), 0);
     EXPECT_EQ(second.remap[7], 1);
     EXPECT_EQ(second.remap[8], 2);
     EXPECT_EQ(second.remap[9], 3);
@@ -55,7 +56,7 @@ TEST(MergePalette, AColorOnlyAtMasterIndexZeroIsAddedAgain) {
     PaletteRecord master = master_palette(256);
     master.colors[0] = 0x0123;
     PaletteRecord image = image_palette(4, {{2, 0x0123}});
-    ASSERT_EQ(merge_palette(image, master), 0);
+    ASSERT_EQ(merge_palette(image, master, MessageLog().sink()), 0);
     EXPECT_EQ(image.remap[2], 1);
     EXPECT_EQ(master.colors[1], 0x0123);
 }
@@ -77,9 +78,9 @@ void fill_for_room_test(PaletteRecord& image, PaletteRecord& master, int common)
 TEST(MergePalette, RoomTestPassesAtExactly256) {
     PaletteRecord image, master;
     fill_for_room_test(image, master, 43);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(merge_palette(image, master), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    MessageLog log;
+    EXPECT_EQ(merge_palette(image, master, log.sink()), 0);
+    EXPECT_EQ(log.err, "");
     EXPECT_EQ(count_used_colors(master), 256);
 }
 
@@ -87,9 +88,9 @@ TEST(MergePalette, RoomTestFailsAbove256BeforeChangingAnything) {
     PaletteRecord image, master;
     fill_for_room_test(image, master, 42);
     const PaletteRecord master_before = master;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(merge_palette(image, master), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***ERROR: need 158 free colors, only 156 available!\n");
+    MessageLog log;
+    EXPECT_EQ(merge_palette(image, master, log.sink()), -1);
+    EXPECT_EQ(log.err, "***ERROR: need 158 free colors, only 156 available!\n");
     EXPECT_EQ(master.colors, master_before.colors);
     EXPECT_EQ(master.used, master_before.used);
 }
@@ -102,9 +103,9 @@ TEST(MergePalette, SixteenColorMasterRunsOutOfFreeIndices) {
         image.used[i] = 1;
         image.colors[i] = static_cast<uint16_t>(0x100 + i);
     }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(merge_palette(image, master), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "***ERROR: no free index found!?\n");
+    MessageLog log;
+    EXPECT_EQ(merge_palette(image, master, log.sink()), -1);
+    EXPECT_EQ(log.err, "***ERROR: no free index found!?\n");
     EXPECT_EQ(master.colors[15], 0x10F);  // the colours added before the failure stay
     EXPECT_EQ(count_used_colors(master), 16);
 }

@@ -1,0 +1,118 @@
+#include "driver/front.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/run.h"
+#include "driver/save_file.h"
+#include "driver/settings.h"
+
+namespace {
+
+void print(Stream stream, std::string_view text) {
+    if (stream == Stream::OUT) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    // Whatever standard output holds so far comes first.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool save_output(const OutputFile& file) {
+    const int error = save_file(file.path, file.content);
+    if (error == 0) return true;
+    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
+    return false;
+}
+
+// Whether two paths name the same file: the same device and inode when both exist, else the
+// same place once links and "." and ".." are resolved.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (a_exists != b_exists) return false;
+    std::error_code ignored;
+    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ignored), ignored);
+    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ignored), ignored);
+    return ca == cb;
+}
+
+std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+    return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
+}
+
+// A run whose outputs would overwrite one of its inputs or each other stops before anything
+// is written: either way a file the user wants would be lost without a word.
+bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
+    const std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        for (const std::string& input : files) {
+            if (same_file(plan[i].path, input)) {
+                print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
+                                               PREFIX_ERROR, plan[i].path.c_str(), owner(plan[i], files).c_str(),
+                                               input.c_str()));
+                return false;
+            }
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file(plan[i].path, plan[j].path)) {
+                print(Stream::ERR,
+                      format_text("\n%s%s and %s would both be written to %s; give them different names or output "
+                                  "folders (-o)\n",
+                                  PREFIX_ERROR, owner(plan[j], files).c_str(), owner(plan[i], files).c_str(),
+                                  plan[i].path.c_str()));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int run(int argc, const char* const* argv) {
+    Settings settings;
+    const int first = parse_options(argc, argv, settings, print);
+    print(Stream::OUT, banner_text(settings.quiet));
+    if (first == 0) {
+        print(Stream::ERR, usage_text(argv[0]));
+        return 1;
+    }
+    const std::vector<std::string> files(argv + first, argv + argc);
+    if (!outputs_are_distinct(settings, files)) return 1;
+    RunIo io;
+    io.messages = print;
+    io.save = save_output;
+    return run_conversion(settings, files, io);
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char* const* argv) {
+    int status = 1;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print(Stream::ERR, format_text("\n%sout of memory\n", PREFIX_ERROR));
+        status = 1;
+    } catch (const std::exception& error) {
+        print(Stream::ERR, format_text("\n%s%s\n", PREFIX_ERROR, error.what()));
+        status = 1;
+    }
+    // Output that never reached standard output is a failed run, whatever else went well.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "\n%scannot write standard output: %s\n", PREFIX_ERROR, std::strerror(error));
+        status = 1;
+    }
+    return status;
+}

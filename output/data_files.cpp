@@ -1,0 +1,128 @@
+#include "output/data_files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "image/image.h"
+#include "output/symbol.h"
+#include "tiles/tile_data.h"
+
+std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
+    std::vector<uint8_t> bytes(pixels.size() / 2);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>((pixels[2 * k] & 0x0F) | ((pixels[2 * k + 1] & 0x0F) << 4));
+    return bytes;
+}
+
+std::vector<uint16_t> pixels_to_colors(std::span<const uint8_t> pixels, const PaletteRecord& palette) {
+    std::vector<uint16_t> words(pixels.size());
+    for (size_t k = 0; k < pixels.size(); ++k) words[k] = palette.colors[palette.remap[pixels[k]] & 0xFF];
+    return words;
+}
+
+namespace {
+
+// Raw files hold the bare data; the text syntaxes a size comment, then the array.
+std::string pixel_bytes_file(ArrayWriter& writer, const std::string& name, const char* suffix,
+                             std::span<const uint8_t> bytes, bool compress) {
+    std::string out;
+    const Syntax syntax = writer.options.syntax;
+    if (syntax == Syntax::RAW) {
+        write_u8_array(writer, out, name, name, bytes, compress);
+        return out;
+    }
+    write_size_comment(out, syntax, name, bytes.size());
+    write_u8_array(writer, out, name + suffix, image_symbol(name, suffix), bytes, compress);
+    return out;
+}
+
+// Raw files hold the words low byte first, through the byte writer, so that a compressed file is
+// exactly as long as its stream.
+std::string pixel_words_file(ArrayWriter& writer, const std::string& name, const char* suffix,
+                             std::span<const uint16_t> words, bool compress) {
+    const Syntax syntax = writer.options.syntax;
+    if (syntax == Syntax::RAW) {
+        std::vector<uint8_t> bytes(words.size() * 2);
+        for (size_t k = 0; k < words.size(); ++k) {
+            bytes[2 * k] = static_cast<uint8_t>(words[k]);
+            bytes[2 * k + 1] = static_cast<uint8_t>(words[k] >> 8);
+        }
+        return pixel_bytes_file(writer, name, suffix, bytes, compress);
+    }
+    std::string out;
+    write_size_comment(out, syntax, name, words.size() * 2);
+    write_u16_array(writer, out, name + suffix, image_symbol(name, suffix), words, compress);
+    return out;
+}
+
+}  // namespace
+
+std::string bitmap_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
+                        const PaletteRecord& palette, ColorMode mode, bool compress) {
+    constexpr const char* SUFFIX = "_Bitmap";
+    const std::span<const uint8_t> pixels(image.pixels.data(), image.pixel_count);
+    switch (mode) {
+        case ColorMode::COLORS_16:
+            return pixel_bytes_file(writer, name, SUFFIX, pack_pixels_16(pixels), compress);
+        case ColorMode::COLORS_256:
+            return pixel_bytes_file(writer, name, SUFFIX, pixels, compress);
+        case ColorMode::TRUE_COLOR:
+            break;
+    }
+    return pixel_words_file(writer, name, SUFFIX, pixels_to_colors(pixels, palette), compress);
+}
+
+std::string tiles_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
+                       const PaletteRecord& palette, std::span<const uint32_t> kept, uint32_t tile_size,
+                       ColorMode mode, bool compress) {
+    constexpr const char* SUFFIX = "_Tiles";
+    switch (mode) {
+        case ColorMode::COLORS_16:
+            return pixel_bytes_file(writer, name, SUFFIX, encode_tiles_16(image, kept, tile_size), compress);
+        case ColorMode::COLORS_256:
+            return pixel_bytes_file(writer, name, SUFFIX, encode_tiles_256(image, kept, tile_size), compress);
+        case ColorMode::TRUE_COLOR:
+            break;
+    }
+    return pixel_words_file(writer, name, SUFFIX, encode_tiles_truecolor(image, palette, kept, tile_size), compress);
+}
+
+std::string map_file(ArrayWriter& writer, const std::string& name, std::span<const uint16_t> map,
+                     uint32_t tiles_across, uint32_t tiles_down, bool rotscale, bool compress) {
+    const size_t n = static_cast<size_t>(tiles_across) * tiles_down;
+    const std::span<const uint16_t> entries = map.first(n);
+    const Syntax syntax = writer.options.syntax;
+    std::string out;
+    const char* mark = syntax == Syntax::C ? nullptr : syntax == Syntax::GAS ? "@" : ";";
+    if (syntax == Syntax::C) {
+        out += format_text("/*\n * %ux%u map data\n */\n", tiles_across, tiles_down);
+    } else if (syntax != Syntax::RAW) {
+        out += format_text("%s\n%s %ux%u map data\n%s\n", mark, mark, tiles_across, tiles_down, mark);
+    }
+    const std::string label = syntax == Syntax::RAW ? name : name + "_Map";
+    const std::string symbol = image_symbol(name, "_Map");
+    if (rotscale) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(entries[i]);
+        write_u8_array(writer, out, label, symbol, bytes, compress);
+    } else if (syntax == Syntax::RAW) {
+        std::vector<uint8_t> bytes(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            bytes[2 * i] = static_cast<uint8_t>(entries[i]);
+            bytes[2 * i + 1] = static_cast<uint8_t>(entries[i] >> 8);
+        }
+        write_u8_array(writer, out, label, symbol, bytes, compress);
+    } else {
+        write_u16_array(writer, out, label, symbol, entries, compress);
+    }
+    return out;
+}
+
+std::string palette_file(ArrayWriter& writer, const std::string& name, const std::string& symbol,
+                         const PaletteRecord& palette, uint16_t count, bool compress) {
+    const int n = count != 0 ? count : palette.count;
+    const auto words = std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::clamp(n, 0, 256)));
+    std::string out;
+    write_u16_array(writer, out, name, symbol, words, compress);
+    return out;
+}
