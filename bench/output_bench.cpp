@@ -1,5 +1,5 @@
 // Compression and text-writing figures for the array writers, over the benchmark blocks.
-// Usage: output_bench [blocks-directory]
+// Usage: output_bench BLOCKS_DIR, or TESSOIR_BENCH_BLOCKS=BLOCKS_DIR output_bench
 #include <dirent.h>
 #include <unistd.h>
 
@@ -53,7 +53,13 @@ bool is_wide(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = argc > 1 ? argv[1] : "/work/shared/bench/blocks";
+    // The blocks folder: the argument, else TESSOIR_BENCH_BLOCKS.
+    const char* from_environment = std::getenv("TESSOIR_BENCH_BLOCKS");
+    const std::string dir = argc > 1 ? argv[1] : from_environment != nullptr ? from_environment : "";
+    if (dir.empty()) {
+        std::fprintf(stderr, "usage: output_bench BLOCKS_DIR (or set TESSOIR_BENCH_BLOCKS)\n");
+        return 2;
+    }
     std::vector<Block> blocks = load_blocks(dir);
     if (blocks.empty()) {
         std::fprintf(stderr, "no blocks in %s\n", dir.c_str());
@@ -109,11 +115,8 @@ int main(int argc, char** argv) {
     std::vector<uint16_t> values(largest.bytes.size() / 2);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = uint16_t(largest.bytes[2 * i] | largest.bytes[2 * i + 1] << 8);
-    char temp_dir[] = "/tmp/tessoir-bench-XXXXXX";
-    if (::mkdtemp(temp_dir) == nullptr) return 1;
-    std::string path = std::string(temp_dir) + "/out";
-    const std::pair<OutputFormat, const char*> formats[] = {
-        {FORMAT_RAW, "raw"}, {FORMAT_C, "C"}, {FORMAT_GAS, "GNU as"}, {FORMAT_ARMASM, "armasm"}};
+    const std::pair<Syntax, const char*> formats[] = {
+        {Syntax::RAW, "raw"}, {Syntax::C, "C"}, {Syntax::GAS, "GNU as"}, {Syntax::ARMASM, "armasm"}};
     std::printf("text writing (processor time, best of 5), %s (%zu bytes):\n", largest.name.c_str(),
                 largest.bytes.size());
     std::printf("%-8s %12s %12s\n", "syntax", "u8 ms", "u16 ms");
@@ -121,15 +124,16 @@ int main(int argc, char** argv) {
         double best8 = 1e9, best16 = 1e9;
         for (int run = 0; run < 5; ++run) {
             double start = cpu_seconds();
-            save_file(path, [&](OutputFile& out) { write_u8_array(out, "bench_Tiles", largest.bytes, false, format); });
+            ArrayWriter writer{{format, Compressor::LZ77, false, ".rodata"}, {}, [](Stream, std::string_view) {}};
+            std::string text;
+            write_u8_array(writer, text, "bench_Tiles", "bench_Tiles", largest.bytes, false);
             best8 = std::min(best8, cpu_seconds() - start);
             start = cpu_seconds();
-            save_file(path, [&](OutputFile& out) { write_u16_array(out, "bench_Map", values, false, format); });
+            text.clear();
+            write_u16_array(writer, text, "bench_Map", "bench_Map", values, false);
             best16 = std::min(best16, cpu_seconds() - start);
         }
         std::printf("%-8s %12.2f %12.2f\n", label, best8 * 1e3, best16 * 1e3);
     }
-    ::unlink(path.c_str());
-    ::rmdir(temp_dir);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 #include "image/image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_data.h"
@@ -116,13 +115,16 @@ Picture mostly_different(uint32_t across, uint32_t down, uint32_t unique) {
     return p;
 }
 
-Settings bench_settings() {
-    Settings s;
-    s.make_map = true;
+const SliceOptions SLICE{8, 0, true, false};
+
+MapOptions bench_settings() {
+    MapOptions s;
     s.tile_size = 8;
     s.quiet = true;
     return s;
 }
+
+void ignore(Stream, std::string_view) {}
 
 struct Timing {
     double slice = 1e30, map = 1e30, encode = 1e30, total = 1e30;
@@ -130,15 +132,15 @@ struct Timing {
 };
 
 Timing time_fast(const Picture& picture, int rounds) {
-    const Settings settings = bench_settings();
+    const MapOptions settings = bench_settings();
     const ImageRecord source = picture.image();
     Timing best;
     for (int i = 0; i < rounds; ++i) {
         ImageRecord image = source;
         const auto t0 = Clock::now();
-        const TileGrid grid = prepare_image(image, settings);
+        const TileGrid grid = prepare_image(image, SLICE, ignore);
         const auto t1 = Clock::now();
-        const MapResult result = build_tile_map(image, grid, 8, settings);
+        const MapResult result = build_tile_map(image, grid, settings, ignore);
         const auto t2 = Clock::now();
         const std::vector<uint8_t> data = encode_tiles_256(image, result.kept, 8);
         const auto t3 = Clock::now();
@@ -183,9 +185,8 @@ void run_case(const char* name, const Picture& picture, uint32_t cut) {
 
     const Picture small = picture.cut(cut, cut);
     const Timing fast_small = time_fast(small, 5);
-    const Settings settings = bench_settings();
     ImageRecord image = small.image();
-    const TileGrid grid = prepare_image(image, settings);
+    const TileGrid grid = prepare_image(image, SLICE, ignore);
     const auto start = Clock::now();
     const uint32_t kept = reference_search(image, grid);
     const double slow = ms_since(start);

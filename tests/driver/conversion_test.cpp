@@ -228,9 +228,13 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
     ScratchDir in;
     const std::string good =
         "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
+    const std::string other =
+        "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path(std::string(PCX.name) + ".pcx"));
     const std::string bad =
         "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path("bad_tim_truncated.tim"));
-    const ProgramResult r = run_tessoir({good, good, bad, good}, dir.path);
+    const std::string last =
+        "../" + fs::path(in.path).filename().string() + "/" + in.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
+    const ProgramResult r = run_tessoir({good, other, bad, last}, dir.path);
     EXPECT_EQ(r.status, 1);
     size_t lines = 0;
     for (size_t at = r.out.find("Reading: "); at != std::string::npos; at = r.out.find("Reading: ", at + 1)) ++lines;

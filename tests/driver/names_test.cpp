@@ -38,17 +38,17 @@ TEST(Names, StripOperations) {
 TEST(Names, OutputPaths) {
     Settings s;
     s.output_dir = "out/";
-    const std::tuple<OutputFormat, const char*, const char*, const char*> cases[] = {
-        {FORMAT_RAW, "ship", ".raw", "out/ship.raw"},     {FORMAT_C, "ship", ".map", "out/ship.map.c"},
-        {FORMAT_GAS, "ship", ".pal", "out/ship.pal.s"},   {FORMAT_ARMASM, "master.pal", "", "out/master.pal.s"},
-        {FORMAT_C, "master.pal", "", "out/master.pal.c"},
+    const std::tuple<Syntax, const char*, const char*, const char*> cases[] = {
+        {Syntax::RAW, "ship", ".raw", "out/ship.raw"},     {Syntax::C, "ship", ".map", "out/ship.map.c"},
+        {Syntax::GAS, "ship", ".pal", "out/ship.pal.s"},   {Syntax::ARMASM, "master.pal", "", "out/master.pal.s"},
+        {Syntax::C, "master.pal", "", "out/master.pal.c"},
     };
     for (const auto& [format, name, suffix, expected] : cases) {
-        s.output_format = format;
+        s.syntax = format;
         EXPECT_EQ(output_path(s, name, suffix), expected);
     }
     s.output_dir = "";
-    s.output_format = FORMAT_RAW;
+    s.syntax = Syntax::RAW;
     EXPECT_EQ(output_path(s, "", ".raw"), ".raw");
 }
 

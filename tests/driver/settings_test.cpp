@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_log.h"
 #include "output/array_writer.h"
 
 namespace {
@@ -19,12 +20,18 @@ struct ParseCase {
     std::string err = "";
 };
 
-int parse(const std::vector<std::string>& args) {
+struct Parsed {
+    int result = 0;
+    Settings settings;
+    MessageLog log;
+};
+
+Parsed parse(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"tessoir"};
     for (const std::string& a : args) argv.push_back(a.c_str());
-    set_defaults();
-    compressor = COMPRESSOR_LZ77;
-    return parse_options(static_cast<int>(argv.size()), argv.data());
+    Parsed parsed;
+    parsed.result = parse_options(static_cast<int>(argv.size()), argv.data(), parsed.settings, parsed.log.sink());
+    return parsed;
 }
 
 const std::string WARN = "***WARNING: ";
@@ -46,8 +53,8 @@ std::vector<ParseCase> parse_cases() {
              EXPECT_EQ(s.palette_suffix, ".pal");
              EXPECT_EQ(s.map_suffix, ".map");
              EXPECT_EQ(s.section_name, ".rodata");
-             EXPECT_EQ(s.output_format, FORMAT_RAW);
-             EXPECT_EQ(s.color_depth, 256);
+             EXPECT_EQ(s.syntax, Syntax::RAW);
+             EXPECT_EQ(s.color_mode, ColorMode::COLORS_256);
              EXPECT_EQ(s.tile_size, 0u);
              EXPECT_TRUE(s.optimize_map && s.flip_check && s.save_palette && s.save_tiles && s.save_map);
              EXPECT_FALSE(s.make_map || s.quiet || s.no_merge || s.compress_tiles);
@@ -81,22 +88,22 @@ std::vector<ParseCase> parse_cases() {
         {"-c compares first characters",
          {"-c1600", "a.bmp"},
          LAST,
-         [](const Settings& s) { EXPECT_EQ(s.color_depth, 16); }},
-        {"-c2561", {"-c2561", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.color_depth, 256); }},
+         [](const Settings& s) { EXPECT_EQ(s.color_mode, ColorMode::COLORS_16); }},
+        {"-c2561", {"-c2561", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.color_mode, ColorMode::COLORS_256); }},
         {"-c 32k",
          {"-c", "32k", "a.bmp"},
          LAST,
-         [](const Settings& s) { EXPECT_EQ(s.color_depth, 32768); },
+         [](const Settings& s) { EXPECT_EQ(s.color_mode, ColorMode::TRUE_COLOR); },
          WARN + "TrueColor mode activated, ignoring all palette options!\n\n"},
         {"-f values",
          {"-fsrc", "-f", "asmx", "a.bmp"},
          LAST,
-         [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_GAS); }},
-        {"-farm", {"-farm", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_ARMASM); }},
+         [](const Settings& s) { EXPECT_EQ(s.syntax, Syntax::GAS); }},
+        {"-farm", {"-farm", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.syntax, Syntax::ARMASM); }},
         {"-fobj falls back to raw",
          {"-fsrc", "-fobj", "a.bmp"},
          LAST,
-         [](const Settings& s) { EXPECT_EQ(s.output_format, FORMAT_RAW); },
+         [](const Settings& s) { EXPECT_EQ(s.syntax, Syntax::RAW); },
          "\n" + WARN + "obj output not yet supported!\n"},
         {"-f invalid", {"-fsr", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option -fsr\n\n"},
         {"-t160 is invalid", {"-t160", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option -t160\n\n"},
@@ -221,30 +228,27 @@ std::vector<ParseCase> parse_cases() {
 TEST(ParseOptions, CasesTable) {
     for (const ParseCase& c : parse_cases()) {
         SCOPED_TRACE(c.title);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int result = parse(c.args);
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, c.result == LAST ? static_cast<int>(c.args.size()) : c.result);
-        EXPECT_EQ(out, c.out);
-        EXPECT_EQ(err, c.err);
-        c.check(settings);
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.result, c.result == LAST ? static_cast<int>(c.args.size()) : c.result);
+        EXPECT_EQ(parsed.log.out, c.out);
+        EXPECT_EQ(parsed.log.err, c.err);
+        c.check(parsed.settings);
     }
 }
 
 TEST(ParseOptions, CompressorChoice) {
-    const std::vector<std::pair<std::vector<std::string>, CompressorKind>> cases = {
-        {{"a.bmp"}, COMPRESSOR_LZ77},
-        {{"-ap", "a.bmp"}, COMPRESSOR_APLIB},
-        {{"-apx", "a.bmp"}, COMPRESSOR_APLIB},
-        {{"-aps", "a.bmp"}, COMPRESSOR_APLIB_SAFE},
-        {{"-aps", "-ap", "a.bmp"}, COMPRESSOR_APLIB},
+    const std::vector<std::pair<std::vector<std::string>, Compressor>> cases = {
+        {{"a.bmp"}, Compressor::LZ77},
+        {{"-ap", "a.bmp"}, Compressor::APLIB},
+        {{"-apx", "a.bmp"}, Compressor::APLIB},
+        {{"-aps", "a.bmp"}, Compressor::APLIB_SAFE},
+        {{"-aps", "-ap", "a.bmp"}, Compressor::APLIB},
     };
     for (const auto& [args, expected] : cases) {
-        ASSERT_EQ(parse(args), static_cast<int>(args.size()));
-        EXPECT_EQ(compressor, expected) << args[0];
-        EXPECT_EQ(settings.transparent_color, 0u);
+        const Parsed parsed = parse(args);
+        ASSERT_EQ(parsed.result, static_cast<int>(args.size()));
+        EXPECT_EQ(parsed.settings.compressor, expected) << args[0];
+        EXPECT_EQ(parsed.settings.transparent_color, 0u);
     }
 }
 

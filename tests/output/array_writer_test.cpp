@@ -13,54 +13,44 @@
 #include "output/aplib.h"
 #include "output/lz77.h"
 #include "output/symbol.h"
+#include "common/message_log.h"
 #include "support.h"
 
 namespace {
 
-// Writer-wide values back to their start-up state around every test.
+// Each write goes through a writer of its own, as in a new run, with the fixture's options;
+// its warnings collect in log.
 class WriterTest : public testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        compressor = COMPRESSOR_LZ77;
-        set_align_arrays(false);
-        set_section_name(".rodata");
-        lz77_reset_window();
+    std::string u16_text(std::vector<uint16_t> values, Syntax syntax, std::string name = "ship_Map",
+                         bool compress = false) {
+        ArrayWriter writer{with(syntax), {}, log.sink()};
+        std::string out;
+        write_u16_array(writer, out, name, make_symbol(name), values, compress);
+        return out;
     }
 
-    // Runs one save into the scratch directory and returns what reached the file.
-    std::string saved(const std::function<void(OutputFile&)>& write) {
-        std::string path = dir.file("out");
-        EXPECT_EQ(save_file(path, write), 0);
-        return read_text(path);
+    std::string u8_text(std::vector<uint8_t> bytes, Syntax syntax, std::string name = "ship_Tiles",
+                        bool compress = false) {
+        ArrayWriter writer{with(syntax), {}, log.sink()};
+        std::string out;
+        write_u8_array(writer, out, name, make_symbol(name), bytes, compress);
+        return out;
     }
 
-    ScratchDir dir;
+    WriterOptions with(Syntax syntax) const {
+        WriterOptions copy = options;
+        copy.syntax = syntax;
+        return copy;
+    }
+
+    WriterOptions options;
+    MessageLog log;
 };
-
-std::string u16_text(std::vector<uint16_t> values, OutputFormat format, std::string name = "ship_Map",
-                     bool compress = false) {
-    ScratchDir dir;
-    std::string path = dir.file("out");
-    EXPECT_EQ(
-        save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u16_array(out, name, values, compress, format)); }),
-        0);
-    return read_text(path);
-}
-
-std::string u8_text(std::vector<uint8_t> bytes, OutputFormat format, std::string name = "ship_Tiles",
-                    bool compress = false) {
-    ScratchDir dir;
-    std::string path = dir.file("out");
-    EXPECT_EQ(
-        save_file(path, [&](OutputFile& out) { EXPECT_TRUE(write_u8_array(out, name, bytes, compress, format)); }), 0);
-    return read_text(path);
-}
 
 struct SyntaxCase {
     const char* what;
-    OutputFormat format;
+    Syntax format;
     bool wide;
     std::vector<uint8_t> bytes;  // 16-bit values as low/high byte pairs when wide
     std::string expected;
@@ -84,25 +74,25 @@ TEST_F(WriterTest, SyntaxesAreExact) {
     const std::vector<uint8_t> one_two_three = {1, 0, 2, 0, 3, 0};
     const std::vector<uint8_t> nine_values = counting(18);
     const SyntaxCase cases[] = {
-        {"worked example, raw", FORMAT_RAW, true, one_two_three, std::string("\1\0\2\0\3\0", 6)},
-        {"worked example, C", FORMAT_C, true, one_two_three,
+        {"worked example, raw", Syntax::RAW, true, one_two_three, std::string("\1\0\2\0\3\0", 6)},
+        {"worked example, C", Syntax::C, true, one_two_three,
          "extern const unsigned short ship_Map[3] = {\n0x0001, 0x0002, 0x0003\n};\n\n"},
-        {"worked example, GNU", FORMAT_GAS, true, one_two_three,
+        {"worked example, GNU", Syntax::GAS, true, one_two_three,
          gas_head + "\n\t.short 0x0001, 0x0002, 0x0003\n\t.SIZE ship_Map, 6\n\n"},
-        {"worked example, armasm", FORMAT_ARMASM, true, one_two_three, arm_head + "\n\tDCW 0x0001, 0x0002, 0x0003\n"},
-        {"empty, raw", FORMAT_RAW, true, {}, ""},
-        {"empty, C", FORMAT_C, true, {}, "extern const unsigned short ship_Map[0] = {\n};\n\n"},
-        {"empty, GNU", FORMAT_GAS, true, {}, gas_head + "\n\t.SIZE ship_Map, 0\n\n"},
-        {"empty, armasm", FORMAT_ARMASM, true, {}, arm_head + "\n"},
-        {"nine values, C", FORMAT_C, true, nine_values,
+        {"worked example, armasm", Syntax::ARMASM, true, one_two_three, arm_head + "\n\tDCW 0x0001, 0x0002, 0x0003\n"},
+        {"empty, raw", Syntax::RAW, true, {}, ""},
+        {"empty, C", Syntax::C, true, {}, "extern const unsigned short ship_Map[0] = {\n};\n\n"},
+        {"empty, GNU", Syntax::GAS, true, {}, gas_head + "\n\t.SIZE ship_Map, 0\n\n"},
+        {"empty, armasm", Syntax::ARMASM, true, {}, arm_head + "\n"},
+        {"nine values, C", Syntax::C, true, nine_values,
          "extern const unsigned short ship_Map[9] = {\n0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, "
          "0x100f, \n0x1211\n};\n\n"},
-        {"nine values, GNU", FORMAT_GAS, true, nine_values,
+        {"nine values, GNU", Syntax::GAS, true, nine_values,
          gas_head + "\n\t.short 0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, 0x100f\n\t.short 0x1211"
                     "\n\t.SIZE ship_Map, 18\n\n"},
-        {"nine values, armasm", FORMAT_ARMASM, true, nine_values,
+        {"nine values, armasm", Syntax::ARMASM, true, nine_values,
          arm_head + "\n\tDCW 0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, 0x100f\n\tDCW 0x1211\n"},
-        {"eight values, C", FORMAT_C, true, counting(16),
+        {"eight values, C", Syntax::C, true, counting(16),
          "extern const unsigned short ship_Map[8] = {\n0x0201, 0x0403, 0x0605, 0x0807, 0x0a09, 0x0c0b, 0x0e0d, "
          "0x100f\n};\n\n"},
     };
@@ -117,29 +107,29 @@ TEST_F(WriterTest, ByteSyntaxesBreakLinesAfterSixteen) {
     const std::string line =
         "0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, "
         "0xfe, 0xff";
-    EXPECT_EQ(u8_text(bytes, FORMAT_C), "extern const unsigned char ship_Tiles[17] = {\n" + line + ", \n0x00\n};\n\n");
-    EXPECT_EQ(u8_text(bytes, FORMAT_GAS),
+    EXPECT_EQ(u8_text(bytes, Syntax::C), "extern const unsigned char ship_Tiles[17] = {\n" + line + ", \n0x00\n};\n\n");
+    EXPECT_EQ(u8_text(bytes, Syntax::GAS),
               "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte " + line +
                   "\n\t.byte 0x00\n\t.SIZE ship_Tiles, 17\n\n");
     EXPECT_EQ(
-        u8_text(bytes, FORMAT_ARMASM),
+        u8_text(bytes, Syntax::ARMASM),
         "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB " + line + "\n\tDCB 0x00\n");
-    EXPECT_EQ(u8_text(bytes, FORMAT_RAW), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(u8_text(bytes, Syntax::RAW), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST_F(WriterTest, AlignmentAndSectionName) {
-    set_align_arrays(true);
-    set_section_name(".data.gfx");
-    EXPECT_EQ(u8_text({7}, FORMAT_C),
+    options.align_arrays = true;
+    options.section_name = ".data.gfx";
+    EXPECT_EQ(u8_text({7}, Syntax::C),
               "extern const unsigned char ship_Tiles[1] __attribute__ ((aligned (4))) = {\n0x07\n};\n\n");
     EXPECT_EQ(
-        u8_text({7}, FORMAT_GAS),
+        u8_text({7}, Syntax::GAS),
         "\t.SECTION .data.gfx\n\t.ALIGN 2\n\t.GLOBAL ship_Tiles\nship_Tiles:\n\t.byte 0x07\n\t.SIZE ship_Tiles, 1\n\n");
-    EXPECT_EQ(u8_text({7}, FORMAT_ARMASM),
+    EXPECT_EQ(u8_text({7}, Syntax::ARMASM),
               "\tAREA .data.gfx, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n\tDCB 0x07\n");
 
-    set_section_name(std::string(80, 's'));
-    EXPECT_NE(u8_text({7}, FORMAT_GAS).find("\t.SECTION " + std::string(80, 's') + "\n"), std::string::npos);
+    options.section_name = std::string(80, 's');
+    EXPECT_NE(u8_text({7}, Syntax::GAS).find("\t.SECTION " + std::string(80, 's') + "\n"), std::string::npos);
 }
 
 TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder) {
@@ -153,8 +143,8 @@ TEST_F(WriterTest, LongBlocksReachTheFileWholeAndInOrder) {
         expected += element;
     }
     expected += "\n};\n\n";
-    EXPECT_EQ(u8_text(bytes, FORMAT_C), expected);
-    EXPECT_EQ(u8_text(bytes, FORMAT_RAW), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(u8_text(bytes, Syntax::C), expected);
+    EXPECT_EQ(u8_text(bytes, Syntax::RAW), std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(Symbol, ReductionGivesValidIdentifiers) {
@@ -186,22 +176,21 @@ TEST(Symbol, CommentNamesLoseControlBytes) {
 }
 
 TEST_F(WriterTest, SymbolIsReducedButWarningShowsTheNameAsPassed) {
-    testing::internal::CaptureStderr();
-    std::string text = u8_text({}, FORMAT_C, "art/1st.level_Tiles", true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    std::string text = u8_text({}, Syntax::C, "art/1st.level_Tiles", true);
+    EXPECT_EQ(log.err,
               "***WARNING: couldn't compress art/1st.level_Tiles, saving normal!");
     EXPECT_EQ(text, "extern const unsigned char _1st[0] = {\n};\n\n");
 }
 
 TEST_F(WriterTest, CommentsNameTheBlockAndItsSize) {
-    std::string text = saved([](OutputFile& out) {
-        write_c_comment(out, "ship map", 600);
-        write_gas_comment(out, "ship\nmap", -1);
-        write_armasm_comment(out, "", 0);
-    });
+    std::string text;
+    write_size_comment(text, Syntax::C, "ship map", 600);
+    write_size_comment(text, Syntax::GAS, "ship\nmap", 70000);
+    write_size_comment(text, Syntax::ARMASM, "", 0);
+    write_size_comment(text, Syntax::RAW, "ship", 1);
     EXPECT_EQ(text,
               "//\n// ship map (600 uncompressed bytes)\n//\n"
-              "@\n@ ship_map (-1 uncompressed bytes)\n@\n"
+              "@\n@ ship_map (70000 uncompressed bytes)\n@\n"
               ";\n;  (0 uncompressed bytes)\n;\n");
 }
 
@@ -209,25 +198,25 @@ TEST_F(WriterTest, CommentsNameTheBlockAndItsSize) {
 TEST_F(WriterTest, UnshrinkableBlocksAreWrittenPlainWithAWarning) {
     struct Case {
         const char* what;
-        CompressorKind kind;
+        Compressor kind;
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"empty, LZ77", COMPRESSOR_LZ77, {}},
-        {"empty, aPLib", COMPRESSOR_APLIB, {}},
-        {"empty, safe aPLib", COMPRESSOR_APLIB_SAFE, {}},
-        {"four equal bytes, LZ77", COMPRESSOR_LZ77, {0x61, 0x61, 0x61, 0x61}},
-        {"one byte, aPLib", COMPRESSOR_APLIB, {9}},
-        {"one byte, safe aPLib", COMPRESSOR_APLIB_SAFE, {9}},
-        {"random, aPLib", COMPRESSOR_APLIB, random_bytes(300, 1)},
-        {"unknown kind packs as safe aPLib", 7, random_bytes(30, 2)},
+        {"empty, LZ77", Compressor::LZ77, {}},
+        {"empty, aPLib", Compressor::APLIB, {}},
+        {"empty, safe aPLib", Compressor::APLIB_SAFE, {}},
+        {"four equal bytes, LZ77", Compressor::LZ77, {0x61, 0x61, 0x61, 0x61}},
+        {"one byte, aPLib", Compressor::APLIB, {9}},
+        {"one byte, safe aPLib", Compressor::APLIB_SAFE, {9}},
+        {"random, aPLib", Compressor::APLIB, random_bytes(300, 1)},
+        {"random, safe aPLib", Compressor::APLIB_SAFE, random_bytes(30, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        compressor = c.kind;
-        testing::internal::CaptureStderr();
-        std::string raw = u8_text(c.bytes, FORMAT_RAW, "ship.raw", true);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "***WARNING: couldn't compress ship.raw, saving normal!");
+        options.compressor = c.kind;
+        log = MessageLog();
+        std::string raw = u8_text(c.bytes, Syntax::RAW, "ship.raw", true);
+        EXPECT_EQ(log.err, "***WARNING: couldn't compress ship.raw, saving normal!");
         EXPECT_EQ(raw, std::string(c.bytes.begin(), c.bytes.end()));
     }
 }
@@ -238,29 +227,26 @@ TEST_F(WriterTest, CompressedBlocksAreEmittedInEverySyntax) {
     // fill behind the data makes the last one reach back 9 bytes.
     const std::vector<uint8_t> stream = {0x10, 0x40, 0x00, 0x00, 0x7F, 0x61, 0xF0,
                                          0x00, 0xF0, 0x00, 0xF0, 0x00, 0x60, 0x08};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(u8_text(bytes, FORMAT_RAW, "a", true), std::string(stream.begin(), stream.end()));
-    lz77_reset_window();
-    EXPECT_EQ(u8_text(bytes, FORMAT_C, "a", true),
+    EXPECT_EQ(u8_text(bytes, Syntax::RAW, "a", true), std::string(stream.begin(), stream.end()));
+    EXPECT_EQ(u8_text(bytes, Syntax::C, "a", true),
               "extern const unsigned char a[64] = {\n0x10, 0x40, 0x00, 0x00, 0x7f, 0x61, 0xf0, 0x00, 0xf0, 0x00, "
               "0xf0, 0x00, 0x60, 0x08\n};\n\n");
-    lz77_reset_window();
-    EXPECT_NE(u8_text(bytes, FORMAT_GAS, "a", true).find("\n\t.SIZE a, 14\n\n"), std::string::npos);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(u8_text(bytes, Syntax::GAS, "a", true).find("\n\t.SIZE a, 14\n\n"), std::string::npos);
+    EXPECT_EQ(log.err, "");
 
     // The same block as 16-bit values: an odd stream gains a zero high byte.
-    compressor = COMPRESSOR_APLIB;
+    options.compressor = Compressor::APLIB;
     std::vector<uint16_t> values(32, 0x6161);
     std::vector<uint8_t> packed(64 + 8 + 64);
     size_t p = aplib_pack(bytes, packed);
     ASSERT_GT(p, 0u);
     packed.resize(p);
     if (p % 2 != 0) packed.push_back(0);
-    std::string raw = u16_text(values, FORMAT_RAW, "m", true);
+    std::string raw = u16_text(values, Syntax::RAW, "m", true);
     EXPECT_EQ(raw, std::string(packed.begin(), packed.end()));
-    std::string gas = u16_text(values, FORMAT_GAS, "m", true);
+    std::string gas = u16_text(values, Syntax::GAS, "m", true);
     EXPECT_NE(gas.find("\n\t.SIZE m, " + std::to_string(packed.size()) + "\n\n"), std::string::npos);
-    std::string c = u16_text(values, FORMAT_C, "m", true);
+    std::string c = u16_text(values, Syntax::C, "m", true);
     EXPECT_EQ(c.substr(0, c.find('{')), "extern const unsigned short m[32] = ");
     size_t elements = 0;
     for (size_t at = c.find("0x"); at != std::string::npos; at = c.find("0x", at + 1)) ++elements;
@@ -283,23 +269,21 @@ TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte) {
     ASSERT_LT(p, bytes.size());
     stream.resize(p);
 
-    lz77_reset_window();
-    std::string raw = u16_text(values, FORMAT_RAW, "m", true);
+    std::string raw = u16_text(values, Syntax::RAW, "m", true);
     stream.push_back(0);
     EXPECT_EQ(raw, std::string(stream.begin(), stream.end()));
-    lz77_reset_window();
-    EXPECT_NE(u16_text(values, FORMAT_GAS, "m", true).find("\n\t.SIZE m, " + std::to_string(p + 1) + "\n\n"),
+    EXPECT_NE(u16_text(values, Syntax::GAS, "m", true).find("\n\t.SIZE m, " + std::to_string(p + 1) + "\n\n"),
               std::string::npos);
 }
 
 TEST_F(WriterTest, SafeHeaderDescribesThePackedData) {
-    compressor = COMPRESSOR_APLIB_SAFE;
+    options.compressor = Compressor::APLIB_SAFE;
     std::vector<uint8_t> bytes = fixture("wizard240_16.map");
     auto u32 = [](const std::string& s, size_t at) {
         return uint32_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 |
                         uint32_t(uint8_t(s[at + 3])) << 24);
     };
-    std::string raw = u8_text(bytes, FORMAT_RAW, "m", true);
+    std::string raw = u8_text(bytes, Syntax::RAW, "m", true);
     ASSERT_GT(raw.size(), 24u);
     EXPECT_EQ(raw.substr(0, 4), "AP32");
     EXPECT_EQ(u32(raw, 4), 24u);
@@ -317,106 +301,5 @@ TEST(Crc32, MatchesTheZlibChecksum) {
     EXPECT_EQ(crc32({}), 0u);
 }
 
-// --- Files ------------------------------------------------------------------------------
-
-TEST_F(WriterTest, NewFilesGetTheUsualModeReplacedFilesKeepTheirsAndNoTempFileStays) {
-    mode_t mask = ::umask(022);
-    std::string fresh = dir.file("fresh.raw");
-    std::string old = dir.file("ship.raw.c");
-    write_file(old, std::vector<uint8_t>(5000, 'x'));
-    ::chmod(old.c_str(), 0600);
-    EXPECT_EQ(save_file(fresh, [](OutputFile& out) { write_text(out, "first"); }), 0);
-    EXPECT_EQ(save_file(old, [](OutputFile& out) { write_text(out, "new"); }), 0);
-    ::umask(mask);
-    EXPECT_EQ(read_text(old), "new");
-    struct stat info {};
-    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    ASSERT_EQ(::stat(old.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fresh.raw", "ship.raw.c"}));
-}
-
-TEST_F(WriterTest, TheLongestNameADirectoryHoldsCanBeSaved) {
-    const std::string name(255, 'n');
-    EXPECT_EQ(save_file(dir.file(name), [](OutputFile& out) { write_text(out, "data"); }), 0);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
-}
-
-TEST_F(WriterTest, LinkToAFileStaysALink) {
-    std::string target = dir.file("real");
-    std::string link = dir.file("link");
-    write_file(target, std::vector<uint8_t>{1, 2, 3});
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(save_file(link, [](OutputFile& out) { write_text(out, "data"); }), 0);
-    struct stat info {};
-    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(read_text(target), "data");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "real"}));
-}
-
-TEST_F(WriterTest, MissingDirectoryIsReported) {
-    std::string path = dir.file("no/such/dir/ship.raw");
-    bool called = false;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(save_file(path, [&](OutputFile&) { called = true; }), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "\n***ERROR: cannot write " + path + ": " + std::strerror(ENOENT) + "\n");
-    EXPECT_FALSE(called);
-    EXPECT_TRUE(dir.entries().empty());
-
-    OutputFile out;
-    EXPECT_FALSE(open_output(out, path));
-    EXPECT_EQ(out.error, ENOENT);
-    EXPECT_EQ(close_output(out), -1);
-}
-
-TEST_F(WriterTest, FullDeviceIsWrittenInPlaceAndReported) {
-    struct stat info {};
-    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
-    OutputFile out;
-    ASSERT_TRUE(open_output(out, "/dev/full"));
-    EXPECT_TRUE(out.temp_path.empty());
-    std::vector<uint8_t> bytes(200000, 1);
-    EXPECT_FALSE(write_u8_array(out, "x", bytes, false, FORMAT_C));
-    EXPECT_EQ(out.error, ENOSPC);
-    EXPECT_EQ(close_output(out), -1);
-
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(save_file("/dev/full", [](OutputFile& o) { write_text(o, "small"); }), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("\n***ERROR: cannot write /dev/full: ") + std::strerror(ENOSPC) + "\n");
-    ASSERT_EQ(::stat("/dev/full", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-}
-
-// A write that fails part-way (file size limit) leaves the old file as it was and no
-// temporary file behind.
-TEST_F(WriterTest, FailedWriteLeavesTargetUntouched) {
-    std::string path = dir.file("ship.map");
-    write_file(path, std::vector<uint8_t>{'o', 'l', 'd'});
-    pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{100000, 100000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::freopen("/dev/null", "w", stderr);
-        std::vector<uint8_t> bytes = random_bytes(300000, 3);
-        bool writer_ok = true;
-        int result = save_file(path, [&](OutputFile& out) {
-            writer_ok = write_u8_array(out, "m", bytes, false, FORMAT_RAW);
-            writer_ok = write_u8_array(out, "m", bytes, false, FORMAT_GAS) && writer_ok;
-        });
-        ::_exit(result == -1 && !writer_ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_text(path), "old");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.map"});
-}
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "output/array_writer.h"
 #include "output/lz77.h"
+#include "output/symbol.h"
 #include "support.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Array {
     std::string symbol;  // what the reader declares
     bool wide;
     bool compress;
-    CompressorKind kind;
+    Compressor kind;
     Bytes bytes;
 };
 
@@ -40,45 +41,32 @@ std::vector<Array> arrays() {
     Bytes repetitive;
     for (int i = 0; i < 300; ++i) repetitive.push_back(uint8_t(i % 7 * 3));
     return {
-        {"1up.level_Tiles", "_1up", false, false, COMPRESSOR_LZ77, random_bytes(17, 1)},
-        {"art/my sprite-1(b)_Tiles", "my_sprite_1_b__Tiles", false, true, COMPRESSOR_LZ77, repetitive},
-        {".b_Palette", "_", true, false, COMPRESSOR_LZ77, random_bytes(18, 2)},
-        {"caf\xc3\xa9_Map", "caf___Map", true, true, COMPRESSOR_APLIB, repetitive},
-        {"x\\y;z_Bitmap", "y_z_Bitmap", true, true, COMPRESSOR_APLIB_SAFE, fixture("wizard240_16.map")},
-        {"empty_Tiles", "empty_Tiles", false, false, COMPRESSOR_LZ77, {}},
-        {"odd_Map", "odd_Map", true, true, COMPRESSOR_LZ77,
+        {"1up.level_Tiles", "_1up", false, false, Compressor::LZ77, random_bytes(17, 1)},
+        {"art/my sprite-1(b)_Tiles", "my_sprite_1_b__Tiles", false, true, Compressor::LZ77, repetitive},
+        {".b_Palette", "_", true, false, Compressor::LZ77, random_bytes(18, 2)},
+        {"caf\xc3\xa9_Map", "caf___Map", true, true, Compressor::APLIB, repetitive},
+        {"x\\y;z_Bitmap", "y_z_Bitmap", true, true, Compressor::APLIB_SAFE, fixture("wizard240_16.map")},
+        {"empty_Tiles", "empty_Tiles", false, false, Compressor::LZ77, {}},
+        {"odd_Map", "odd_Map", true, true, Compressor::LZ77,
          Bytes{1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
 }
 
 // Writes every test array into path in one syntax, each behind its size comment.
-void write_arrays(const std::string& path, OutputFormat format) {
-    ASSERT_EQ(save_file(path,
-                        [&](OutputFile& out) {
-                            for (const Array& a : arrays()) {
-                                std::string comment = a.name + "\n*/ end";
-                                if (format == FORMAT_C)
-                                    write_c_comment(out, comment, int32_t(a.bytes.size()));
-                                else if (format == FORMAT_GAS)
-                                    write_gas_comment(out, comment, int32_t(a.bytes.size()));
-                                else
-                                    write_armasm_comment(out, comment, int32_t(a.bytes.size()));
-                                compressor = a.kind;
-                                lz77_reset_window();
-                                bool ok = false;
-                                if (a.wide) {
-                                    std::vector<uint16_t> values(a.bytes.size() / 2);
-                                    for (size_t i = 0; i < values.size(); ++i)
-                                        values[i] = uint16_t(a.bytes[2 * i] | a.bytes[2 * i + 1] << 8);
-                                    ok = write_u16_array(out, a.name, values, a.compress, format);
-                                } else {
-                                    ok = write_u8_array(out, a.name, a.bytes, a.compress, format);
-                                }
-                                EXPECT_TRUE(ok);
-                            }
-                            compressor = COMPRESSOR_LZ77;
-                        }),
-              0);
+void write_arrays(const std::string& path, Syntax syntax, bool align = false) {
+    std::string text;
+    for (const Array& a : arrays()) {
+        write_size_comment(text, syntax, a.name + "\n*/ end", a.bytes.size());
+        ArrayWriter writer{{syntax, a.kind, align, ".rodata"}, {}, [](Stream, std::string_view) {}};
+        if (a.wide) {
+            std::vector<uint16_t> values(a.bytes.size() / 2);
+            for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(a.bytes[2 * i] | a.bytes[2 * i + 1] << 8);
+            write_u16_array(writer, text, a.name, make_symbol(a.name), values, a.compress);
+        } else {
+            write_u8_array(writer, text, a.name, make_symbol(a.name), a.bytes, a.compress);
+        }
+    }
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A translation unit that declares the arrays and reads every element.
@@ -100,11 +88,6 @@ protected:
     void SetUp() override {
         if (!have_tool("arm-none-eabi-gcc") || !have_tool("arm-none-eabi-g++") || !have_tool("arm-none-eabi-as"))
             GTEST_SKIP() << "the arm-none-eabi toolchain is not installed";
-        lz77_reset_window();
-    }
-    void TearDown() override {
-        set_align_arrays(false);
-        compressor = COMPRESSOR_LZ77;
     }
     ScratchDir dir;
 };
@@ -112,8 +95,7 @@ protected:
 TEST_F(Toolchain, CCompilesAsCppAndLinks) {
     for (bool align : {false, true}) {
         SCOPED_TRACE(align ? "aligned" : "plain");
-        set_align_arrays(align);
-        write_arrays(dir.file("data.cpp"), FORMAT_C);
+        write_arrays(dir.file("data.cpp"), Syntax::C, align);
         std::ofstream(dir.file("reader.cpp")) << reader_source(true);
         std::string errors;
         const std::string flags = " -Wall -Wextra -Werror -c ";
@@ -127,7 +109,7 @@ TEST_F(Toolchain, CCompilesAsCppAndLinks) {
 }
 
 TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning) {
-    write_arrays(dir.file("data.c"), FORMAT_C);
+    write_arrays(dir.file("data.c"), Syntax::C);
     std::ofstream(dir.file("reader.c")) << reader_source(false);
     std::string errors;
     EXPECT_EQ(run("arm-none-eabi-gcc -std=c99 -Wall -Wextra -c data.c", errors, dir), 0) << errors;
@@ -148,7 +130,7 @@ TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning) {
 }
 
 TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks) {
-    write_arrays(dir.file("data.s"), FORMAT_GAS);
+    write_arrays(dir.file("data.s"), Syntax::GAS);
     std::ofstream(dir.file("reader.c")) << reader_source(false);
     std::string errors;
     EXPECT_EQ(run("arm-none-eabi-as data.s -o data.o", errors, dir), 0) << errors;
@@ -160,7 +142,7 @@ TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks) {
 
 // No armasm here: the block structure is checked line by line.
 TEST_F(Toolchain, ArmAssemblerOutputIsWellFormed) {
-    write_arrays(dir.file("data.s"), FORMAT_ARMASM);
+    write_arrays(dir.file("data.s"), Syntax::ARMASM);
     std::istringstream lines(read_text(dir.file("data.s")));
     const std::regex comment(";( .*)?");
     const std::regex data("\t(DCB|DCW) (0x[0-9a-f]+)(, 0x[0-9a-f]+)*");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/message_log.h"
 #include "image/image.h"
 #include "tile_test_support.h"
 #include "tiles/slicing.h"
@@ -28,7 +28,7 @@ bool same_as(const Tile& a, const Tile& b, uint32_t s, bool flip_c, bool flip_r)
     return true;
 }
 
-MapResult reference_map(const ImageRecord& image, const TileGrid& grid, uint32_t s, const Settings& settings) {
+MapResult reference_map(const ImageRecord& image, const TileGrid& grid, uint32_t s, const MapOptions& settings) {
     const uint32_t n = grid.tile_count;
     std::vector<uint32_t> order;
     if (settings.tiles_as_columns) {
@@ -100,8 +100,7 @@ std::vector<Options> all_options() {
 // Slices the upright picture as the write pass would and checks the map building against the
 // reference; with optimisation also checks that the map rebuilds the picture from the kept tiles.
 void compare_with_reference(const ImageRecord& upright, uint32_t s, const Options& o, const std::string& what) {
-    Settings settings;
-    settings.make_map = true;
+    MapOptions settings;
     settings.tile_size = s;
     settings.optimize_map = o.optimise;
     settings.flip_check = o.flips;
@@ -109,10 +108,9 @@ void compare_with_reference(const ImageRecord& upright, uint32_t s, const Option
     settings.tiles_as_columns = o.columns;
     settings.quiet = true;
     ImageRecord image = upright;
-    testing::internal::CaptureStderr();
-    const TileGrid grid = prepare_image(image, settings);
-    const MapResult fast = build_tile_map(image, grid, s, settings);
-    testing::internal::GetCapturedStderr();
+    MessageLog log;
+    const TileGrid grid = prepare_image(image, SliceOptions{s, 0, true, settings.tiles_as_columns}, log.sink());
+    const MapResult fast = build_tile_map(image, grid, settings, log.sink());
     const MapResult slow = reference_map(image, grid, s, settings);
 
     const std::string context = what + " tile size " + std::to_string(s) + " " + describe(o);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/message_log.h"
 #include "image/image.h"
 #include "tile_test_support.h"
 
@@ -166,7 +166,7 @@ class SliceTable : public testing::TestWithParam<SliceCase> {};
 // that each byte's source position is known whatever the image size.
 TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
     const SliceCase& tc = GetParam();
-    Settings settings;
+    SliceOptions settings;
     settings.tile_size = tc.tile_size;
     settings.metatile_size = tc.metatile_size;
     settings.tiles_as_columns = tc.tiles_as_columns;
@@ -182,9 +182,9 @@ TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
         ImageRecord image = plain_image(tc.width, tc.height, stored);
         image.format = tc.format;
 
-        testing::internal::CaptureStderr();
-        const TileGrid grid = prepare_image(image, settings);
-        const std::string err = testing::internal::GetCapturedStderr();
+        MessageLog log;
+        const TileGrid grid = prepare_image(image, settings, log.sink());
+        const std::string err = log.err;
 
         if (by_x) {
             EXPECT_EQ(err, tc.warning);
@@ -208,13 +208,12 @@ INSTANTIATE_TEST_SUITE_P(Slicing, SliceTable, testing::ValuesIn(slice_cases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Slicing, QuietDoesNotSilenceTheWarning) {
-    Settings settings;
+    SliceOptions settings;
     settings.tile_size = 8;
-    settings.quiet = true;
     ImageRecord image = plain_image(12, 8, std::vector<uint8_t>(96, 1));
-    testing::internal::CaptureStderr();
-    prepare_image(image, settings);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), tilesize_warning(8));
+    MessageLog log;
+    prepare_image(image, settings, log.sink());
+    EXPECT_EQ(log.err, tilesize_warning(8));
 }
 
 TEST(Slicing, ColumnOrderChecksTheCurrentShape) {
@@ -222,9 +221,9 @@ TEST(Slicing, ColumnOrderChecksTheCurrentShape) {
     ImageRecord image = plain_image(12, 8, std::vector<uint8_t>(96));
     for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i);
     const auto before = image.pixels;
-    testing::internal::CaptureStderr();
-    order_tiles_by_column(image, 8, 1, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), tilesize_warning(8));
+    MessageLog columns;
+    order_tiles_by_column(image, 8, 1, 1, columns.sink());
+    EXPECT_EQ(columns.err, tilesize_warning(8));
     EXPECT_EQ(image.pixels, before);
 }
 

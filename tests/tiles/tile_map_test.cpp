@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "common/message_log.h"
 #include "image/image.h"
 #include "tile_test_support.h"
 
@@ -21,9 +21,8 @@ using tile_test::Tile;
 
 constexpr uint32_t R = REMOVED_TILE;
 
-Settings map_settings() {
-    Settings s;
-    s.make_map = true;
+MapOptions map_settings() {
+    MapOptions s;
     s.tile_size = 8;
     return s;
 }
@@ -60,7 +59,7 @@ const Tile SYMMETRIC_H =
 
 struct MapCase {
     std::string name;
-    std::function<void(Settings&)> options;
+    std::function<void(MapOptions&)> options;
     std::vector<Tile> tiles;  // one row of tiles
     TileMap map;
     TileSelection selection;  // empty: every position kept
@@ -85,11 +84,11 @@ TileMap iota_map(size_t n, MapEntry first) {
 }
 
 std::vector<MapCase> map_cases() {
-    const auto none = [](Settings&) {};
-    const auto no_flips = [](Settings& s) { s.flip_check = false; };
-    const auto blank_only = [](Settings& s) { s.blank_tiles_only = true; };
-    const auto no_optimise = [](Settings& s) { s.optimize_map = false; };
-    const auto quiet = [](Settings& s) { s.quiet = true; };
+    const auto none = [](MapOptions&) {};
+    const auto no_flips = [](MapOptions& s) { s.flip_check = false; };
+    const auto blank_only = [](MapOptions& s) { s.blank_tiles_only = true; };
+    const auto no_optimise = [](MapOptions& s) { s.optimize_map = false; };
+    const auto quiet = [](MapOptions& s) { s.quiet = true; };
     const std::vector<Tile> thirty = distinct_tiles(30);
     const std::vector<Tile> many = distinct_tiles(1025);
     return {
@@ -121,14 +120,14 @@ std::vector<MapCase> map_cases() {
         {"QuietPrintsNoCounts", quiet, {A, A}, {0, 0}, {0, R}, "", ""},
         {"SmallerThanOneTile", none, {}, {}, {}, counts(0, 0), ""},
         {"OffsetPastTheLimit",
-         [](Settings& s) { s.vram_offset = 1000; },
+         [](MapOptions& s) { s.vram_offset = 1000; },
          thirty,
          iota_map(30, 1000),
          {},
          counts(30, 30),
          "\n***WARNING: adding offset 1000 will exceed max tile index of 1024!\n"},
         {"OffsetWarningInQuietMode",
-         [](Settings& s) {
+         [](MapOptions& s) {
              s.vram_offset = 1000;
              s.quiet = true;
          },
@@ -138,7 +137,7 @@ std::vector<MapCase> map_cases() {
          "",
          "\n***WARNING: adding offset 1000 will exceed max tile index of 1024!\n"},
         {"RotScaleOffsetPastTheLimit",
-         [](Settings& s) {
+         [](MapOptions& s) {
              s.vram_offset = 227;
              s.rotscale_map = true;
          },
@@ -148,7 +147,7 @@ std::vector<MapCase> map_cases() {
          counts(30, 30),
          "\n***WARNING: adding offset 227 will exceed max tile index of 256!\n"},
         {"OffsetUpToTheLimit",
-         [](Settings& s) { s.vram_offset = 994; },
+         [](MapOptions& s) { s.vram_offset = 994; },
          thirty,
          iota_map(30, 994),
          {},
@@ -162,14 +161,14 @@ std::vector<MapCase> map_cases() {
          counts(1025, 1025),
          "\n***WARNING: number of tiles (1025) exceeds 1024!\n"},
         {"TooManyTilesNamesOnlyTheCount",
-         [](Settings& s) { s.vram_offset = 5; },
+         [](MapOptions& s) { s.vram_offset = 5; },
          many,
          iota_map(1025, 5),
          {},
          counts(1025, 1025),
          "\n***WARNING: number of tiles (1025) exceeds 1024!\n"},
         {"TooManyRotScaleTiles",
-         [](Settings& s) { s.rotscale_map = true; },
+         [](MapOptions& s) { s.rotscale_map = true; },
          std::vector<Tile>(many.begin(), many.begin() + 257),
          iota_map(257, 0),
          {},
@@ -177,7 +176,7 @@ std::vector<MapCase> map_cases() {
          "\n***WARNING: number of tiles (257) exceeds 256!\n"},
         // Offset before bank: the bank replaces the bits the offset carried into.
         {"OffsetThenBank",
-         [](Settings& s) {
+         [](MapOptions& s) {
              s.vram_offset = 0x1002;
              s.map_bank = 3;
          },
@@ -193,15 +192,14 @@ class MapTable : public testing::TestWithParam<MapCase> {};
 
 TEST_P(MapTable, MapSelectionAndMessages) {
     const MapCase& tc = GetParam();
-    Settings settings = map_settings();
+    MapOptions settings = map_settings();
     tc.options(settings);
     const ImageRecord image = strip_image(tc.tiles, 8);
     const auto n = static_cast<uint32_t>(tc.tiles.size());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const MapResult result = build_tile_map(image, {n, n == 0 ? 0u : 1u, n}, 8, settings);
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
+    MessageLog log;
+    const MapResult result = build_tile_map(image, {n, n == 0 ? 0u : 1u, n}, settings, log.sink());
+    const std::string& err = log.err;
+    const std::string& out = log.out;
 
     EXPECT_EQ(result.map, tc.map);
     TileSelection selection = tc.selection;
@@ -239,11 +237,11 @@ TEST(TileMapColumns, TilesAsColumnsNumbersByColumn) {
         {false, {0, 2, 4, 1, 3, 5}, {0, 1, 2, 3, 4, 5}, {0, 3, 1, 4, 2, 5}},
     };
     for (const ColumnCase& tc : cases) {
-        Settings settings = map_settings();
+        MapOptions settings = map_settings();
         settings.tiles_as_columns = true;
         settings.optimize_map = tc.optimise;
         settings.quiet = true;
-        const MapResult result = build_tile_map(image, {3, 2, 6}, 8, settings);
+        const MapResult result = build_tile_map(image, {3, 2, 6}, settings, MessageLog().sink());
         EXPECT_EQ(result.map, tc.map) << "optimise " << tc.optimise;
         EXPECT_EQ(result.selection, tc.selection) << "optimise " << tc.optimise;
         EXPECT_EQ(result.kept, tc.kept) << "optimise " << tc.optimise;
@@ -256,14 +254,12 @@ TEST(TileMapWide, PositionsBeyondSixteenBits) {
     std::vector<uint8_t> pixels(300 * 300, 0);
     pixels[70000] = 7;
     const ImageRecord image = tile_test::plain_image(1, 90000, pixels);
-    Settings settings = map_settings();
+    MapOptions settings = map_settings();
     settings.tile_size = 1;
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    MapResult result = build_tile_map(image, {300, 300, 90000}, 1, settings);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), counts(90000, 2));
+    MessageLog log;
+    MapResult result = build_tile_map(image, {300, 300, 90000}, settings, log.sink());
+    EXPECT_EQ(log.out, counts(90000, 2));
     EXPECT_EQ(result.kept, (std::vector<uint32_t>{0, 70000}));
     EXPECT_EQ(result.selection[70000], 70000u);
     EXPECT_EQ(result.selection[65535], R);
@@ -271,9 +267,9 @@ TEST(TileMapWide, PositionsBeyondSixteenBits) {
     EXPECT_EQ(result.map[89999], 0);
 
     settings.optimize_map = false;
-    testing::internal::CaptureStderr();
-    result = build_tile_map(image, {300, 300, 90000}, 1, settings);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n***WARNING: number of tiles (90000) exceeds 1024!\n");
+    MessageLog second;
+    result = build_tile_map(image, {300, 300, 90000}, settings, second.sink());
+    EXPECT_EQ(second.err, "\n***WARNING: number of tiles (90000) exceeds 1024!\n");
     EXPECT_EQ(result.kept_count, 90000u);
     EXPECT_EQ(result.kept.back(), 89999u);
     EXPECT_EQ(result.selection[89999], 89999u);
@@ -317,20 +313,20 @@ TEST(MapTransforms, ColumnOrder) {
 
 TEST(MapTransforms, ScreenBlocks) {
     TileMap map = iota_map(64 * 32, 0);
-    map_to_screen_blocks(map, 64, 32);
+    map_to_screen_blocks(map, 64, 32, MessageLog().sink());
     for (uint32_t i = 0; i < 2048; ++i) {
         const uint32_t block = i / 1024, r = i % 1024 / 32, c = i % 32;
         ASSERT_EQ(map[i], r * 64 + block * 32 + c) << i;
     }
 
     map = iota_map(32 * 32, 0);
-    map_to_screen_blocks(map, 32, 32);
+    map_to_screen_blocks(map, 32, 32, MessageLog().sink());
     EXPECT_EQ(map, iota_map(32 * 32, 0));
 
     map = iota_map(64 * 16, 0);
-    testing::internal::CaptureStderr();
-    map_to_screen_blocks(map, 64, 16);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    MessageLog log;
+    map_to_screen_blocks(map, 64, 16, log.sink());
+    EXPECT_EQ(log.err,
               "\n***WARNING: either height or width is not a multiple of 256!\n");
     EXPECT_EQ(map, iota_map(64 * 16, 0));
 }
@@ -339,11 +335,11 @@ TEST(MapTransforms, ScreenBlocks) {
 TEST(MapTransforms, ColumnOrderBeforeScreenBlocks) {
     const Tile C = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>(r * c); });
     const ImageRecord image = strip_image(std::vector<Tile>(64 * 32, C), 8);
-    Settings settings = map_settings();
+    MapOptions settings = map_settings();
     settings.optimize_map = false;
     settings.map_column_order = true;
-    settings.metatile_map = true;
-    const MapResult result = build_tile_map(image, {64, 32, 2048}, 8, settings);
+    settings.screen_blocks = true;
+    const MapResult result = build_tile_map(image, {64, 32, 2048}, settings, MessageLog().sink());
     // Entry k of the column-ordered map is tile row k % 32 of column k / 32; the blocks then
     // read that map as 64 entries wide.
     for (uint32_t i = 0; i < 2048; ++i) {

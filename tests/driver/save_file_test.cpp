@@ -1,0 +1,101 @@
+#include "driver/save_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/scratch_dir.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(SaveFile, NewFilesGetTheUsualModeReplacedFilesKeepTheirsAndNoTempFileStays) {
+    ScratchDir dir;
+    mode_t mask = ::umask(022);
+    std::string fresh = dir.file("fresh.raw");
+    std::string old = dir.file("ship.raw.c");
+    write_text(old, std::string(5000, 'x'));
+    ::chmod(old.c_str(), 0600);
+    EXPECT_EQ(save_file(fresh, "first"), 0);
+    EXPECT_EQ(save_file(old, "new"), 0);
+    ::umask(mask);
+    EXPECT_EQ(read_text(old), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    ASSERT_EQ(::stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fresh.raw", "ship.raw.c"}));
+}
+
+TEST(SaveFile, TheLongestNameADirectoryHoldsCanBeSaved) {
+    ScratchDir dir;
+    const std::string name(255, 'n');
+    EXPECT_EQ(save_file(dir.file(name), "data"), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
+TEST(SaveFile, LinkToAFileStaysALink) {
+    ScratchDir dir;
+    std::string target = dir.file("real");
+    std::string link = dir.file("link");
+    write_text(target, "old");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(save_file(link, "data"), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_text(target), "data");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "real"}));
+}
+
+TEST(SaveFile, MissingDirectoryAndFullDeviceAreReported) {
+    ScratchDir dir;
+    EXPECT_EQ(save_file(dir.file("no/such/dir/ship.raw"), "data"), ENOENT);
+    EXPECT_TRUE(dir.entries().empty());
+
+    struct stat info {};
+    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(save_file("/dev/full", std::string(200000, '1')), ENOSPC);
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+// A write that fails part-way (file size limit) leaves the old file as it was and no
+// temporary file behind.
+TEST(SaveFile, FailedWriteLeavesTargetUntouched) {
+    ScratchDir dir;
+    std::string path = dir.file("ship.map");
+    write_text(path, "old");
+    pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(save_file(path, std::string(300000, 'n')) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_text(path), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.map"});
+}
+
+}  // namespace
