@@ -1,0 +1,170 @@
+// The command line's own duties: names that stay distinct, runs that refuse to overwrite what
+// they must keep, and failures (memory, interrupts, standard output) that end the run cleanly.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/bmp_writer.h"
+#include "common/corpus.h"
+#include "common/run_program.h"
+#include "common/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SAMPLE = corpus_path("bmp8_pil_w20_cu5.bmp");  // 20 x 12
+const std::string TILED = corpus_path("scene_sprites64_bmp8_pil.bmp");
+
+void copy_as(const std::string& source, const std::string& target) {
+    fs::create_directories(fs::path(target).parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+}
+
+TEST(Symbols, DotsOfTheBaseNameBecomeUnderscoresInSymbolsOnly) {
+    ScratchDir dir;
+    copy_as(TILED, dir.file("my.level.bmp"));
+    copy_as(TILED, dir.file(".b.bmp"));
+    const ProgramResult r = run_tessoir({"-q", "-m", "-fsrc", "-x", "my.level.bmp", ".b.bmp"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tiles = read_whole_file(dir.file("my.level.raw.c"));
+    EXPECT_NE(tiles.find("// my.level ("), std::string::npos);  // the comment keeps the name
+    EXPECT_NE(tiles.find(" my_level_Tiles["), std::string::npos);
+    EXPECT_NE(read_whole_file(dir.file("my.level.map.c")).find(" my_level_Map["), std::string::npos);
+    EXPECT_NE(read_whole_file(dir.file("my.level.pal.c")).find(" my_level_Palette["), std::string::npos);
+    EXPECT_NE(read_whole_file(dir.file(".b.raw.c")).find(" _b_Tiles["), std::string::npos);
+    // The master palette's symbol keeps its rule: cut at the last dot (here after "_Palette" is added).
+    const ProgramResult master = run_tessoir({"-q", "-fsrc", "-pgame.bg.pal", "my.level.bmp"}, dir.path);
+    ASSERT_EQ(master.status, 0) << master.err;
+    EXPECT_NE(read_whole_file(dir.file("game.bg.pal.c")).find(" game["), std::string::npos);
+}
+
+TEST(OutputPaths, ARunThatWouldOverwriteItsInputsOrItselfWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"same base name in two folders",
+         {"a/ship.bmp", "b/ship.bmp"},
+         "\n***ERROR: a/ship.bmp and b/ship.bmp would both be written to ship.raw; give them different names or "
+         "output folders (-o)\n"},
+        {"the same file twice", {"a/ship.bmp", "./a/ship.bmp"}, "would both be written to ship.raw"},
+        {"tile suffix naming the input", {"-St", ".bmp", "ship.bmp"},
+         "\n***ERROR: the output ship.bmp of ship.bmp would overwrite the input file ship.bmp\n"},
+        {"palette over the bitmap", {"-p", "ship.raw", "ship.bmp"},
+         "\n***ERROR: ship.bmp and the master palette would both be written to ship.raw; give them different names "
+         "or output folders (-o)\n"},
+        {"map over the tiles", {"-m", "-Sm", ".raw", "ship.bmp"}, "would both be written to ship.raw"},
+        {"output folder holding the input", {"-o", "a", "-St", ".bmp", "a/ship.bmp"}, "would overwrite the input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        for (const char* name : {"ship.bmp", "a/ship.bmp", "b/ship.bmp"}) copy_as(SAMPLE, dir.file(name));
+        const auto before = fs::file_size(dir.file("ship.bmp"));
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = run_tessoir(args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Reading"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir.file("ship.raw")));
+        EXPECT_FALSE(fs::exists(dir.file("master.pal")));
+        EXPECT_EQ(fs::file_size(dir.file("ship.bmp")), before);
+    }
+}
+
+// A picture large enough that packing it needs far more memory than the limit allows.
+TEST(Failures, OutOfMemoryIsAnErrorLineAndLeavesNoFile) {
+    ScratchDir dir;
+    const uint32_t side = 4096;
+    std::vector<uint8_t> pixels(size_t{side} * side);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
+    write_bmp8(dir.file("big.bmp"), side, side, pixels, palette);
+    const ProgramResult r = run_tessoir({"-q", "-c32k", "-fsrc", "-zt", "-ap", "big.bmp"}, dir.path, [] {
+        rlimit limit{250u << 20, 250u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("***ERROR: out of memory\n"), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.bmp"});
+}
+
+TEST(Failures, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("ship.bmp"));
+    const ProgramResult r = run_tessoir({"ship.bmp"}, dir.path, [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full >= 0) ::dup2(full, 1);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("***ERROR: cannot write standard output: "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir.file("ship.raw")));  // the files are still written
+}
+
+// Interrupts the program while it writes a large file: the temporary file goes, the target
+// keeps its previous contents, and the program ends by the signal. The write has to be caught
+// in progress, so a run that ends first is tried again with a larger picture.
+TEST(Failures, AnInterruptedSaveLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("big.raw.c"));  // a previous output
+    const auto before = fs::file_size(dir.file("big.raw.c"));
+    bool interrupted = false;
+    for (uint32_t side = 2048; side <= 8192 && !interrupted; side *= 2) {
+        std::vector<uint8_t> pixels(size_t{side} * side);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+        std::vector<uint8_t> palette(768, 0x80);
+        write_bmp8(dir.file("big.bmp"), side, side, pixels, palette);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::chdir(dir.path.c_str());
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(TESSOIR_EXE, "tessoir", "-q", "-c32k", "-fsrc", "big.bmp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        bool signalled = false;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (!signalled) {
+                for (const auto& entry : fs::directory_iterator(dir.path)) {
+                    if (entry.path().filename().string().starts_with(".tessoir-")) {
+                        ::kill(child, SIGINT);
+                        signalled = true;
+                        break;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!signalled) continue;
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".tessoir-")) << entry.path();
+        // A save that finished between the look and the signal says nothing either way.
+        if (fs::file_size(dir.file("big.raw.c")) != before) {
+            copy_as(SAMPLE, dir.file("big.raw.c"));
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        interrupted = true;
+    }
+    if (!interrupted) GTEST_SKIP() << "every save ended before it could be interrupted";
+}
+
+}  // namespace
