@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 
@@ -46,6 +47,20 @@ bool is_tile_size(std::string_view value) {
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+// What a long option did.
+enum class LongResult { APPLIED, UNKNOWN, INVALID };
+
+// "--name" or "--name=value" (value empty without "="). New features are reached this way
+// only, so every short option keeps its meaning.
+LongResult parse_long_option(std::string_view name, std::optional<std::string_view> value, Settings& settings,
+                             const MessageSink& messages) {
+    (void)value;
+    (void)settings;
+    (void)messages;
+    (void)name;
+    return LongResult::UNKNOWN;
+}
+
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
@@ -68,6 +83,22 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             messages(Stream::ERR, format_text("invalid option %s\n\n", (attached || value == nullptr) ? arg : value));
             return 0;
         };
+
+        if (arg[1] == '-' && arg[2] != '\0') {
+            const std::string_view text(arg + 2);
+            const size_t equals = text.find('=');
+            const std::optional<std::string_view> value =
+                equals == std::string_view::npos ? std::nullopt : std::optional(text.substr(equals + 1));
+            switch (parse_long_option(text.substr(0, equals), value, settings, messages)) {
+                case LongResult::APPLIED:
+                    continue;
+                case LongResult::UNKNOWN:
+                    messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
+                    return 0;
+                case LongResult::INVALID:
+                    return 0;  // the option said why
+            }
+        }
 
         switch (arg[1]) {
             case '?':
