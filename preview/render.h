@@ -5,16 +5,19 @@
 // Colours that cannot come from data are kept for the preview's own marks, so a program can
 // tell them from the picture: every console colour expands to a byte whose low three bits
 // repeat its top three, which 0x80, 0xC0 and 0xF8 do not.
-//   - GRID_COLOR (grey 0x80): the one-pixel lines between tiles on the tile sheet, and its
-//     cells after the last tile;
-//   - MISSING_COLOR (magenta 0xF8, 0x00, 0xF8): a pixel whose palette entry the palette does
-//     not hold; a map entry whose tile is not in the tile data is drawn as a checkerboard of
-//     2 x 2-pixel squares of MISSING_COLOR and black, so the rest of the map stays readable;
+//   - GRID_COLOR (grey 0x80): the one-pixel lines between tiles on the tile sheet, and the
+//     sheet's cells after the last tile;
+//   - MISSING_COLOR (magenta 0xF8, 0x00, 0xF8): a pixel whose palette entry was not loaded;
+//     a map entry whose tile is not in the tile data is drawn as a checkerboard of 2 x 2-pixel
+//     squares of MISSING_COLOR and black (starting with MISSING_COLOR at the tile's top left),
+//     so the rest of the map stays readable;
 //   - an empty palette slot (a word with bit 15 set, as the converter writes unused slots)
-//     and the swatches after the last colour: a checkerboard of 2 x 2-pixel squares of GRID_COLOR and EMPTY_SLOT_COLOR
-//     (grey 0xC0).
-// These problems are counted in the result rather than refused: a preview is most useful
-// exactly when the data is not what the user meant.
+//     and the swatches after the last colour: a checkerboard of 2 x 2-pixel squares of
+//     GRID_COLOR and EMPTY_SLOT_COLOR (grey 0xC0).
+// Missing tiles and colours are counted in the result rather than refused: a preview is most
+// useful exactly when the data is not what the user meant. Inputs that cannot be drawn at all
+// (sizes that do not fit the data, tile data that is not whole tiles, a picture beyond
+// MAX_PREVIEW_PIXELS) give an error and no picture.
 #pragma once
 
 #include <cstdint>

@@ -4,12 +4,36 @@
 #include <gtest/gtest.h>
 
 #include "common/bmp_writer.h"
-#include "common/corpus.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "preview/render.h"
 
 namespace {
+
+// A picture as indices and 8-bit RGB palette triples, top row first.
+struct SourcePicture {
+    std::string file;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> idx;
+    std::vector<uint8_t> pal;
+
+    RgbColor shown(uint32_t x, uint32_t y) const {
+        const uint8_t* rgb = &pal[3 * idx[y * width + x]];
+        return expand_color(static_cast<uint16_t>((rgb[0] >> 3) | ((rgb[1] >> 3) << 5) | ((rgb[2] >> 3) << 10)));
+    }
+};
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    const std::string text = read_whole_file(path);
+    return {text.begin(), text.end()};
+}
+
+// The 256 x 256 tile scene of the corpus with its expected decoding.
+SourcePicture tile_scene() {
+    const std::string corpus = std::string(TESSOIR_FIXTURES) + "/corpus/scene_tiles256_bmp4_im";
+    return {corpus + ".bmp", 256, 256, file_bytes(corpus + ".idx"), file_bytes(corpus + ".pal")};
+}
 
 struct Case {
     std::vector<std::string> options;
@@ -27,8 +51,8 @@ struct Case {
 };
 
 // The tile scene beside its own mirror image: wide enough for two screen blocks of map.
-CorpusImage wide_picture(const CorpusImage& scene, const std::string& path) {
-    CorpusImage wide = scene;
+SourcePicture wide_picture(const SourcePicture& scene, const std::string& path) {
+    SourcePicture wide = scene;
     wide.file = path;
     wide.width = 2 * scene.width;
     wide.idx.resize(size_t{wide.width} * wide.height);
@@ -43,12 +67,12 @@ CorpusImage wide_picture(const CorpusImage& scene, const std::string& path) {
 
 std::vector<uint16_t> words_of(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> words(bytes.size() / 2);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = u16_at(bytes, i);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return words;
 }
 
 // Draws the preview from the files the conversion wrote.
-Rendered render_output(const ScratchDir& dir, const std::string& stem, const Case& c, const CorpusImage& image) {
+Rendered render_output(const ScratchDir& dir, const std::string& stem, const Case& c, const SourcePicture& image) {
     const std::vector<uint8_t> pixels = file_bytes(dir.file(stem + ".raw"));
     const std::vector<uint16_t> palette =
         c.format == PixelFormat::COLOR_15 ? std::vector<uint16_t>{} : words_of(file_bytes(dir.file("master.pal")));
@@ -86,12 +110,14 @@ TEST(PreviewConversion, ShowsTheSourcePicture) {
         {{"-c16", "-t8", "-T16", "-tc"}, false, INDEX_4, false, 8, 16, true},
         {{"-c32k", "-t16", "-tc"}, true, COLOR_15, false, 16, 0, true},
     };
-    const CorpusImage scene = load_corpus("scene_tiles256_bmp4_im", ".bmp");
+    const SourcePicture scene = tile_scene();
+    ASSERT_EQ(scene.idx.size(), 256u * 256);
+    ASSERT_EQ(scene.pal.size(), 3u * 256);
     ScratchDir source;
-    const CorpusImage wide = wide_picture(scene, source.file("wide.bmp"));
+    const SourcePicture wide = wide_picture(scene, source.file("wide.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options) + (c.wide ? " wide" : ""));
-        const CorpusImage& image = c.wide ? wide : scene;
+        const SourcePicture& image = c.wide ? wide : scene;
         const std::string stem = c.wide ? "wide" : "scene_tiles256_bmp4_im";
         ScratchDir dir;
         std::vector<std::string> args = c.options;
@@ -108,8 +134,7 @@ TEST(PreviewConversion, ShowsTheSourcePicture) {
         size_t mismatches = 0;
         for (uint32_t y = 0; y < image.height; ++y)
             for (uint32_t x = 0; x < image.width; ++x) {
-                const RgbColor want = expand_color(image.color15(image.idx[y * image.width + x]));
-                if (pixel_at(rendered.picture, x, y) != want && mismatches++ < 3)
+                if (pixel_at(rendered.picture, x, y) != image.shown(x, y) && mismatches++ < 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << " differs from the source";
             }
         EXPECT_EQ(mismatches, 0u);
