@@ -232,7 +232,8 @@ TEST(PreviewBitmap, EachFormatAndTileOrder) {
                    4, 5, 12, 13, 20, 21,  //
                    6, 7, 14, 15, 22, 23},
                   palette);
-    // One-pixel tiles in 2 x 2 metatiles, the metatile sequence then written as 4 x 2 columns.
+    // One-pixel tiles in 2 x 2 metatiles; then that sequence written as the columns of a 4 x 2
+    // grid, as the converter does, treating it as if it were in row order.
     const auto eight = std::span(pixels).first(8);
     expect_pixels(render_bitmap({eight, PixelFormat::INDEX_8, 4, 2, {1, 2}}, {palette}), 4, 2,
                   {0, 1, 4, 5,  //
