@@ -1,0 +1,382 @@
+#include "preview/render.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr RgbColor BLACK{0, 0, 0};
+constexpr uint32_t PALETTE_ENTRIES = 256;
+constexpr uint32_t BANK_COLORS = 16;
+constexpr uint32_t BANKS = 16;
+constexpr uint16_t UNUSED_SLOT_BIT = 0x8000;
+
+bool divides(uint32_t size, uint32_t width, uint32_t height) {
+    return size != 0 && width % size == 0 && height % size == 0;
+}
+
+// A checkerboard of 2 x 2-pixel squares, for the preview's own marks.
+RgbColor checker(uint32_t x, uint32_t y, RgbColor even, RgbColor odd) {
+    return ((x / 2 + y / 2) % 2 == 0) ? even : odd;
+}
+
+class Canvas {
+public:
+    explicit Canvas(RgbPicture& picture) : picture_(picture) {}
+
+    void set(uint32_t x, uint32_t y, RgbColor color) {
+        const size_t at = 3 * (size_t{y} * picture_.width + x);
+        picture_.rgb[at] = color.red;
+        picture_.rgb[at + 1] = color.green;
+        picture_.rgb[at + 2] = color.blue;
+    }
+
+private:
+    RgbPicture& picture_;
+};
+
+// Sizes the picture, or says why it cannot be drawn.
+std::string make_picture(uint64_t width, uint64_t height, RgbPicture& picture) {
+    if (width > MAX_PREVIEW_PIXELS || height > MAX_PREVIEW_PIXELS || width * height > MAX_PREVIEW_PIXELS)
+        return "preview of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
+    picture.width = static_cast<uint32_t>(width);
+    picture.height = static_cast<uint32_t>(height);
+    picture.rgb.assign(3 * width * height, 0);
+    return "";
+}
+
+struct PaletteMemory {
+    std::array<uint16_t, PALETTE_ENTRIES> words{};
+    std::array<bool, PALETTE_ENTRIES> loaded{};
+};
+
+std::string load_palette(const PaletteView& view, PaletteMemory& memory) {
+    if (view.words.size() > PALETTE_ENTRIES)
+        return "palette of " + std::to_string(view.words.size()) + " colours, more than 256";
+    if (view.bank >= BANKS) return "palette bank " + std::to_string(view.bank) + " is not 0-15";
+    const size_t first = size_t{view.bank} * BANK_COLORS;
+    for (size_t i = 0; i < view.words.size() && first + i < PALETTE_ENTRIES; ++i) {
+        memory.words[first + i] = view.words[i];
+        memory.loaded[first + i] = true;
+    }
+    if (!view.words.empty()) {
+        memory.words[0] = view.words[0];
+        memory.loaded[0] = true;
+    }
+    return "";
+}
+
+// Bytes per tile, 0 when the format cannot hold the tile (16 colours need two pixels a byte).
+uint64_t tile_bytes(PixelFormat format, uint32_t tile_size) {
+    const uint64_t area = uint64_t{tile_size} * tile_size;
+    switch (format) {
+        case PixelFormat::INDEX_4:
+            return area / 2;
+        case PixelFormat::INDEX_8:
+            return area;
+        case PixelFormat::COLOR_15:
+            return 2 * area;
+    }
+    return 0;
+}
+
+// Checks the tile data and gives its tile count.
+std::string check_tiles(const TileData& tiles, uint32_t& count) {
+    if (tiles.tile_size == 0 || tiles.tile_size > MAX_TILE_SIZE)
+        return "tile size " + std::to_string(tiles.tile_size) + " is not 1-" + std::to_string(MAX_TILE_SIZE);
+    const uint64_t size = tile_bytes(tiles.format, tiles.tile_size);
+    if (size == 0) return "16-colour tiles of one pixel hold no data";
+    if (tiles.bytes.size() % size != 0)
+        return "tile data of " + std::to_string(tiles.bytes.size()) + " bytes is not a whole number of " +
+               std::to_string(size) + "-byte tiles";
+    count = static_cast<uint32_t>(tiles.bytes.size() / size);
+    return "";
+}
+
+// Reads pixel values (indices, or colour words in true colour) from data laid out pixel after
+// pixel in one format.
+struct PixelReader {
+    std::span<const uint8_t> bytes;
+    PixelFormat format;
+
+    uint64_t pixel_count() const {
+        switch (format) {
+            case PixelFormat::INDEX_4:
+                return 2 * uint64_t{bytes.size()};
+            case PixelFormat::INDEX_8:
+                return bytes.size();
+            case PixelFormat::COLOR_15:
+                return bytes.size() / 2;
+        }
+        return 0;
+    }
+
+    uint32_t operator()(uint64_t n) const {
+        switch (format) {
+            case PixelFormat::INDEX_4:
+                return (n % 2 == 0) ? bytes[n / 2] & 0x0F : bytes[n / 2] >> 4;
+            case PixelFormat::INDEX_8:
+                return bytes[n];
+            case PixelFormat::COLOR_15:
+                return bytes[2 * n] | (uint32_t{bytes[2 * n + 1]} << 8);
+        }
+        return 0;
+    }
+};
+
+// Turns pixel values into screen colours and counts the ones the palette cannot give.
+struct Colorist {
+    PixelFormat format;
+    const PaletteMemory& palette;
+    uint32_t missing = 0;
+
+    RgbColor entry(uint32_t index) {
+        if (palette.loaded[index]) return expand_color(palette.words[index]);
+        ++missing;
+        return MISSING_COLOR;
+    }
+
+    // Colour 0 of a 16-colour bank is transparent: the backdrop, entry 0, shows through.
+    RgbColor operator()(uint32_t value, uint32_t bank) {
+        switch (format) {
+            case PixelFormat::INDEX_4:
+                return entry(value == 0 ? 0 : bank * BANK_COLORS + value);
+            case PixelFormat::INDEX_8:
+                return entry(value);
+            case PixelFormat::COLOR_15:
+                return expand_color(static_cast<uint16_t>(value));
+        }
+        return MISSING_COLOR;
+    }
+};
+
+// Where tile number `position` of a tile sequence sits on a grid `across` tiles wide, in
+// tiles: row order, or metatile by metatile with `per_side` tiles per metatile side.
+struct TilePlace {
+    uint32_t x;
+    uint32_t y;
+};
+TilePlace place_of(uint32_t position, uint32_t across, uint32_t per_side) {
+    if (per_side <= 1) return {position % across, position / across};
+    const uint32_t per_metatile = per_side * per_side;
+    const uint32_t metatiles_across = across / per_side;
+    const uint32_t metatile = position / per_metatile;
+    const uint32_t inside = position % per_metatile;
+    return {metatile % metatiles_across * per_side + inside % per_side,
+            metatile / metatiles_across * per_side + inside / per_side};
+}
+
+void draw_tile(Canvas& canvas, uint32_t x0, uint32_t y0, const TileData& tiles, uint32_t tile, bool flip_h, bool flip_v,
+               uint32_t bank, Colorist& colorist) {
+    const uint32_t s = tiles.tile_size;
+    const PixelReader read{tiles.bytes, tiles.format};
+    const uint64_t first = uint64_t{tile} * s * s;
+    for (uint32_t r = 0; r < s; ++r) {
+        const uint32_t from_row = flip_v ? s - 1 - r : r;
+        for (uint32_t c = 0; c < s; ++c) {
+            const uint32_t from_column = flip_h ? s - 1 - c : c;
+            canvas.set(x0 + c, y0 + r, colorist(read(first + uint64_t{from_row} * s + from_column), bank));
+        }
+    }
+}
+
+void draw_missing_tile(Canvas& canvas, uint32_t x0, uint32_t y0, uint32_t size) {
+    for (uint32_t r = 0; r < size; ++r)
+        for (uint32_t c = 0; c < size; ++c) canvas.set(x0 + c, y0 + r, checker(c, r, MISSING_COLOR, BLACK));
+}
+
+// The map's entries in tile sequence order: the 32 x 32 blocks and the column order undone.
+std::vector<uint16_t> sequence_order(const MapView& map) {
+    const size_t across = map.width;
+    const size_t down = map.height;
+    std::vector<uint16_t> rows(map.entries.begin(), map.entries.end());
+    if (map.screen_blocks && across % 32 == 0 && down % 32 == 0) {
+        size_t i = 0;
+        for (size_t y = 0; y < down / 32; ++y)
+            for (size_t x = 0; x < across / 32; ++x)
+                for (size_t r = 0; r < 32; ++r)
+                    for (size_t c = 0; c < 32; ++c) rows[(32 * y + r) * across + 32 * x + c] = map.entries[i++];
+    }
+    if (!map.column_order) return rows;
+    std::vector<uint16_t> sequence(rows.size());
+    for (size_t c = 0; c < across; ++c)
+        for (size_t r = 0; r < down; ++r) sequence[r * across + c] = rows[c * down + r];
+    return sequence;
+}
+
+std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t width, uint64_t height) {
+    if (metatile_size == 0) return "";
+    if (metatile_size % tile_size != 0 || width % metatile_size != 0 || height % metatile_size != 0)
+        return "metatiles of " + std::to_string(metatile_size) + " pixels do not fit tiles of " +
+               std::to_string(tile_size) + " in " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    return "";
+}
+
+Rendered failed(std::string error) {
+    Rendered rendered;
+    rendered.error = std::move(error);
+    return rendered;
+}
+
+}  // namespace
+
+PixelFormat pixel_format_of_depth(uint32_t color_depth) {
+    if (color_depth == 16) return PixelFormat::INDEX_4;
+    if (color_depth == 256) return PixelFormat::INDEX_8;
+    return PixelFormat::COLOR_15;
+}
+
+TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
+                             bool tiles_as_columns, bool map_mode) {
+    const uint32_t s = tile_size == 0 ? 1 : tile_size;
+    const uint64_t pixels = uint64_t{width} * height;
+    // Each cut that applies leaves a strip one (meta)tile wide.
+    uint64_t strip_width = width;
+    uint64_t strip_height = height;
+    const bool metatiles = metatile_size != 0 && divides(metatile_size, width, height);
+    if (metatiles) {
+        strip_width = metatile_size;
+        strip_height = metatile_size * (pixels / (uint64_t{metatile_size} * metatile_size));
+    }
+    const bool tiles = strip_width % s == 0 && strip_height % s == 0;
+    if (map_mode) return {s, metatiles && tiles ? metatile_size : 0, false};
+    if (tiles) return {s, metatiles ? metatile_size : 0, tiles_as_columns};
+    return {metatiles ? metatile_size : 1, 0, false};
+}
+
+Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView& palette) {
+    uint32_t tile_count = 0;
+    if (std::string error = check_tiles(tiles, tile_count); !error.empty()) return failed(error);
+    const uint32_t s = tiles.tile_size;
+    const uint64_t entries = uint64_t{map.width} * map.height;
+    if (map.entries.size() != entries)
+        return failed("map holds " + std::to_string(map.entries.size()) + " entries, not " + std::to_string(map.width) +
+                      " x " + std::to_string(map.height));
+    const uint64_t width = uint64_t{map.width} * s;
+    const uint64_t height = uint64_t{map.height} * s;
+    if (std::string error = check_metatiles(map.metatile_size, s, width, height); !error.empty()) return failed(error);
+    PaletteMemory memory;
+    if (std::string error = load_palette(palette, memory); !error.empty()) return failed(error);
+
+    Rendered rendered;
+    if (std::string error = make_picture(width, height, rendered.picture); !error.empty()) return failed(error);
+    Canvas canvas(rendered.picture);
+    Colorist colorist{tiles.format, memory};
+    const std::vector<uint16_t> sequence = sequence_order(map);
+    const uint32_t per_side = map.metatile_size / s;
+    for (uint32_t p = 0; p < sequence.size(); ++p) {
+        const uint16_t entry = sequence[p];
+        const TilePlace place = place_of(p, map.width, per_side);
+        const uint32_t index = map.rotate_scale ? entry & 0xFF : entry & 0x3FF;
+        const int64_t tile = int64_t{index} - map.tile_offset;
+        if (tile < 0 || tile >= tile_count) {
+            draw_missing_tile(canvas, place.x * s, place.y * s, s);
+            ++rendered.missing_tiles;
+            continue;
+        }
+        const bool flip_h = !map.rotate_scale && (entry & 0x400) != 0;
+        const bool flip_v = !map.rotate_scale && (entry & 0x800) != 0;
+        const uint32_t bank = map.rotate_scale ? 0 : entry >> 12;
+        draw_tile(canvas, place.x * s, place.y * s, tiles, static_cast<uint32_t>(tile), flip_h, flip_v, bank, colorist);
+    }
+    rendered.missing_colors = colorist.missing;
+    return rendered;
+}
+
+Rendered render_bitmap(const BitmapView& bitmap, const PaletteView& palette) {
+    const TileOrder& order = bitmap.order;
+    const uint32_t s = order.tile_size;
+    if (s == 0 || s > MAX_TILE_SIZE)
+        return failed("tile size " + std::to_string(s) + " is not 1-" + std::to_string(MAX_TILE_SIZE));
+    if (!divides(s, bitmap.width, bitmap.height))
+        return failed("tiles of " + std::to_string(s) + " pixels do not fit " + std::to_string(bitmap.width) + " x " +
+                      std::to_string(bitmap.height) + " pixels");
+    if (std::string error = check_metatiles(order.metatile_size, s, bitmap.width, bitmap.height); !error.empty())
+        return failed(error);
+    Rendered rendered;
+    if (std::string error = make_picture(bitmap.width, bitmap.height, rendered.picture); !error.empty())
+        return failed(error);
+    const uint64_t pixels = uint64_t{bitmap.width} * bitmap.height;
+    const PixelReader read{bitmap.bytes, bitmap.format};
+    const uint64_t expected = bitmap.format == PixelFormat::INDEX_4   ? pixels / 2
+                              : bitmap.format == PixelFormat::INDEX_8 ? pixels
+                                                                      : 2 * pixels;
+    if (bitmap.bytes.size() != expected)
+        return failed("bitmap holds " + std::to_string(bitmap.bytes.size()) + " bytes, not " +
+                      std::to_string(expected) + " for " + std::to_string(bitmap.width) + " x " +
+                      std::to_string(bitmap.height) + " pixels");
+    PaletteMemory memory;
+    if (std::string error = load_palette(palette, memory); !error.empty()) return failed(error);
+
+    Canvas canvas(rendered.picture);
+    Colorist colorist{bitmap.format, memory};
+    const uint32_t across = bitmap.width / s;
+    const uint32_t down = bitmap.height / s;
+    const uint32_t per_side = order.metatile_size / s;
+    const uint64_t area = uint64_t{s} * s;
+    const uint64_t stored = read.pixel_count();
+    for (uint32_t written = 0; written < across * down; ++written) {
+        // Column order wrote sequence position r * across + c as the (c * down + r)-th tile.
+        const uint32_t position = order.tiles_as_columns ? written % down * across + written / down : written;
+        const TilePlace place = place_of(position, across, per_side);
+        for (uint32_t i = 0; i < area; ++i) {
+            const uint64_t n = written * area + i;
+            const uint32_t value = n < stored ? read(n) : 0;
+            canvas.set(place.x * s + i % s, place.y * s + i / s, colorist(value, 0));
+        }
+    }
+    rendered.missing_colors = colorist.missing;
+    return rendered;
+}
+
+Rendered render_tiles(const TileData& tiles, const PaletteView& palette, std::span<const uint8_t> banks) {
+    uint32_t count = 0;
+    if (std::string error = check_tiles(tiles, count); !error.empty()) return failed(error);
+    if (!banks.empty() && banks.size() != count)
+        return failed(std::to_string(banks.size()) + " banks for " + std::to_string(count) + " tiles");
+    for (const uint8_t bank : banks)
+        if (bank >= BANKS) return failed("tile bank " + std::to_string(bank) + " is not 0-15");
+    PaletteMemory memory;
+    if (std::string error = load_palette(palette, memory); !error.empty()) return failed(error);
+
+    const uint32_t s = tiles.tile_size;
+    const uint64_t columns = count < SHEET_COLUMNS ? count : SHEET_COLUMNS;
+    const uint64_t rows = (uint64_t{count} + SHEET_COLUMNS - 1) / SHEET_COLUMNS;
+    const uint64_t width = columns == 0 ? 0 : columns * (s + 1) - 1;
+    const uint64_t height = rows == 0 ? 0 : rows * (s + 1) - 1;
+    Rendered rendered;
+    if (std::string error = make_picture(width, height, rendered.picture); !error.empty()) return failed(error);
+    Canvas canvas(rendered.picture);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) canvas.set(x, y, GRID_COLOR);
+    Colorist colorist{tiles.format, memory};
+    for (uint32_t t = 0; t < count; ++t) {
+        const uint32_t bank = banks.empty() ? 0 : banks[t];
+        draw_tile(canvas, t % SHEET_COLUMNS * (s + 1), t / SHEET_COLUMNS * (s + 1), tiles, t, false, false, bank,
+                  colorist);
+    }
+    rendered.missing_colors = colorist.missing;
+    return rendered;
+}
+
+Rendered render_palette(std::span<const uint16_t> words) {
+    if (words.size() > PALETTE_ENTRIES)
+        return failed("palette of " + std::to_string(words.size()) + " colours, more than 256");
+    const uint32_t count = static_cast<uint32_t>(words.size());
+    const uint32_t columns = count < SHEET_COLUMNS ? count : SHEET_COLUMNS;
+    const uint32_t rows = (count + SHEET_COLUMNS - 1) / SHEET_COLUMNS;
+    Rendered rendered;
+    if (std::string error = make_picture(columns * SWATCH_SIZE, rows * SWATCH_SIZE, rendered.picture); !error.empty())
+        return failed(error);
+    Canvas canvas(rendered.picture);
+    for (uint32_t slot = 0; slot < rows * columns; ++slot) {
+        const bool empty = slot >= count || (words[slot] & UNUSED_SLOT_BIT) != 0;
+        const RgbColor color = empty ? GRID_COLOR : expand_color(words[slot]);
+        const uint32_t x0 = slot % columns * SWATCH_SIZE;
+        const uint32_t y0 = slot / columns * SWATCH_SIZE;
+        for (uint32_t r = 0; r < SWATCH_SIZE; ++r)
+            for (uint32_t c = 0; c < SWATCH_SIZE; ++c)
+                canvas.set(x0 + c, y0 + r, empty ? checker(c, r, GRID_COLOR, EMPTY_SLOT_COLOR) : color);
+    }
+    return rendered;
+}
