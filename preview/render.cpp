@@ -3,11 +3,12 @@
 #include <array>
 #include <vector>
 
+#include "base/gba.h"
+
 namespace {
 
 constexpr RgbColor BLACK{0, 0, 0};
-constexpr uint32_t PALETTE_ENTRIES = 256;
-constexpr uint32_t BANK_COLORS = 16;
+constexpr uint32_t PALETTE_ENTRIES = PALETTE_COLORS;
 constexpr uint32_t BANKS = 16;
 constexpr uint16_t UNUSED_SLOT_BIT = 0x8000;
 
@@ -190,12 +191,13 @@ std::vector<uint16_t> sequence_order(const MapView& map) {
     const size_t across = map.width;
     const size_t down = map.height;
     std::vector<uint16_t> rows(map.entries.begin(), map.entries.end());
-    if (map.screen_blocks && across % 32 == 0 && down % 32 == 0) {
+    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
+    if (map.screen_blocks && across % SIDE == 0 && down % SIDE == 0) {
         size_t i = 0;
-        for (size_t y = 0; y < down / 32; ++y)
-            for (size_t x = 0; x < across / 32; ++x)
-                for (size_t r = 0; r < 32; ++r)
-                    for (size_t c = 0; c < 32; ++c) rows[(32 * y + r) * across + 32 * x + c] = map.entries[i++];
+        for (size_t y = 0; y < down / SIDE; ++y)
+            for (size_t x = 0; x < across / SIDE; ++x)
+                for (size_t r = 0; r < SIDE; ++r)
+                    for (size_t c = 0; c < SIDE; ++c) rows[(SIDE * y + r) * across + SIDE * x + c] = map.entries[i++];
     }
     if (!map.column_order) return rows;
     std::vector<uint16_t> sequence(rows.size());
@@ -267,16 +269,16 @@ Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView
     for (uint32_t p = 0; p < sequence.size(); ++p) {
         const uint16_t entry = sequence[p];
         const TilePlace place = place_of(p, map.width, per_side);
-        const uint32_t index = map.rotate_scale ? entry & 0xFF : entry & 0x3FF;
+        const uint32_t index = map.rotate_scale ? entry & 0xFF : entry & MAP_INDEX_MASK;
         const int64_t tile = int64_t{index} - map.tile_offset;
         if (tile < 0 || tile >= tile_count) {
             draw_missing_tile(canvas, place.x * s, place.y * s, s);
             ++rendered.missing_tiles;
             continue;
         }
-        const bool flip_h = !map.rotate_scale && (entry & 0x400) != 0;
-        const bool flip_v = !map.rotate_scale && (entry & 0x800) != 0;
-        const uint32_t bank = map.rotate_scale ? 0 : entry >> 12;
+        const bool flip_h = !map.rotate_scale && (entry & MAP_FLIP_H) != 0;
+        const bool flip_v = !map.rotate_scale && (entry & MAP_FLIP_V) != 0;
+        const uint32_t bank = map.rotate_scale ? 0 : entry >> MAP_BANK_SHIFT;
         draw_tile(canvas, place.x * s, place.y * s, tiles, static_cast<uint32_t>(tile), flip_h, flip_v, bank, colorist);
     }
     rendered.missing_colors = colorist.missing;
