@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%-22s %8zu %8zu %8.1f %8zu %4s %8.1f %6s %6s %8zu\n", "total", total, total_rle,
                 mb_per_s(total, time_rle), total_huffman, "", mb_per_s(total, time_huffman), "", "", total_smallest);
-    std::printf("Huffman: 4-bit symbols for %zu of %zu blocks; a breadth-first node table would overflow the 6-bit "
-                "reach for %zu\n",
-                four_bit, blocks.size(), overflows);
+    std::printf(
+        "Huffman: 4-bit symbols for %zu of %zu blocks; a breadth-first node table would overflow the 6-bit "
+        "reach for %zu\n",
+        four_bit, blocks.size(), overflows);
     std::printf("smallest: of run-length, Huffman and the plain block (no LZ77 here)\n\n");
 
     // The node tables over many symbol distributions: 2 to 256 values with counts drawn from
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
         sweep_breadth_first = std::max(sweep_breadth_first, reach.breadth_first);
         sweep_overflows += reach.breadth_first > 63;
     }
-    std::printf("%d random distributions, 8-bit symbols: farthest reach used %d (limit 63); breadth-first would need "
-                "up to %d and overflow for %d\n",
-                DISTRIBUTIONS, sweep_used, sweep_breadth_first, sweep_overflows);
+    std::printf(
+        "%d random distributions, 8-bit symbols: farthest reach used %d (limit 63); breadth-first would need "
+        "up to %d and overflow for %d\n",
+        DISTRIBUTIONS, sweep_used, sweep_breadth_first, sweep_overflows);
     return 0;
 }

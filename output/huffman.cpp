@@ -136,20 +136,21 @@ Tree build_tree(const Lengths& lengths, const std::vector<int>& used) {
 }
 
 // Where each pair goes in the node table, so that every inner node reaches its child pair.
-// A pair becomes due when its parent is placed, with a deadline 64 places later. The pairs
-// are placed depth first (pairs without inner nodes first, as they add nothing to wait
-// for, then the deepest), except when the due pairs leave no spare place: then one of those
-// whose deadlines are all taken goes first. Empty when a deadline is missed.
+// Breadth-first order does not do: 256 equally frequent values already need a reach of 126.
+// A pair becomes due when its parent is placed and must follow within 64 places. Due pairs
+// are placed depth first (pairs without inner nodes first, as they make nothing more due,
+// then the deepest); but when the due pairs have no place to spare (the k soonest are all
+// due within the next k places), one of those k goes first. Empty when a deadline is missed,
+// which the tests and the bench have never met.
 std::vector<int> place_pairs(const Tree& tree) {
     struct Due {
         int deadline;
         int pair;
     };
     std::vector<int> position(tree.pairs.size(), -1);
+    // Soonest deadline first: a pair placed later makes pairs due later.
     std::vector<Due> due = {{MAX_DISTANCE, 0}};
     for (int t = 0; !due.empty(); ++t) {
-        std::sort(due.begin(), due.end(),
-                  [](const Due& a, const Due& b) { return a.deadline != b.deadline ? a.deadline < b.deadline : a.pair < b.pair; });
         size_t choices = due.size();
         for (size_t j = 0; j < due.size(); ++j) {
             if (due[j].deadline < t + int(j)) return {};
@@ -161,7 +162,7 @@ std::vector<int> place_pairs(const Tree& tree) {
             const Tree::Pair& pb = tree.pairs[b.pair];
             if (pa.has_inner() != pb.has_inner()) return !pa.has_inner();
             if (pa.depth != pb.depth) return pa.depth > pb.depth;
-            return false;  // otherwise the earlier deadline, as sorted
+            return false;  // otherwise the sooner deadline
         };
         for (size_t j = 1; j < choices; ++j)
             if (better(due[j], due[pick])) pick = j;

@@ -25,5 +25,4 @@ enum class HuffmanSymbols { smaller, four_bits, eight_bits };
 // whichever gives the shorter stream, 8 bits on a tie). Empty when src is longer than
 // HUFFMAN_MAX_SOURCE, or when its length is not a multiple of 4: the BIOS would then store
 // whole 32-bit units past the end of the data.
-std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src,
-                                      HuffmanSymbols symbols = HuffmanSymbols::smaller);
+std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbols symbols = HuffmanSymbols::smaller);

@@ -15,4 +15,6 @@ inline constexpr size_t RLE_MAX_SOURCE = (size_t(1) << 24) - 1;
 
 // The shortest stream for src (no filler after the last unit); empty when src is longer
 // than RLE_MAX_SOURCE. An empty src gives the bare header.
+// Measured on the emulated console: both BIOS calls store zeros after the data up to the
+// next multiple of 4 bytes, and SWI 0x15 drops the last byte of an odd length.
 std::vector<uint8_t> rle_compress(std::span<const uint8_t> src);

@@ -16,8 +16,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t MARK = 0xEE;        // what the destination holds before unpacking
-constexpr uint32_t SLACK = 8;         // bytes past the end that are checked
+constexpr uint8_t MARK = 0xEE;  // what the destination holds before unpacking
+constexpr uint32_t SLACK = 8;   // bytes past the end that are checked
 constexpr uint32_t VRAM_SIZE = 0x18000;
 
 Console* console_or_null() {
@@ -52,7 +52,8 @@ Bytes skewed(size_t size) {
     Bytes bytes;
     double weight = 1;
     for (int v = 40; v >= 0 && bytes.size() < size; v--, weight *= 1.5)
-        bytes.insert(bytes.end(), std::min(size - bytes.size(), static_cast<size_t>(weight)), static_cast<uint8_t>(v * 6));
+        bytes.insert(bytes.end(), std::min(size - bytes.size(), static_cast<size_t>(weight)),
+                     static_cast<uint8_t>(v * 6));
     bytes.resize(size, 0);
     std::shuffle(bytes.begin(), bytes.end(), std::mt19937(6));
     return bytes;
@@ -102,7 +103,8 @@ std::vector<Block> odd_blocks() {
         {"3 equal bytes", {0x61, 0x61, 0x61}},
         {"5 bytes", {1, 2, 3, 4, 5}},
         {"noise 999", random_bytes(999, 3)},
-        {"runs and noise 1998", [] {
+        {"runs and noise 1998",
+         [] {
              Bytes b = runs();
              b.resize(1998);
              return b;
@@ -141,8 +143,9 @@ Bytes unpack(Console& console, std::span<const uint8_t> stream, uint32_t size,
 void expect_exact(const Bytes& got, const Bytes& block, const std::string& why) {
     ASSERT_FALSE(got.empty()) << why;
     EXPECT_TRUE(std::equal(block.begin(), block.end(), got.begin())) << "unpacked bytes differ";
-    EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(block.size()), got.end(), [](uint8_t b) { return b == MARK; }))
-        << "stored past the end";
+    EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(block.size()), got.end(), [](uint8_t b) {
+        return b == MARK;
+    })) << "stored past the end";
 }
 
 TEST(ConsoleBiosCodecs, RunLengthUnpacksWithBothCalls) {

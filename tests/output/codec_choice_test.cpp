@@ -56,10 +56,18 @@ TEST(SmallestBlock, PicksTheShortestStreamOrThePlainBlock) {
         const ChosenBlock chosen = smallest_block(c.src, c.lz77);
         EXPECT_EQ(chosen.codec, c.codec);
         switch (c.codec) {
-        case BlockCodec::plain: EXPECT_TRUE(chosen.stream.empty()); break;
-        case BlockCodec::lz77_vram: EXPECT_EQ(chosen.stream, c.lz77); break;
-        case BlockCodec::rle: EXPECT_EQ(chosen.stream, rle_compress(c.src)); break;
-        case BlockCodec::huffman: EXPECT_EQ(chosen.stream, huffman_compress(c.src)); break;
+            case BlockCodec::plain:
+                EXPECT_TRUE(chosen.stream.empty());
+                break;
+            case BlockCodec::lz77_vram:
+                EXPECT_EQ(chosen.stream, c.lz77);
+                break;
+            case BlockCodec::rle:
+                EXPECT_EQ(chosen.stream, rle_compress(c.src));
+                break;
+            case BlockCodec::huffman:
+                EXPECT_EQ(chosen.stream, huffman_compress(c.src));
+                break;
         }
     }
 }

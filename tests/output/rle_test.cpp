@@ -74,8 +74,8 @@ TEST(Rle, IsTheShortestCoding) {
         EXPECT_EQ(stream.size(), shortest_length(src));
         EXPECT_EQ(rle_decode(stream), src);
     }
-    for (const char* name : {"granite128_16.til4", "logo512_256.map", "wizard240_16.utl4", "tiled256_16.map",
-                             "granite128_16.pal"}) {
+    for (const char* name :
+         {"granite128_16.til4", "logo512_256.map", "wizard240_16.utl4", "tiled256_16.map", "granite128_16.pal"}) {
         SCOPED_TRACE(name);
         const Bytes src = fixture(name);
         const Bytes stream = rle_compress(src);
@@ -88,9 +88,9 @@ TEST(Rle, RoundTripsAtUnitAndSizeBoundaries) {
     for (size_t size : {1, 2, 3, 4095, 4096, 4097, 65535, 65536, 65537}) {
         for (int kind = 0; kind < 3; ++kind) {
             SCOPED_TRACE(std::to_string(size) + (kind == 0 ? " random" : kind == 1 ? " runs" : " one value"));
-            const Bytes src = kind == 0 ? random_bytes(size, uint32_t(size)) :
-                              kind == 1 ? runs_and_noise(size, uint32_t(size)) :
-                                          Bytes(size, 0xA5);
+            const Bytes src = kind == 0   ? random_bytes(size, uint32_t(size))
+                              : kind == 1 ? runs_and_noise(size, uint32_t(size))
+                                          : Bytes(size, 0xA5);
             const Bytes stream = rle_compress(src);
             EXPECT_EQ(rle_decode(stream), src);
             EXPECT_LE(stream.size(), 4 + size + (size + 127) / 128);
@@ -98,8 +98,6 @@ TEST(Rle, RoundTripsAtUnitAndSizeBoundaries) {
     }
 }
 
-TEST(Rle, RefusesBlocksLongerThanTheHeaderCanSay) {
-    EXPECT_TRUE(rle_compress(Bytes(RLE_MAX_SOURCE + 1, 0)).empty());
-}
+TEST(Rle, RefusesBlocksLongerThanTheHeaderCanSay) { EXPECT_TRUE(rle_compress(Bytes(RLE_MAX_SOURCE + 1, 0)).empty()); }
 
 }  // namespace
