@@ -2,10 +2,10 @@
 // - header: one byte 0x20 | symbol size in bits (4 or 8), then the unpacked length in 24
 //   bits, little-endian;
 // - the tree: a size byte s, then 2 * s + 1 bytes of nodes, so that the bit data starts on
-//   a 32-bit boundary. The root comes first, then the child pairs. An inner
-//   node holds in bits 0-5 the distance to its child pair: the pair starts at (node address
-//   rounded down to even) + 2 * distance + 2. Bit 7 marks the left child as a leaf, bit 6 the
-//   right one; a leaf holds the symbol;
+//   a 32-bit boundary. The root comes first, then the child pairs. An inner node holds in
+//   bits 0-5 the distance to its child pair, which starts at (node address rounded down to
+//   even) + 2 * distance + 2; bit 7 marks the left child as a leaf, bit 6 the right one. A
+//   leaf holds the symbol;
 // - the bit data in 32-bit little-endian units, read from the most significant bit down,
 //   0 choosing the left child and 1 the right. 4-bit symbols fill each byte low nibble first.
 // The BIOS stores what it unpacks 32 bits at a time.
