@@ -31,6 +31,88 @@ std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream,
 
 namespace {
 
+// What follows a stream: allowed only when the caller asks how much was read.
+bool finish_stream(std::span<const uint8_t> stream, size_t at, size_t* consumed) {
+    if (consumed != nullptr) {
+        *consumed = at;
+        return true;
+    }
+    return at == stream.size();
+}
+
+size_t header_length(std::span<const uint8_t> stream) { return stream[1] | (stream[2] << 8) | (stream[3] << 16); }
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> rle_decode(std::span<const uint8_t> stream, size_t* consumed) {
+    if (stream.size() < 4 || stream[0] != 0x30) return std::nullopt;
+    const size_t length = header_length(stream);
+    std::vector<uint8_t> out;
+    size_t at = 4;
+    while (out.size() < length) {
+        if (at >= stream.size()) return std::nullopt;
+        const uint8_t flag = stream[at++];
+        if (flag & 0x80) {
+            const size_t count = (flag & 0x7F) + 3;
+            if (at >= stream.size() || out.size() + count > length) return std::nullopt;
+            out.insert(out.end(), count, stream[at++]);
+        } else {
+            const size_t count = flag + 1;
+            if (at + count > stream.size() || out.size() + count > length) return std::nullopt;
+            out.insert(out.end(), stream.begin() + at, stream.begin() + at + count);
+            at += count;
+        }
+    }
+    if (!finish_stream(stream, at, consumed)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> huffman_decode(std::span<const uint8_t> stream, size_t* consumed) {
+    if (stream.size() < 5 || (stream[0] != 0x24 && stream[0] != 0x28)) return std::nullopt;
+    const unsigned symbol_bits = stream[0] & 15;
+    const size_t length = header_length(stream);
+    const size_t tree = 5;                        // the root node
+    const size_t data = 4 + 2 * (stream[4] + 1);  // the bit data follows the tree
+    if (data % 4 != 0 || data > stream.size()) return std::nullopt;
+
+    // Symbols are gathered into 32-bit units as the BIOS stores them, first symbol lowest.
+    const size_t units = (length + 3) / 4;
+    std::vector<uint8_t> out;
+    uint32_t word = 0;
+    unsigned filled = 0;
+    size_t at = data;
+    size_t node = tree;
+    while (out.size() < 4 * units) {
+        if (at + 4 > stream.size()) return std::nullopt;
+        uint32_t bits = stream[at] | (stream[at + 1] << 8) | (stream[at + 2] << 16) | (uint32_t{stream[at + 3]} << 24);
+        at += 4;
+        for (int k = 0; k < 32 && out.size() < 4 * units; ++k, bits <<= 1) {
+            const unsigned right = bits >> 31;
+            const size_t child = (node & ~size_t(1)) + 2 * (stream[node] & 0x3F) + 2 + right;
+            if (child >= data) return std::nullopt;
+            const bool leaf = stream[node] & (right ? 0x40 : 0x80);
+            if (!leaf) {
+                node = child;
+                continue;
+            }
+            if (stream[child] >> symbol_bits != 0) return std::nullopt;
+            word |= uint32_t{stream[child]} << filled;
+            filled += symbol_bits;
+            node = tree;
+            if (filled == 32) {
+                for (int b = 0; b < 4; ++b) out.push_back(uint8_t(word >> (8 * b)));
+                word = 0;
+                filled = 0;
+            }
+        }
+    }
+    out.resize(length);
+    if (!finish_stream(stream, at, consumed)) return std::nullopt;
+    return out;
+}
+
+namespace {
+
 struct BitReader {
     std::span<const uint8_t> in;
     size_t at = 0;

@@ -1,4 +1,4 @@
-// The two unpackers, written from the stream descriptions, that check every packed block.
+// The unpackers, written from the stream descriptions, that check every packed block.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,17 @@
 // before the start of the output. Without `consumed`, bytes after the stream are an error;
 // with it, they are allowed and it receives the stream bytes read.
 std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
+
+// BIOS run-length (type 0x30) stream to bytes; nullopt when malformed or when a unit runs
+// past the length in the header. `consumed` as for lz77_decode.
+std::optional<std::vector<uint8_t>> rle_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
+
+// BIOS Huffman (type 0x20, 4- or 8-bit symbols) stream to bytes; nullopt when malformed: a
+// node pointing outside the tree, a leaf value wider than the symbols, or bit data that ends
+// before the last 32-bit unit of output is complete (the BIOS stores whole units, so it reads
+// symbols up to the next multiple of 4 bytes; those past the length are dropped here).
+// `consumed` as for lz77_decode.
+std::optional<std::vector<uint8_t>> huffman_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
 
 // aPLib stream to bytes; nullopt when malformed. `consumed` receives the stream bytes read.
 std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed = nullptr);

@@ -197,6 +197,22 @@ ConsoleCommand lz77_command(uint32_t stream, uint32_t destination) {
     return {CONSOLE_OP_LZ77_WRAM, stream, destination, 0, 0, 0};
 }
 
+ConsoleCommand lz77_vram_command(uint32_t stream, uint32_t destination) {
+    return {CONSOLE_OP_LZ77_VRAM, stream, destination, 0, 0, 0};
+}
+
+ConsoleCommand huffman_command(uint32_t stream, uint32_t destination) {
+    return {CONSOLE_OP_HUFFMAN, stream, destination, 0, 0, 0};
+}
+
+ConsoleCommand rle_command(uint32_t stream, uint32_t destination) {
+    return {CONSOLE_OP_RLE_WRAM, stream, destination, 0, 0, 0};
+}
+
+ConsoleCommand rle_vram_command(uint32_t stream, uint32_t destination) {
+    return {CONSOLE_OP_RLE_VRAM, stream, destination, 0, 0, 0};
+}
+
 ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity) {
     return {CONSOLE_OP_APLIB, stream, destination, capacity, stream_size, 0};
 }

@@ -59,6 +59,12 @@ ConsoleCommand copy_command(uint32_t source, uint32_t destination, uint32_t size
 ConsoleCommand copy_rect_command(uint32_t source, uint32_t destination, uint32_t row_bytes, uint32_t rows,
                                  uint32_t source_stride, uint32_t destination_stride);
 ConsoleCommand lz77_command(uint32_t stream, uint32_t destination);
+// The other BIOS unpacking calls: SWI 0x12 (LZ77 into video memory), 0x13 (Huffman), 0x14
+// (run-length into work RAM), 0x15 (run-length into video memory).
+ConsoleCommand lz77_vram_command(uint32_t stream, uint32_t destination);
+ConsoleCommand huffman_command(uint32_t stream, uint32_t destination);
+ConsoleCommand rle_command(uint32_t stream, uint32_t destination);
+ConsoleCommand rle_vram_command(uint32_t stream, uint32_t destination);
 ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity);
 ConsoleCommand write16_command(uint32_t address, uint16_t value);
 ConsoleCommand fill16_command(uint32_t destination, uint16_t value, uint32_t halfwords);

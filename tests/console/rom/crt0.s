@@ -43,12 +43,32 @@ rom_start:
     bx      r0
 3:  b       3b
 
-@ void bios_lz77_unpack_wram(const void* stream, void* destination)
+@ The BIOS unpacking calls, each void f(const void* stream, void* destination).
     .text
     .arm
     .global bios_lz77_unpack_wram
 bios_lz77_unpack_wram:
     swi     0x110000
+    bx      lr
+
+    .global bios_lz77_unpack_vram
+bios_lz77_unpack_vram:
+    swi     0x120000
+    bx      lr
+
+    .global bios_huffman_unpack
+bios_huffman_unpack:
+    swi     0x130000
+    bx      lr
+
+    .global bios_rle_unpack_wram
+bios_rle_unpack_wram:
+    swi     0x140000
+    bx      lr
+
+    .global bios_rle_unpack_vram
+bios_rle_unpack_vram:
+    swi     0x150000
     bx      lr
 
     .pool

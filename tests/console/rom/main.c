@@ -1,5 +1,5 @@
 /* The test ROM: waits for the host to fill the mailbox in external work RAM, runs the
- * commands found there (copies, BIOS LZ77 unpacking, aPLib depacking, register writes) and
+ * commands found there (copies, BIOS unpacking, aPLib depacking, register writes) and
  * reports each result, then waits for the next request. */
 #include <stdint.h>
 
@@ -9,6 +9,10 @@
 #define REG_WAITCNT (*(volatile uint16_t*)0x04000204u)
 
 void bios_lz77_unpack_wram(const void* stream, void* destination);
+void bios_lz77_unpack_vram(const void* stream, void* destination);
+void bios_huffman_unpack(const void* stream, void* destination);
+void bios_rle_unpack_wram(const void* stream, void* destination);
+void bios_rle_unpack_vram(const void* stream, void* destination);
 
 /* Supplied by a test that links data into the ROM; absent (address 0) otherwise. */
 extern const struct LinkedBlob linked_blobs[] __attribute__((weak));
@@ -34,6 +38,13 @@ static void copy_bytes(const uint8_t* source, uintptr_t destination, uint32_t co
     if (count) store_byte(destination, *source);
 }
 
+/* The BIOS takes the stream from a 32-bit aligned address. */
+static uint32_t bios_unpack(void (*call)(const void*, void*), uint32_t stream, uint32_t destination) {
+    if (stream & 3) return CONSOLE_FAILED;
+    call((const void*)stream, (void*)destination);
+    return *(const uint32_t*)stream >> 8;
+}
+
 static uint32_t run_command(const volatile struct ConsoleCommand* command) {
     uint32_t a = command->a, b = command->b, c = command->c, d = command->d, e = command->e;
     switch (command->op) {
@@ -45,9 +56,15 @@ static uint32_t run_command(const volatile struct ConsoleCommand* command) {
             copy_bytes((const uint8_t*)(a + row * (e & 0xFFFFu)), b + row * (e >> 16), c);
         return c * d;
     case CONSOLE_OP_LZ77_WRAM:
-        if (a & 3) return CONSOLE_FAILED;
-        bios_lz77_unpack_wram((const void*)a, (void*)b);
-        return *(const uint32_t*)a >> 8;
+        return bios_unpack(bios_lz77_unpack_wram, a, b);
+    case CONSOLE_OP_LZ77_VRAM:
+        return bios_unpack(bios_lz77_unpack_vram, a, b);
+    case CONSOLE_OP_HUFFMAN:
+        return bios_unpack(bios_huffman_unpack, a, b);
+    case CONSOLE_OP_RLE_WRAM:
+        return bios_unpack(bios_rle_unpack_wram, a, b);
+    case CONSOLE_OP_RLE_VRAM:
+        return bios_unpack(bios_rle_unpack_vram, a, b);
     case CONSOLE_OP_APLIB:
         return aplib_depack((const uint8_t*)a, d, (uint8_t*)b, c);
     case CONSOLE_OP_WRITE16:

@@ -32,7 +32,15 @@ enum ConsoleOp {
     /* a = address, b = 16-bit value. */
     CONSOLE_OP_WRITE16 = 5,
     /* a = destination, b = 16-bit value, c = halfword count. */
-    CONSOLE_OP_FILL16 = 6
+    CONSOLE_OP_FILL16 = 6,
+    /* The other BIOS unpacking calls, with the same arguments and result as
+     * CONSOLE_OP_LZ77_WRAM: LZ77 into video memory (SWI 0x12, 16-bit writes), Huffman
+     * (SWI 0x13, 32-bit writes), run-length into work RAM (SWI 0x14, 8-bit writes) and into
+     * video memory (SWI 0x15, 16-bit writes). */
+    CONSOLE_OP_LZ77_VRAM = 7,
+    CONSOLE_OP_HUFFMAN = 8,
+    CONSOLE_OP_RLE_WRAM = 9,
+    CONSOLE_OP_RLE_VRAM = 10
 };
 
 struct ConsoleCommand {

@@ -1,0 +1,249 @@
+// The run-length and Huffman streams unpacked by the BIOS calls they are made for (SWI 0x14
+// and 0x15, SWI 0x13), what those calls store past the end of the data, and the reason for a
+// VRAM-safe LZ77: SWI 0x12 breaks copies from distance 1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "output/huffman.h"
+#include "output/lz77.h"
+#include "output/rle.h"
+#include "tests/console/console_machine.h"
+#include "tests/console/console_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t MARK = 0xEE;  // what the destination holds before unpacking
+constexpr uint32_t SLACK = 8;   // bytes past the end that are checked
+constexpr uint32_t VRAM_SIZE = 0x18000;
+
+Console* console_or_null() {
+    std::string why;
+    Console* console = shared_console(&why);
+    EXPECT_NE(console, nullptr) << why;
+    return console;
+}
+
+Bytes random_bytes(size_t size, uint32_t seed, int spread = 256) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % spread);
+    return bytes;
+}
+
+Bytes output_fixture(const std::string& name) {
+    return read_file(std::filesystem::path(TESSOIR_FIXTURES) / "output" / name);
+}
+
+// Each of 256 values, shuffled, so that every code is 8 bits long.
+Bytes all_byte_values(int copies) {
+    Bytes bytes;
+    for (int c = 0; c < copies; c++)
+        for (int v = 0; v < 256; v++) bytes.push_back(static_cast<uint8_t>(v));
+    std::shuffle(bytes.begin(), bytes.end(), std::mt19937(5));
+    return bytes;
+}
+
+// Value v about 1.5^(40 - v) times: a code tree 30 levels deep.
+Bytes skewed(size_t size) {
+    Bytes bytes;
+    double weight = 1;
+    for (int v = 40; v >= 0 && bytes.size() < size; v--, weight *= 1.5)
+        bytes.insert(bytes.end(), std::min(size - bytes.size(), static_cast<size_t>(weight)),
+                     static_cast<uint8_t>(v * 6));
+    bytes.resize(size, 0);
+    std::shuffle(bytes.begin(), bytes.end(), std::mt19937(6));
+    return bytes;
+}
+
+// Runs of every length around the unit limits (3 and 130), between short noisy stretches.
+Bytes runs() {
+    Bytes bytes;
+    std::mt19937 random(8);
+    for (size_t length : {1, 2, 3, 4, 129, 130, 131, 132, 260, 261, 1001}) {
+        bytes.insert(bytes.end(), length, static_cast<uint8_t>(random()));
+        for (int k = 0; k < 5; k++) bytes.push_back(static_cast<uint8_t>(random()));
+    }
+    bytes.resize(bytes.size() / 4 * 4);
+    return bytes;
+}
+
+struct Block {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<Block> sample_blocks() {
+    return {
+        {"granite tiles, 4 bits", output_fixture("granite128_16.til4")},
+        {"logo map", output_fixture("logo512_256.map")},
+        {"wizard unique tiles", output_fixture("wizard240_16.utl4")},
+        {"wizard map", output_fixture("wizard240_16.map")},
+        {"palette", output_fixture("granite128_16.pal")},
+        {"runs", runs()},
+        {"noise 1000", random_bytes(1000, 1)},
+        {"few values 3000", random_bytes(3000, 2, 5)},
+        {"256 distinct bytes", all_byte_values(1)},
+        {"256 distinct bytes twice", all_byte_values(2)},
+        {"one byte value", Bytes(64, 0x5A)},
+        {"one nibble value", Bytes(96, 0x77)},
+        {"skewed", skewed(4000)},
+        {"4 bytes", {1, 2, 3, 4}},
+    };
+}
+
+// Sizes that are not multiples of 4, for the calls that take any length.
+std::vector<Block> odd_blocks() {
+    return {
+        {"1 byte", {0x5A}},
+        {"2 bytes", {0x01, 0x02}},
+        {"3 equal bytes", {0x61, 0x61, 0x61}},
+        {"5 bytes", {1, 2, 3, 4, 5}},
+        {"noise 999", random_bytes(999, 3)},
+        {"runs and noise 1998",
+         [] {
+             Bytes b = runs();
+             b.resize(1998);
+             return b;
+         }()},
+    };
+}
+
+uint32_t round_up(uint32_t size, uint32_t unit) { return (size + unit - 1) / unit * unit; }
+
+// Unpacks stream with the command into the destination, which holds MARK bytes before; returns
+// the destination's bytes up to SLACK past the end of the unpacked size rounded up to 4.
+Bytes unpack(Console& console, std::span<const uint8_t> stream, uint32_t size,
+             ConsoleCommand (*command)(uint32_t, uint32_t), bool video_memory, std::string* why) {
+    WorkRamArea area;
+    const uint32_t seen = round_up(size, 4) + SLACK;
+    const uint32_t source = place(console, area, stream);
+    uint32_t destination = VRAM_ADDRESS;
+    if (!video_memory) destination = place(console, area, Bytes(seen, MARK));
+    if (source == 0 || destination == 0 || (video_memory && seen > VRAM_SIZE)) {
+        *why = "no room for the block";
+        return {};
+    }
+    std::vector<ConsoleCommand> commands;
+    if (video_memory) commands.push_back(fill16_command(VRAM_ADDRESS, MARK * 0x0101, seen / 2));
+    commands.push_back(command(source, destination));
+    const std::vector<uint32_t> results = run_commands(console, commands, why);
+    if (results.empty()) return {};
+    if (results.back() != size) {
+        *why = "the call reports " + std::to_string(results.back()) + " bytes";
+        return {};
+    }
+    return read_memory(console, destination, seen);
+}
+
+// The unpacked bytes are the block's, and nothing is stored past its end.
+void expect_exact(const Bytes& got, const Bytes& block, const std::string& why) {
+    ASSERT_FALSE(got.empty()) << why;
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), got.begin())) << "unpacked bytes differ";
+    EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(block.size()), got.end(), [](uint8_t b) {
+        return b == MARK;
+    })) << "stored past the end";
+}
+
+TEST(ConsoleBiosCodecs, RunLengthUnpacksWithBothCalls) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    for (const Block& block : sample_blocks()) {
+        SCOPED_TRACE(block.name);
+        const Bytes stream = rle_compress(block.bytes);
+        const uint32_t size = static_cast<uint32_t>(block.bytes.size());
+        std::string why;
+        expect_exact(unpack(*console, stream, size, rle_command, false, &why), block.bytes, why);
+        expect_exact(unpack(*console, stream, size, rle_vram_command, true, &why), block.bytes, why);
+    }
+}
+
+TEST(ConsoleBiosCodecs, HuffmanUnpacksWithEitherSymbolSize) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    bool into_video_memory = false;
+    for (const Block& block : sample_blocks()) {
+        for (HuffmanSymbols symbols : {HuffmanSymbols::four_bits, HuffmanSymbols::eight_bits}) {
+            SCOPED_TRACE(block.name + (symbols == HuffmanSymbols::four_bits ? ", 4-bit" : ", 8-bit"));
+            const Bytes stream = huffman_compress(block.bytes, symbols);
+            ASSERT_FALSE(stream.empty());
+            std::string why;
+            // The call stores 32 bits at a time, which video memory takes as well.
+            expect_exact(unpack(*console, stream, static_cast<uint32_t>(block.bytes.size()), huffman_command,
+                                into_video_memory, &why),
+                         block.bytes, why);
+            into_video_memory = !into_video_memory;
+        }
+    }
+}
+
+// What the emulated BIOS stores for sizes that are not multiples of 4: the run-length calls
+// add zero bytes up to the next multiple of 4, and SWI 0x15 (like SWI 0x12) drops the last byte
+// of an odd length; SWI 0x13 stores whole 32-bit units, so Huffman streams are only made for
+// sizes that are multiples of 4.
+TEST(ConsoleBiosCodecs, OddSizesUnpackAsMeasured) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    for (const Block& block : odd_blocks()) {
+        SCOPED_TRACE(block.name);
+        const uint32_t size = static_cast<uint32_t>(block.bytes.size());
+        const uint32_t padded = round_up(size, 4);
+        const Bytes stream = rle_compress(block.bytes);
+        std::string why;
+
+        Bytes want = block.bytes;
+        want.resize(padded, 0);
+        want.resize(padded + SLACK, MARK);
+        EXPECT_EQ(unpack(*console, stream, size, rle_command, false, &why), want) << "SWI 0x14 " << why;
+
+        want = block.bytes;
+        if (size % 2) want.back() = MARK;
+        want.resize(round_up(size, 2), MARK);
+        want.resize(padded, 0);
+        want.resize(padded + SLACK, MARK);
+        EXPECT_EQ(unpack(*console, stream, size, rle_vram_command, true, &why), want) << "SWI 0x15 " << why;
+
+        EXPECT_TRUE(huffman_compress(block.bytes).empty());
+    }
+
+    // SWI 0x13 with a stream for 5 bytes, made by hand: one symbol, all bits 0.
+    const Bytes five = {0x28, 5, 0, 0, 1, 0xC0, 0x5A, 0x5A, 0, 0, 0, 0};
+    std::string why;
+    Bytes want(8, 0x5A);
+    want.resize(8 + SLACK, MARK);
+    EXPECT_EQ(unpack(*console, five, 5, huffman_command, false, &why), want) << why;
+}
+
+// The negative control for VRAM-safe LZ77: the fixed encoder's stream for a run holds
+// copies from distance 1, which SWI 0x11 unpacks into work RAM and SWI 0x12 does not (it
+// stores 16 bits at a time and reads back a byte it has not stored yet). Copies from
+// distance 2 unpack right with both.
+TEST(ConsoleBiosCodecs, VideoMemoryLz77BreaksDistanceOneCopies) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    for (const char* text : {"xyaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "xyabababababababababababab"}) {
+        SCOPED_TRACE(text);
+        const std::string s = text;
+        const Bytes block(s.begin(), s.end());
+        Lz77Encoder encoder;
+        Bytes stream(lz77_max_size(block.size()));
+        stream.resize(lz77_compress(encoder, block, stream));
+        // The first match unit follows the three or four literals before the repeat.
+        const size_t literals = s[3] == 'a' ? 3 : 4;
+        ASSERT_EQ(stream[4] >> (7 - literals) & 1, 1) << "no match after the literals";
+        const bool distance_one = (stream[5 + literals] & 0x0F) == 0 && stream[6 + literals] == 0;
+        EXPECT_EQ(distance_one, s[3] == 'a');
+
+        const uint32_t size = static_cast<uint32_t>(block.size());
+        std::string why;
+        expect_exact(unpack(*console, stream, size, lz77_command, false, &why), block, why);
+        const Bytes got = unpack(*console, stream, size, lz77_vram_command, true, &why);
+        ASSERT_FALSE(got.empty()) << why;
+        EXPECT_EQ(std::equal(block.begin(), block.end(), got.begin()), !distance_one);
+    }
+}
+
+}  // namespace
