@@ -77,20 +77,29 @@ uint32_t read_u32_big(ByteSpan bytes, uint64_t offset) {
            (static_cast<uint32_t>(bytes[offset + 2]) << 8) | static_cast<uint32_t>(bytes[offset + 3]);
 }
 
-// Bytes of compressed image data the file holds, from the chunk headers; the chunks
-// themselves are checked by libspng.
-uint64_t image_data_bytes(ByteSpan file) {
-    uint64_t total = 0;
+constexpr uint8_t END_CHUNK[CHUNK_OVERHEAD] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+struct ChunkScan {
+    uint64_t image_data_bytes = 0;  // compressed image data the file holds
+    bool whole_end_chunk = false;   // the end marker is there with its checksum (libspng does not read it)
+};
+
+// Walks the chunk headers; the chunks themselves are checked by libspng.
+ChunkScan scan_chunks(ByteSpan file) {
+    ChunkScan scan;
     uint64_t at = SIGNATURE_SIZE;
     while (at + CHUNK_OVERHEAD <= file.size()) {
         const uint64_t length = read_u32_big(file, at);
         if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
-            total += std::min<uint64_t>(length, file.size() - at - CHUNK_OVERHEAD);
+            scan.image_data_bytes += std::min<uint64_t>(length, file.size() - at - CHUNK_OVERHEAD);
         }
-        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(file.data() + at + 4, "IEND", 4) == 0) {
+            scan.whole_end_chunk = std::memcmp(file.data() + at, END_CHUNK, CHUNK_OVERHEAD) == 0;
+            break;
+        }
         at += CHUNK_OVERHEAD + length;
     }
-    return total;
+    return scan;
 }
 
 uint32_t channels_of(uint8_t color_type) {
@@ -195,16 +204,18 @@ ImageError decode_png(ByteSpan file, ImageRecord& image) {
 
     spng_ihdr header{};
     if (int e = spng_get_ihdr(ctx, &header); e != SPNG_OK) return error_of(e);
-    // Refused before anything is allocated: an image the file's compressed data cannot
-    // hold, a decompression bomb's promise included.
+    // Refused before anything is allocated: a file cut short, and an image the file's
+    // compressed data cannot hold, a decompression bomb's promise included.
+    const ChunkScan scan = scan_chunks(file);
+    if (!scan.whole_end_chunk) return ImageError::FORMAT;
     const uint64_t bits = uint64_t{header.width} * channels_of(header.color_type) * header.bit_depth;
     const uint64_t least_raw_bytes = bits / 8 * header.height;
-    if (least_raw_bytes > MAX_INFLATE_RATIO * image_data_bytes(file)) return ImageError::FORMAT;
+    if (least_raw_bytes > MAX_INFLATE_RATIO * scan.image_data_bytes) return ImageError::FORMAT;
 
     const ImageError error = header.color_type == SPNG_COLOR_TYPE_INDEXED ? decode_indexed(ctx, header, image)
                                                                            : decode_true_color(ctx, header, image);
     if (error != ImageError::NONE) return error;
-    // The chunks after the image: their checksums and the end marker of a whole file.
+    // The chunks after the image: their checksums, and that the end marker follows them.
     if (int e = spng_decode_chunks(ctx); e != SPNG_OK) return error_of(e);
     return ImageError::NONE;
 }
