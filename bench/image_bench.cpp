@@ -78,7 +78,8 @@ void png_cases(double fresh_copy) {
     std::printf("\nPNG through libspng, and the reduction of true colour to a palette of 15-bit colours\n\n");
     const Bytes r8 = runs_pixels(SIDE, SIDE, 200);
     const Bytes indexed = png_files::assemble(png_files::indexed_png(SIDE, SIDE, 8, r8, rgb_palette(200)));
-    const Bytes rgba = png_files::assemble(png_files::sample_png(SIDE, SIDE, 8, png_files::RGBA, runs_rgba(SIDE, SIDE)));
+    const Bytes rgba =
+        png_files::assemble(png_files::sample_png(SIDE, SIDE, 8, png_files::RGBA, runs_rgba(SIDE, SIDE)));
     const Bytes opaque_noise = [] {
         Bytes rgb(size_t{SIDE} * SIDE * 3);
         uint32_t state = 99;

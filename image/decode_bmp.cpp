@@ -68,7 +68,8 @@ ImageError decode_bmp(ByteSpan file, ImageRecord& image) {
     const uint16_t depth = read_u16(file, 28);
     // Plain 32-bit pixels with the fourth byte as alpha where the file says so (or uses it).
     AlphaChannel alpha = depth == 32 ? AlphaChannel::FOURTH_BYTE : AlphaChannel::NONE;
-    const bool plain_bit_fields = compression == BI_BITFIELDS && depth == 32 && standard_masks(file, header_size, alpha);
+    const bool plain_bit_fields =
+        compression == BI_BITFIELDS && depth == 32 && standard_masks(file, header_size, alpha);
     if (compression != BI_RGB && !plain_bit_fields) return ImageError::COMPRESSED;
     const bool true_color = depth == 24 || depth == 32;
     if (depth != 4 && depth != 8 && !true_color) return ImageError::DEPTH;
@@ -84,8 +85,10 @@ ImageError decode_bmp(ByteSpan file, ImageRecord& image) {
     const uint64_t height =
         top_down ? static_cast<uint64_t>(-static_cast<int64_t>(height_field)) : static_cast<uint64_t>(height_field);
 
-    const uint16_t color_count =
-        true_color ? 0 : colors_used != 0 ? static_cast<uint16_t>(colors_used) : static_cast<uint16_t>(1u << depth);
+    uint16_t color_count = 0;
+    if (!true_color) {
+        color_count = colors_used != 0 ? static_cast<uint16_t>(colors_used) : static_cast<uint16_t>(1u << depth);
+    }
     const uint64_t palette_offset = FILE_HEADER_SIZE + header_size;
     if (palette_offset + uint64_t{color_count} * 4 > size) return ImageError::FORMAT;
 

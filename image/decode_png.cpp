@@ -140,8 +140,8 @@ ImageError decode_indexed(spng_ctx* context, const spng_ihdr& header, ImageRecor
     if (plte.n_entries == 0 || plte.n_entries > 256) return ImageError::FORMAT;
     // 1- and 2-bit images take the 4-bit form: the rest of the program knows only 4 and 8.
     const uint16_t depth = header.bit_depth == 8 ? 8 : 4;
-    if (ImageError e = start_record(image, ImageFormat::PNG, depth, static_cast<uint16_t>(plte.n_entries),
-                                    header.width, header.height);
+    if (ImageError e = start_record(image, ImageFormat::PNG, depth, static_cast<uint16_t>(plte.n_entries), header.width,
+                                    header.height);
         e != ImageError::NONE) {
         return e;
     }
@@ -213,7 +213,7 @@ ImageError decode_png(ByteSpan file, ImageRecord& image) {
     if (least_raw_bytes > MAX_INFLATE_RATIO * scan.image_data_bytes) return ImageError::FORMAT;
 
     const ImageError error = header.color_type == SPNG_COLOR_TYPE_INDEXED ? decode_indexed(ctx, header, image)
-                                                                           : decode_true_color(ctx, header, image);
+                                                                          : decode_true_color(ctx, header, image);
     if (error != ImageError::NONE) return error;
     // The chunks after the image: their checksums, and that the end marker follows them.
     if (int e = spng_decode_chunks(ctx); e != SPNG_OK) return error_of(e);

@@ -164,11 +164,11 @@ bool looks_like_tga(ByteSpan file) {
         header.entry_bits == 15 || header.entry_bits == 16 || header.entry_bits == 24 || header.entry_bits == 32;
     if (is_true_color_type(header.image_type)) {
         // No colour map and an empty map description, whole pixels, no interleaving.
-        const bool no_map = header.map_type == 0 && header.first_entry == 0 && header.map_length == 0 &&
-                            header.entry_bits == 0;
+        const bool no_map =
+            header.map_type == 0 && header.first_entry == 0 && header.map_length == 0 && header.entry_bits == 0;
         const bool plausible = (no_map || (header.map_type == 1 && known_entry)) &&
-                               (header.depth == 24 || header.depth == 32) && header.width != 0 &&
-                               header.height != 0 && (header.descriptor & DESCRIPTOR_INTERLEAVE) == 0;
+                               (header.depth == 24 || header.depth == 32) && header.width != 0 && header.height != 0 &&
+                               (header.descriptor & DESCRIPTOR_INTERLEAVE) == 0;
         if (!plausible || header.true_color_data_offset() > file.size()) return false;
         const uint64_t raw_size = uint64_t{header.width} * header.height * (header.depth / 8);
         return header.image_type == TYPE_TRUE_COLOR_RLE || raw_size <= file.size() - header.true_color_data_offset();

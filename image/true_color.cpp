@@ -17,9 +17,7 @@ bool is_true_color(const ImageRecord& image) {
 }
 
 // The record row that holds row y of the picture as seen.
-size_t record_row(const ImageRecord& image, uint32_t y) {
-    return bottom_row_first(image) ? image.height - 1 - y : y;
-}
+size_t record_row(const ImageRecord& image, uint32_t y) { return bottom_row_first(image) ? image.height - 1 - y : y; }
 
 const Rgba* first_transparent_pixel(const ImageRecord& image) {
     for (uint32_t y = 0; y < image.height; ++y) {

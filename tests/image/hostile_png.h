@@ -31,8 +31,8 @@ inline png_files::PngParts base() {
 // The offset of the first byte of chunk `type` (its length field) in a file.
 inline size_t chunk_at(const Bytes& file, const char* type) {
     for (size_t at = 8; at + 8 <= file.size();) {
-        const uint32_t length = (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) |
-                                (uint32_t{file[at + 2]} << 8) | file[at + 3];
+        const uint32_t length =
+            (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) | (uint32_t{file[at + 2]} << 8) | file[at + 3];
         if (std::equal(type, type + 4, file.begin() + static_cast<ptrdiff_t>(at + 4))) return at;
         at += 12 + length;
     }
@@ -87,10 +87,10 @@ inline std::vector<HostileCase> cases() {
         file[chunk_at(file, "tEXt")] = 0x7F;
         out.push_back({"chunk_length_past_end", file, ImageError::FORMAT, SMALL_ALLOCATION});
     }
-    for (auto [name, width, height] : {std::tuple{"zero_width", 0u, 16u}, std::tuple{"zero_height", 16u, 0u},
-                                       std::tuple{"width_2_to_31", 0x80000000u, 1u},
-                                       std::tuple{"width_above_16384", 16385u, 1u},
-                                       std::tuple{"height_above_16384", 1u, 16385u}}) {
+    for (auto [name, width, height] :
+         {std::tuple{"zero_width", 0u, 16u}, std::tuple{"zero_height", 16u, 0u},
+          std::tuple{"width_2_to_31", 0x80000000u, 1u}, std::tuple{"width_above_16384", 16385u, 1u},
+          std::tuple{"height_above_16384", 1u, 16385u}}) {
         PngParts p = base();
         p.header = ihdr(width, height, 8, GREY);
         out.push_back({name, assemble(p), ImageError::FORMAT, SMALL_ALLOCATION});
@@ -124,15 +124,15 @@ inline std::vector<HostileCase> cases() {
     }
     {
         const Bytes indices = {0, 1, 2, 7};
-        out.push_back({"index_beyond_palette_8_bit",
-                       assemble(indexed_png(4, 1, 8, indices, Bytes(12, 50))), ImageError::FORMAT});
-        out.push_back({"index_beyond_palette_2_bit",
-                       assemble(indexed_png(4, 1, 2, {0, 1, 2, 3}, Bytes(9, 50))), ImageError::FORMAT});
+        out.push_back(
+            {"index_beyond_palette_8_bit", assemble(indexed_png(4, 1, 8, indices, Bytes(12, 50))), ImageError::FORMAT});
+        out.push_back({"index_beyond_palette_2_bit", assemble(indexed_png(4, 1, 2, {0, 1, 2, 3}, Bytes(9, 50))),
+                       ImageError::FORMAT});
         PngParts no_palette = indexed_png(4, 1, 8, {0, 0, 0, 0}, Bytes(12, 50));
         no_palette.before_image.clear();
         out.push_back({"indexed_without_palette", assemble(no_palette), ImageError::FORMAT});
-        out.push_back({"palette_longer_than_depth",
-                       assemble(indexed_png(4, 1, 1, {0, 1, 0, 1}, Bytes(9, 50))), ImageError::FORMAT});
+        out.push_back({"palette_longer_than_depth", assemble(indexed_png(4, 1, 1, {0, 1, 0, 1}, Bytes(9, 50))),
+                       ImageError::FORMAT});
     }
     {
         PngParts p = base();

@@ -67,7 +67,7 @@ inline Bytes filtered(const Bytes& rows, size_t row_bytes) {
 }
 
 struct PngParts {
-    Bytes header;  // IHDR data
+    Bytes header;        // IHDR data
     Bytes before_image;  // whole chunks between IHDR and IDAT (PLTE, tRNS, ...)
     Bytes image;         // zlib stream, written as one IDAT chunk
     Bytes after_image;   // whole chunks between IDAT and IEND

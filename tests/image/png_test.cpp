@@ -89,10 +89,8 @@ TEST_P(IndexedPng, KeepsTheStoredIndicesAndPalette) {
 
 INSTANTIATE_TEST_SUITE_P(Png, IndexedPng,
                          testing::Values(IndexedFixture{"idx1_pil.png", 4}, IndexedFixture{"idx1_im.png", 4},
-                                         IndexedFixture{"idx2_pil.png", 4},
-                                         IndexedFixture{"idx2_im_interlaced.png", 4},
-                                         IndexedFixture{"idx4_pil.png", 4},
-                                         IndexedFixture{"idx4_im_interlaced.png", 4},
+                                         IndexedFixture{"idx2_pil.png", 4}, IndexedFixture{"idx2_im_interlaced.png", 4},
+                                         IndexedFixture{"idx4_pil.png", 4}, IndexedFixture{"idx4_im_interlaced.png", 4},
                                          IndexedFixture{"idx4_trns_pil.png", 4}, IndexedFixture{"idx8_pil.png", 8},
                                          IndexedFixture{"idx8_im_interlaced.png", 8}),
                          [](const testing::TestParamInfo<IndexedFixture>& info) { return test_name(info.param.file); });
@@ -121,8 +119,8 @@ TEST_P(TrueColorFile, DecodesToItsRgbaPixels) {
 INSTANTIATE_TEST_SUITE_P(Png, TrueColorFile,
                          testing::Values("rgb8_pil.png", "rgba8_pil.png", "rgb8_trns_pil.png", "grey1_pil.png",
                                          "grey2_im.png", "grey4_im.png", "grey8_pil.png", "grey16_pil.png",
-                                         "greya8_pil.png", "greya16_im.png", "rgba16_im.png",
-                                         "rgb16_im_interlaced.png", "rgba8_im_interlaced.png"),
+                                         "greya8_pil.png", "greya16_im.png", "rgba16_im.png", "rgb16_im_interlaced.png",
+                                         "rgba8_im_interlaced.png"),
                          [](const testing::TestParamInfo<const char*>& info) { return test_name(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(BmpTga, TrueColorFile,
@@ -164,7 +162,8 @@ TEST(PngAndBmp, LowDepthIndexedPngMatchesAFourBitBmp) {
         const int colors = 1 << depth;
         const Bytes indices = image_files::pattern_pixels(width, height, colors);
         const Bytes rgb = image_files::rgb_palette(colors);
-        const ImageRecord png = decoded(png_files::assemble(png_files::indexed_png(width, height, depth, indices, rgb)));
+        const ImageRecord png =
+            decoded(png_files::assemble(png_files::indexed_png(width, height, depth, indices, rgb)));
         image_files::BmpOptions options;
         options.depth = 4;
         options.colors_used = static_cast<uint32_t>(colors);
