@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/true_color.h"
 #include "tests/image/image_files.h"
+#include "tests/image/png_files.h"
 
 namespace {
 
@@ -55,6 +57,73 @@ Bytes noise_pixels(uint32_t width, uint32_t height, int colors) {
         if (pixels[i] == pixels[i - 1]) pixels[i] = static_cast<uint8_t>((pixels[i] + 1) % colors);
     }
     return pixels;
+}
+
+// Drawn-picture RGBA: runs of 1 to 24 pixels in 200 colours, a transparent band.
+Bytes runs_rgba(uint32_t width, uint32_t height) {
+    const Bytes indices = runs_pixels(width, height, 200);
+    Bytes rgba(indices.size() * 4);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint8_t v = indices[i];
+        const bool transparent = (i / width) % 512 < 40;
+        rgba[4 * i] = static_cast<uint8_t>(v * 8);
+        rgba[4 * i + 1] = static_cast<uint8_t>(v * 3 + 17);
+        rgba[4 * i + 2] = static_cast<uint8_t>(255 - v);
+        rgba[4 * i + 3] = transparent ? 0 : 255;
+    }
+    return rgba;
+}
+
+void png_cases(double fresh_copy) {
+    std::printf("\nPNG through libspng, and the reduction of true colour to a palette of 15-bit colours\n\n");
+    const Bytes r8 = runs_pixels(SIDE, SIDE, 200);
+    const Bytes indexed = png_files::assemble(png_files::indexed_png(SIDE, SIDE, 8, r8, rgb_palette(200)));
+    const Bytes rgba =
+        png_files::assemble(png_files::sample_png(SIDE, SIDE, 8, png_files::RGBA, runs_rgba(SIDE, SIDE)));
+    const Bytes opaque_noise = [] {
+        Bytes rgb(size_t{SIDE} * SIDE * 3);
+        uint32_t state = 99;
+        for (uint8_t& b : rgb) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        return png_files::assemble(png_files::sample_png(SIDE, SIDE, 8, png_files::RGB, rgb, 1));
+    }();
+    const size_t pixels = size_t{SIDE} * SIDE;
+
+    ImageRecord image;
+    struct PngCase {
+        const char* name;
+        const Bytes* file;
+    };
+    for (const PngCase& c : {PngCase{"PNG 8-bit indexed", &indexed}, PngCase{"PNG RGBA, 200 colours", &rgba},
+                             PngCase{"PNG RGB noise (32768 colours)", &opaque_noise}}) {
+        if (const ImageError error = decode_image(*c.file, image); error != ImageError::NONE) {
+            std::printf("%-34s FAILED: %s\n", c.name, image_error_text(error));
+            return;
+        }
+        report(c.name, pixels, c.file->size(), best_seconds([&] { decode_image(*c.file, image); }), fresh_copy);
+    }
+
+    decode_image(rgba, image);
+    TrueColorReduction reduced;
+    const double reduce = best_seconds([&] { reduced = reduce_true_color(image, {}); });
+    if (reduced.error) {
+        std::printf("reduction FAILED\n");
+        return;
+    }
+    report("reduction to 256 colours", pixels, rgba.size(), reduce, fresh_copy);
+    const double both = best_seconds([&] {
+        decode_image(rgba, image);
+        reduced = reduce_true_color(image, {});
+    });
+    report("PNG RGBA decode + reduction", pixels, rgba.size(), both, fresh_copy);
+
+    decode_image(opaque_noise, image);
+    TrueColorOptions sixteen;
+    sixteen.max_colors = 16;
+    report("reduction refused (32768 colours)", pixels, opaque_noise.size(),
+           best_seconds([&] { reduced = reduce_true_color(image, sixteen); }), fresh_copy);
+    std::vector<uint16_t> words;
+    report("15-bit words (32768 colours)", pixels, opaque_noise.size(),
+           best_seconds([&] { words = true_color_words(image); }), fresh_copy);
 }
 
 }  // namespace
@@ -114,6 +183,8 @@ int main() {
         const double seconds = best_seconds([&] { decode_image(file, image); });
         report(c.name, pixels, file.size(), seconds, fresh_copy);
     }
-    std::printf("\nx copy: decoding time over the time of copying the pixel bytes into a new vector.\n");
+    png_cases(fresh_copy);
+    std::printf("\nMB/s: millions of pixels per second (an RGBA record holds 4 bytes per pixel).\n");
+    std::printf("x copy: decoding time over the time of copying the pixel bytes into a new vector.\n");
     return 0;
 }

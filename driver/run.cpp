@@ -5,6 +5,7 @@
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "image/transforms.h"
+#include "image/true_color.h"
 #include "output/array_writer.h"
 #include "output/data_files.h"
 #include "output/symbol.h"
@@ -65,6 +66,36 @@ WriterOptions writer_options(const Settings& settings) {
 
 // --- Read pass --------------------------------------------------------------------------
 
+// A true-colour picture becomes a paletted one of its 15-bit colours: in the colour mode's
+// limit with the transparent colour at index 0, or, for true-colour output, exactly its own
+// colours. Returns false after saying why it cannot.
+bool index_true_color(Run& run, ImageJob& job) {
+    const Settings& settings = run.settings;
+    if (settings.color_mode == ColorMode::TRUE_COLOR) {
+        std::optional<ImageRecord> indexed = index_exact_colors(job.image);
+        if (!indexed) {
+            run.err(format_text("\n%s%s has more than 256 colors: true-colour output of such pictures is not "
+                                "supported yet\n\n",
+                                PREFIX_ERROR, job.argument.c_str()));
+            return false;
+        }
+        job.image = std::move(*indexed);
+        return true;
+    }
+    const int limit = color_limit(settings.color_mode);
+    TrueColorReduction reduction =
+        reduce_true_color(job.image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    if (reduction.error) {
+        const ColorLimitError& e = *reduction.error;
+        run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
+                            "at (%u, %u)\n\n",
+                            PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
+        return false;
+    }
+    job.image = std::move(reduction.image);
+    return true;
+}
+
 // Loads the image and brings its palette and pixels into their final form. Returns false
 // after saying why the run cannot go on.
 bool read_image(Run& run, ImageJob& job) {
@@ -77,6 +108,7 @@ bool read_image(Run& run, ImageJob& job) {
         run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
         return false;
     }
+    if (job.image.kind == PixelKind::TRUE_COLOR && !index_true_color(run, job)) return false;
     ImageRecord& image = job.image;
     PaletteRecord& palette = job.palette;
     if (!settings.quiet)

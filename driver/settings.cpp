@@ -1,5 +1,6 @@
 #include "driver/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -54,10 +55,21 @@ enum class LongResult { APPLIED, UNKNOWN, INVALID };
 // only, so every short option keeps its meaning.
 LongResult parse_long_option(std::string_view name, std::optional<std::string_view> value, Settings& settings,
                              const MessageSink& messages) {
-    (void)value;
-    (void)settings;
-    (void)messages;
-    (void)name;
+    if (name == "transparent") {
+        // Six hexadecimal digits, as artists' tools show colours.
+        const std::string_view text = value.value_or("");
+        const bool hex = text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                         });
+        if (!hex) {
+            messages(Stream::ERR, format_text("invalid option --transparent=%.*s: expected six hexadecimal digits "
+                                              "RRGGBB, as in --transparent=FF00FF\n\n",
+                                              static_cast<int>(text.size()), text.data()));
+            return LongResult::INVALID;
+        }
+        settings.transparent_rgb = static_cast<uint32_t>(std::stoul(std::string(text), nullptr, 16));
+        return LongResult::APPLIED;
+    }
     return LongResult::UNKNOWN;
 }
 

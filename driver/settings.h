@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/messages.h"
@@ -41,6 +42,7 @@ struct Settings {
     bool compress_palette = false;
     bool compress_tiles = false;
     bool align_arrays = false;
+    std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool quiet = false;
 };
 

@@ -1,4 +1,5 @@
-// TGA: colour-mapped images, uncompressed (type 1) or run-length encoded (type 9).
+// TGA: colour-mapped images, uncompressed (type 1) or run-length encoded (type 9), and 24- and
+// 32-bit true-colour images (types 2 and 10).
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +11,10 @@ constexpr uint64_t HEADER_SIZE = 18;
 constexpr uint64_t FOOTER_SIZE = 26;
 constexpr uint8_t TYPE_MAPPED = 1;
 constexpr uint8_t TYPE_MAPPED_RLE = 9;
+constexpr uint8_t TYPE_TRUE_COLOR = 2;
+constexpr uint8_t TYPE_TRUE_COLOR_RLE = 10;
+constexpr uint8_t DESCRIPTOR_ALPHA_BITS = 0x0F;
+constexpr uint8_t DESCRIPTOR_INTERLEAVE = 0xC0;
 constexpr uint8_t DESCRIPTOR_RIGHT_TO_LEFT = 0x10;
 constexpr uint8_t DESCRIPTOR_TOP_FIRST = 0x20;
 constexpr uint64_t MAX_PACKET_PIXELS = 128;
@@ -29,6 +34,8 @@ struct TgaHeader {
     uint64_t entry_bytes() const { return (uint64_t{entry_bits} + 1) / 8; }
     uint64_t map_offset() const { return HEADER_SIZE + id_length; }
     uint64_t data_offset() const { return map_offset() + map_length * entry_bytes(); }
+    // A true-colour image has a colour map only when the map type says so.
+    uint64_t true_color_data_offset() const { return map_type == 1 ? data_offset() : map_offset(); }
 };
 
 TgaHeader read_header(ByteSpan file) {
@@ -73,7 +80,8 @@ void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>
 }
 
 // Decodes the packets of the whole image as one stream: packets may cross row boundaries.
-bool decode_packets(const uint8_t* data, uint64_t data_size, uint8_t* out, uint64_t count) {
+// Pixels are `pixel_bytes` bytes each, `count` of them.
+bool decode_packets(const uint8_t* data, uint64_t data_size, uint8_t* out, uint64_t count, uint64_t pixel_bytes = 1) {
     uint64_t pos = 0;
     uint64_t done = 0;
     while (done < count) {
@@ -81,12 +89,17 @@ bool decode_packets(const uint8_t* data, uint64_t data_size, uint8_t* out, uint6
         const uint8_t h = data[pos++];
         const uint64_t n = std::min<uint64_t>((h & 0x7F) + 1, count - done);
         if (h & 0x80) {
-            if (pos >= data_size) return false;
-            std::memset(out + done, data[pos++], n);
+            if (data_size - pos < pixel_bytes) return false;
+            if (pixel_bytes == 1) {
+                std::memset(out + done, data[pos], n);
+            } else {
+                for (uint64_t i = 0; i < n; ++i) std::memcpy(out + (done + i) * pixel_bytes, data + pos, pixel_bytes);
+            }
+            pos += pixel_bytes;
         } else {
-            if (data_size - pos < n) return false;
-            std::memcpy(out + done, data + pos, n);
-            pos += n;
+            if ((data_size - pos) / pixel_bytes < n) return false;
+            std::memcpy(out + done * pixel_bytes, data + pos, n * pixel_bytes);
+            pos += n * pixel_bytes;
         }
         done += n;
     }
@@ -101,6 +114,47 @@ void flip_row_order(std::vector<uint8_t>& pixels, uint64_t width, uint64_t heigh
     }
 }
 
+bool is_true_color_type(uint8_t image_type) {
+    return image_type == TYPE_TRUE_COLOR || image_type == TYPE_TRUE_COLOR_RLE;
+}
+
+// 24-bit blue, green, red or 32-bit blue, green, red, alpha pixels from `data_size` bytes at
+// `data`; a colour map, if the file has one, lies before them and is not read.
+ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaHeader& header, ImageRecord& image) {
+    if (header.map_type > 1) return ImageError::FORMAT;
+    if (header.depth != 24 && header.depth != 32) return ImageError::DEPTH;
+    const uint64_t width = header.width;
+    const uint64_t height = header.height;
+    const uint64_t count = width * height;
+    const uint64_t pixel_bytes = header.depth / 8;
+    const bool rle = header.image_type == TYPE_TRUE_COLOR_RLE;
+    // A run packet of one header byte and one pixel is the most a run-length file can expand to.
+    const uint64_t best_expansion = rle ? data_size / (1 + pixel_bytes) * MAX_PACKET_PIXELS : data_size / pixel_bytes;
+    if (count > best_expansion) return ImageError::FORMAT;
+
+    if (ImageError e = start_true_color_record(image, ImageFormat::TGA, width, height); e != ImageError::NONE) return e;
+    std::vector<uint8_t> unpacked;
+    const uint8_t* stream = data;
+    if (rle) {
+        unpacked.resize(count * pixel_bytes);
+        if (!decode_packets(data, data_size, unpacked.data(), count, pixel_bytes)) return ImageError::FORMAT;
+        stream = unpacked.data();
+    }
+    // A 32-bit pixel's fourth byte is alpha only when the descriptor gives it alpha bits.
+    const bool has_alpha = pixel_bytes == 4 && (header.descriptor & DESCRIPTOR_ALPHA_BITS) != 0;
+    const bool top_first = header.descriptor & DESCRIPTOR_TOP_FIRST;
+    const bool right_to_left = header.descriptor & DESCRIPTOR_RIGHT_TO_LEFT;
+    for (uint64_t j = 0; j < height; ++j) {
+        Rgba* row = image.rgba.data() + (top_first ? j : height - 1 - j) * width;
+        const uint8_t* p = stream + j * width * pixel_bytes;
+        for (uint64_t k = 0; k < width; ++k, p += pixel_bytes) {
+            row[right_to_left ? width - 1 - k : k] = Rgba{p[2], p[1], p[0], has_alpha ? p[3] : uint8_t{255}};
+        }
+    }
+    if (has_alpha) make_opaque_if_alpha_unused(image.rgba);
+    return ImageError::NONE;
+}
+
 }  // namespace
 
 bool looks_like_tga(ByteSpan file) {
@@ -108,6 +162,17 @@ bool looks_like_tga(ByteSpan file) {
     const TgaHeader header = read_header(file);
     const bool known_entry =
         header.entry_bits == 15 || header.entry_bits == 16 || header.entry_bits == 24 || header.entry_bits == 32;
+    if (is_true_color_type(header.image_type)) {
+        // No colour map and an empty map description, whole pixels, no interleaving.
+        const bool no_map =
+            header.map_type == 0 && header.first_entry == 0 && header.map_length == 0 && header.entry_bits == 0;
+        const bool plausible = (no_map || (header.map_type == 1 && known_entry)) &&
+                               (header.depth == 24 || header.depth == 32) && header.width != 0 && header.height != 0 &&
+                               (header.descriptor & DESCRIPTOR_INTERLEAVE) == 0;
+        if (!plausible || header.true_color_data_offset() > file.size()) return false;
+        const uint64_t raw_size = uint64_t{header.width} * header.height * (header.depth / 8);
+        return header.image_type == TYPE_TRUE_COLOR_RLE || raw_size <= file.size() - header.true_color_data_offset();
+    }
     return header.map_type == 1 && (header.image_type == TYPE_MAPPED || header.image_type == TYPE_MAPPED_RLE) &&
            known_entry && header.data_offset() <= file.size();
 }
@@ -117,6 +182,11 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0) : file.size();
     if (end < HEADER_SIZE) return ImageError::FORMAT;
     const TgaHeader header = read_header(file);
+    if (is_true_color_type(header.image_type)) {
+        const uint64_t offset = header.true_color_data_offset();
+        if (offset > end) return ImageError::FORMAT;
+        return decode_true_color(file.data() + offset, end - offset, header, image);
+    }
     if (header.map_type != 1) return ImageError::FORMAT;
     if (header.depth != 8) return ImageError::DEPTH;
     if (header.image_type != TYPE_MAPPED && header.image_type != TYPE_MAPPED_RLE) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "image/image.h"
 
@@ -28,12 +29,21 @@ void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_
 ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
                   uint64_t height);
 
+// The true-colour counterpart of start_record: `rgba` gets pixel_count opaque black values.
+ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height);
+
+// Many 32-bit writers leave the fourth byte zero: an image in which no pixel has any alpha
+// is taken as opaque, not as wholly transparent.
+void make_opaque_if_alpha_unused(std::vector<Rgba>& rgba);
+
 ImageError decode_spr(ByteSpan file, ImageRecord& image);
 // A TGA file detected by its 2.0 footer keeps the 26 footer bytes out of the image data.
 ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer);
 ImageError decode_pcx(ByteSpan file, ImageRecord& image);
 ImageError decode_bmp(ByteSpan file, ImageRecord& image);
 ImageError decode_tim(ByteSpan file, ImageRecord& image);
+ImageError decode_png(ByteSpan file, ImageRecord& image);
 
-// The footer-less TGA test: a plausible colour-mapped TGA header with its colour map in the file.
+// The footer-less TGA test: a plausible colour-mapped TGA header with its colour map in the
+// file, or a plausible true-colour header.
 bool looks_like_tga(ByteSpan file);

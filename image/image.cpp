@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -84,6 +85,8 @@ bool starts_with(ByteSpan file, const char* text, size_t length) {
 }
 
 ImageError detect_and_decode(ByteSpan file, ImageRecord& image) {
+    // The first four signature bytes claim the file; libspng checks the rest.
+    if (starts_with(file, "\x89PNG", 4)) return decode_png(file, image);
     if (starts_with(file, "SPR", 3)) return decode_spr(file, image);
     if (has_tga_footer(file)) return decode_tga(file, image, true);
     if (!file.empty() && file[0] == 0x0A) return decode_pcx(file, image);
@@ -142,6 +145,29 @@ ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_pe
     image.pixels.reserve(image.pixel_count);
     image.palette.assign(1024, 0);
     return ImageError::NONE;
+}
+
+ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height) {
+    const uint64_t pixel_count = width * height;
+    if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
+        height > std::numeric_limits<uint32_t>::max() || pixel_count > std::numeric_limits<uint32_t>::max()) {
+        return ImageError::FORMAT;
+    }
+    image.format = format;
+    image.kind = PixelKind::TRUE_COLOR;
+    image.bits_per_pixel = 32;
+    image.palette_size = 0;
+    image.color_count = 0;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixel_count = static_cast<uint32_t>(pixel_count);
+    image.rgba.resize(image.pixel_count);
+    return ImageError::NONE;
+}
+
+void make_opaque_if_alpha_unused(std::vector<Rgba>& rgba) {
+    if (std::any_of(rgba.begin(), rgba.end(), [](const Rgba& p) { return p.alpha != 0; })) return;
+    for (Rgba& p : rgba) p.alpha = 255;
 }
 
 ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {

@@ -1,4 +1,5 @@
-// One decoded image: one palette index byte per pixel and a 256-entry BGR0 palette.
+// One decoded image: one palette index byte per pixel and a 256-entry BGR0 palette, or, for a
+// true-colour file, one RGBA value per pixel until it is reduced to a palette (image/true_color.h).
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,21 @@
 #include <string>
 #include <vector>
 
-enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5 };
+enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5, PNG = 6 };
+
+// INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `pixels`,
+// `palette` are empty, `color_count` and `palette_size` 0, `bits_per_pixel` 32.
+enum class PixelKind { INDEXED, TRUE_COLOR };
+
+struct Rgba {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 255;
+
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+static_assert(sizeof(Rgba) == 4, "decoders write RGBA bytes straight into the vector");
 
 struct ImageRecord {
     ImageFormat format = ImageFormat::NONE;
@@ -18,7 +33,13 @@ struct ImageRecord {
     uint32_t pixel_count = 0;
     std::vector<uint8_t> pixels;   // rows of width bytes; BMP bottom row first, others top row first
     std::vector<uint8_t> palette;  // 1024 bytes: blue, green, red, fourth byte
+    PixelKind kind = PixelKind::INDEXED;
+    std::vector<Rgba> rgba;  // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`
 };
+
+// BMP records keep the file's bottom-up row order (in `pixels` and `rgba` alike); the write
+// pass turns them upright. Every other format arrives top row first.
+inline bool bottom_row_first(const ImageRecord& image) { return image.format == ImageFormat::BMP; }
 
 // Why an image could not be loaded; the values are the codes the program has always used.
 enum class ImageError {

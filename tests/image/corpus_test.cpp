@@ -130,7 +130,6 @@ struct BadFile {
 };
 
 const BadFile BAD_FILES[] = {
-    {"bad_bmp24.bmp", ImageError::DEPTH, "unsupported depth"},
     {"bad_bmp_huge.bmp", ImageError::FORMAT, "unknown format"},
     {"bad_bmp_rle8.bmp", ImageError::COMPRESSED, "compressed data not supported"},
     {"bad_bmp_truncated.bmp", ImageError::FORMAT, "unknown format"},
@@ -141,7 +140,6 @@ const BadFile BAD_FILES[] = {
     {"bad_spr_w12.spr", ImageError::FRAMESIZE, "framesize is not a multiple of 8"},
     {"bad_tga_grey8.tga", ImageError::FORMAT, "unknown format"},
     {"bad_tga_grey8_cmap.tga", ImageError::FORMAT, "unknown format"},
-    {"bad_tga_truecolor.tga", ImageError::FORMAT, "unknown format"},
     {"bad_tga_truncated.tga", ImageError::FORMAT, "unknown format"},
     {"bad_tga_truncated_nofooter.tga", ImageError::FORMAT, "unknown format"},
     {"bad_tim_16bit.tim", ImageError::NO_CLUT, "no palette/clut found"},

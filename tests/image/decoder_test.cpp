@@ -154,7 +154,7 @@ const BmpCase BMP_CASES[] = {
      ImageError::COMPRESSED},
     {"depth_before_colors_used",
      [](Bytes& f) {
-         put_u16(f, 28, 24);
+         put_u16(f, 28, 16);
          put_u32(f, 46, 300);
      },
      ImageError::DEPTH},

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tests/image/hostile_png.h"
 #include "tests/image/image_files.h"
+#include "tests/image/png_files.h"
 
 // ---- allocation tracking: the largest single request while a decode runs ----
 
@@ -80,14 +82,20 @@ struct Seed {
 
 std::vector<Seed> load_seeds() {
     std::vector<Seed> seeds;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + "/corpus")) {
-        // The image files themselves; the large end-to-end scenes add little but time.
-        const std::string ext = entry.path().extension().string();
-        if (ext == ".idx" || ext == ".pal" || ext == ".json") continue;
-        if (entry.path().filename().string().starts_with("scene_")) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        seeds.push_back({entry.path().filename().string(),
-                         Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    for (const char* folder : {"/corpus", "/png"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + folder)) {
+            // The image files themselves; the large end-to-end scenes add little but time.
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".idx" || ext == ".pal" || ext == ".json" || ext == ".rgba" || ext == ".py") continue;
+            if (entry.path().filename().string().starts_with("scene_")) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            seeds.push_back({entry.path().filename().string(),
+                             Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+        }
+    }
+    for (hostile_png::HostileCase& c : hostile_png::cases()) {
+        // The megabytes of zeros behind the image only slow the mutations down.
+        if (c.name != "bomb_past_the_image") seeds.push_back({"png_" + c.name, std::move(c.file)});
     }
     using namespace image_files;
     const Bytes p8 = pattern_pixels(13, 6, 256);
@@ -179,35 +187,57 @@ void mutate(Bytes& bytes, Random& random) {
     }
 }
 
-// The most pixels any decoder may produce from a file: 128 pixels per 2-byte TGA packet.
-uint64_t pixel_bound(size_t file_size) { return uint64_t{file_size} * 64; }
+bool is_png(const Bytes& file) { return file.size() >= 4 && file[0] == 0x89 && file[1] == 'P'; }
+
+// The most pixels any decoder may produce from a file: 128 pixels per 2-byte TGA packet, or
+// for PNG what the file's compressed data can hold: deflate expands a byte to at most 1032,
+// and a byte holds up to eight 1-bit pixels.
+uint64_t pixel_bound(const Bytes& file) { return uint64_t{file.size()} * (is_png(file) ? 1032 * 8 : 64); }
+
+// The largest single request a decode may make: the pixels at four bytes each, the buffers of
+// zlib and libspng for a PNG, and the file itself.
+uint64_t allocation_bound(const Bytes& file) {
+    const uint64_t png_buffers = is_png(file) ? 64 * 1024 : 0;
+    return std::max<uint64_t>({4 * pixel_bound(file), png_buffers, file.size()}) + 4096;
+}
 
 // Returns an empty string when the outcome of one decode is sound.
 std::string check_outcome(const Bytes& input, ImageError error, const ImageRecord& image, size_t largest_request) {
-    const uint64_t bound = pixel_bound(input.size());
-    if (largest_request > std::max<uint64_t>(bound, input.size()) + 4096) {
+    if (largest_request > allocation_bound(input)) {
         return "allocated " + std::to_string(largest_request) + " bytes for a file of " + std::to_string(input.size());
     }
     if (error != ImageError::NONE) {
         const bool known = error == ImageError::FORMAT || error == ImageError::COMPRESSED ||
                            error == ImageError::DEPTH || error == ImageError::FRAMESIZE || error == ImageError::NO_CLUT;
         if (!known) return "failed with code " + std::to_string(static_cast<int>(error));
-        if (!image.pixels.empty() || !image.palette.empty()) return "buffers left after failure";
+        if (!image.pixels.empty() || !image.palette.empty() || !image.rgba.empty()) return "buffers left after failure";
         return "";
     }
-    if (image.format < ImageFormat::BMP || image.format > ImageFormat::TIM) return "bad format";
-    if (image.bits_per_pixel != 4 && image.bits_per_pixel != 8) return "bad depth";
-    if (image.palette_size != (1u << image.bits_per_pixel)) return "bad palette size";
-    if (image.color_count == 0 || image.color_count > 256) return "bad colour count";
+    if (image.format < ImageFormat::BMP || image.format > ImageFormat::PNG) return "bad format";
     if (uint64_t{image.width} * image.height != image.pixel_count || image.pixel_count == 0) {
         return "bad pixel count";
     }
+    if (image.pixel_count > pixel_bound(input)) return "pixels beyond the bound";
+    if (image.kind == PixelKind::TRUE_COLOR) {
+        if (image.rgba.size() != image.pixel_count) return "rgba buffer size";
+        if (!image.pixels.empty() || !image.palette.empty()) return "true colour with a palette";
+        if (image.bits_per_pixel != 32 || image.palette_size != 0 || image.color_count != 0) return "bad true colour";
+        return "";
+    }
+    if (!image.rgba.empty()) return "rgba values in an indexed record";
+    if (image.bits_per_pixel != 4 && image.bits_per_pixel != 8) return "bad depth";
+    if (image.palette_size != (1u << image.bits_per_pixel)) return "bad palette size";
+    if (image.color_count == 0 || image.color_count > 256) return "bad colour count";
     if (image.pixels.size() != image.pixel_count) return "pixel buffer size";
-    if (image.pixel_count > bound) return "pixels beyond the bound";
     if (image.palette.size() != 1024) return "palette size";
     if (image.bits_per_pixel == 4) {
         for (uint8_t p : image.pixels) {
             if (p > 15) return "4-bit pixel above 15";
+        }
+    }
+    if (image.format == ImageFormat::PNG) {
+        for (uint8_t p : image.pixels) {
+            if (p >= image.color_count) return "index beyond the palette";
         }
     }
     return "";
@@ -253,15 +283,22 @@ TEST(DecoderFuzz, AllocationFailureGivesCode3AndNoRecord) {
     const std::vector<Seed> seeds = load_seeds();
     for (const Seed& seed : seeds) {
         ImageRecord probe;
-        if (decode_image(seed.bytes, probe) != ImageError::NONE) continue;
+        size_t largest = 0;
+        {
+            Tracking tracking;
+            if (decode_image(seed.bytes, probe) != ImageError::NONE) continue;
+            largest = g_largest_request;
+        }
         ImageRecord image;
         ImageError error = ImageError::NONE;
         {
-            Tracking tracking(1000);  // the 1024-byte palette always fails
+            // The 1024-byte palette fails, or the largest request of a record without one
+            // (the pixels of a small true-colour image, libspng's own buffers).
+            Tracking tracking(std::min<size_t>(largest, 1000));
             error = decode_image(seed.bytes, image);
         }
         EXPECT_EQ(error, ImageError::MEMORY) << seed.name;
-        EXPECT_TRUE(image.pixels.empty() && image.palette.empty()) << seed.name;
+        EXPECT_TRUE(image.pixels.empty() && image.palette.empty() && image.rgba.empty()) << seed.name;
     }
     ImageRecord loaded;
     ImageError error = ImageError::NONE;
@@ -271,6 +308,28 @@ TEST(DecoderFuzz, AllocationFailureGivesCode3AndNoRecord) {
     }
     EXPECT_EQ(error, ImageError::MEMORY);
     EXPECT_STREQ(image_error_text(error), "out of memory");
+}
+
+// Every hostile PNG gives its error, and memory stays within what the file can justify.
+TEST(HostilePng, EachFileGivesItsErrorWithinBoundedMemory) {
+    for (const hostile_png::HostileCase& c : hostile_png::cases()) {
+        SCOPED_TRACE(c.name);
+        ImageRecord image;
+        ImageError error = ImageError::NONE;
+        size_t largest = 0;
+        {
+            Tracking tracking;
+            error = decode_image(c.file, image);
+            largest = g_largest_request;
+        }
+        if (c.error != ImageError::NONE) {
+            EXPECT_EQ(error, c.error) << image_error_text(error);
+        }
+        EXPECT_EQ(check_outcome(c.file, error, image, largest), "");
+        if (c.max_allocation != 0) {
+            EXPECT_LE(largest, c.max_allocation);
+        }
+    }
 }
 
 }  // namespace

@@ -11,12 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageRecord image;
     const ImageError error = decode_image(std::span<const uint8_t>(data, size), image);
     if (error == ImageError::NONE) {
-        // Sound record, and no more pixels than the bytes present can expand to.
-        if (image.pixels.size() != image.pixel_count || image.palette.size() != 1024 ||
-            uint64_t{image.width} * image.height != image.pixel_count || image.pixel_count > uint64_t{size} * 64) {
+        // Sound record, and no more pixels than the bytes present can expand to (PNG: eight
+        // 1-bit pixels per byte, 1032 bytes per compressed byte).
+        const bool true_color = image.kind == PixelKind::TRUE_COLOR;
+        const bool png = image.format == ImageFormat::PNG;
+        const bool buffers = true_color ? image.rgba.size() == image.pixel_count && image.pixels.empty()
+                                        : image.pixels.size() == image.pixel_count && image.palette.size() == 1024;
+        if (!buffers || uint64_t{image.width} * image.height != image.pixel_count ||
+            image.pixel_count > uint64_t{size} * (png ? 1032 * 8 : 64)) {
             __builtin_trap();
         }
-    } else if (!image.pixels.empty() || !image.palette.empty()) {
+    } else if (!image.pixels.empty() || !image.palette.empty() || !image.rgba.empty()) {
         __builtin_trap();
     }
     return 0;

@@ -1,0 +1,147 @@
+#include "image/true_color.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// index_of holds an index, or one of these.
+constexpr uint16_t NO_INDEX = 0xFFFF;
+constexpr uint16_t BEYOND_LIMIT = 0xFFFE;
+constexpr size_t COLOR_SPACE = size_t{1} << 15;
+constexpr uint32_t MAX_PALETTE = 256;
+
+bool is_true_color(const ImageRecord& image) {
+    return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && image.rgba.size() == image.pixel_count &&
+           uint64_t{image.width} * image.height == image.pixel_count;
+}
+
+// The record row that holds row y of the picture as seen.
+size_t record_row(const ImageRecord& image, uint32_t y) { return bottom_row_first(image) ? image.height - 1 - y : y; }
+
+const Rgba* first_transparent_pixel(const ImageRecord& image) {
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const Rgba* row = image.rgba.data() + record_row(image, y) * image.width;
+        const Rgba* found =
+            std::find_if(row, row + image.width, [](const Rgba& p) { return p.alpha < OPAQUE_FROM_ALPHA; });
+        if (found != row + image.width) return found;
+    }
+    return nullptr;
+}
+
+void put_palette_entry(std::vector<uint8_t>& palette, uint32_t index, uint16_t color) {
+    uint8_t* entry = palette.data() + 4 * index;
+    entry[0] = static_cast<uint8_t>(((color >> 10) & 31) << 3);
+    entry[1] = static_cast<uint8_t>(((color >> 5) & 31) << 3);
+    entry[2] = static_cast<uint8_t>((color & 31) << 3);
+    entry[3] = 0;
+}
+
+}  // namespace
+
+TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOptions& options) {
+    TrueColorReduction result;
+    if (!is_true_color(image)) return result;
+    const uint32_t max_colors = std::clamp<uint32_t>(options.max_colors, 1, MAX_PALETTE);
+
+    // Every possible 15-bit colour has its slot: no search of the palette per pixel.
+    std::vector<uint16_t> index_of(COLOR_SPACE, NO_INDEX);
+    std::array<uint16_t, MAX_PALETTE> colors{};
+    if (options.transparent_rgb) {
+        colors[0] = color15_from_rgb(*options.transparent_rgb);
+        index_of[colors[0]] = 0;
+    } else if (const Rgba* transparent = first_transparent_pixel(image)) {
+        // Opaque pixels of that colour stay visible: they get an index of their own.
+        colors[0] = color15(*transparent);
+    } else {
+        colors[0] = color15(image.rgba[record_row(image, 0) * image.width]);
+        index_of[colors[0]] = 0;
+    }
+
+    ImageRecord& out = result.image;
+    out.pixels.resize(image.pixel_count);
+    uint32_t next = 1;
+    uint32_t color_count = 1;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const size_t row = record_row(image, y) * image.width;
+        const Rgba* in = image.rgba.data() + row;
+        uint8_t* pixels = out.pixels.data() + row;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const Rgba p = in[x];
+            if (p.alpha < OPAQUE_FROM_ALPHA) {
+                pixels[x] = 0;
+                continue;
+            }
+            const uint16_t color = color15(p);
+            uint16_t index = index_of[color];
+            if (index == NO_INDEX) {
+                ++color_count;
+                if (next < max_colors) {
+                    index = static_cast<uint16_t>(next++);
+                    colors[index] = color;
+                } else {
+                    index = BEYOND_LIMIT;
+                    if (!result.error) result.error = ColorLimitError{0, x, y};
+                }
+                index_of[color] = index;
+            }
+            pixels[x] = static_cast<uint8_t>(index);
+        }
+    }
+    if (result.error) {
+        result.error->color_count = color_count;
+        out = ImageRecord{};
+        return result;
+    }
+
+    out.format = image.format;
+    out.kind = PixelKind::INDEXED;
+    out.bits_per_pixel = 8;
+    out.palette_size = 256;
+    out.color_count = static_cast<uint16_t>(next);
+    out.width = image.width;
+    out.height = image.height;
+    out.pixel_count = image.pixel_count;
+    out.palette.assign(1024, 0);
+    for (uint32_t i = 0; i < next; ++i) put_palette_entry(out.palette, i, colors[i]);
+    return result;
+}
+
+std::vector<uint16_t> true_color_words(const ImageRecord& image) {
+    std::vector<uint16_t> words;
+    if (!is_true_color(image)) return words;
+    words.resize(image.pixel_count);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const Rgba* in = image.rgba.data() + record_row(image, y) * image.width;
+        std::transform(in, in + image.width, words.begin() + static_cast<ptrdiff_t>(size_t{y} * image.width), color15);
+    }
+    return words;
+}
+
+std::optional<ImageRecord> index_exact_colors(const ImageRecord& image) {
+    if (!is_true_color(image)) return std::nullopt;
+    std::vector<uint16_t> index_of(COLOR_SPACE, BEYOND_LIMIT);
+    std::vector<uint16_t> colors;
+    ImageRecord out;
+    out.pixels.resize(image.pixel_count);
+    for (size_t i = 0; i < image.pixel_count; ++i) {
+        const uint16_t word = color15(image.rgba[i]);
+        if (index_of[word] == BEYOND_LIMIT) {
+            if (colors.size() == MAX_PALETTE) return std::nullopt;
+            index_of[word] = static_cast<uint16_t>(colors.size());
+            colors.push_back(word);
+        }
+        out.pixels[i] = static_cast<uint8_t>(index_of[word]);
+    }
+    out.format = image.format;
+    out.kind = PixelKind::INDEXED;
+    out.bits_per_pixel = 8;
+    out.palette_size = 256;
+    out.color_count = static_cast<uint16_t>(colors.size());
+    out.width = image.width;
+    out.height = image.height;
+    out.pixel_count = image.pixel_count;
+    out.palette.assign(1024, 0);
+    for (uint32_t i = 0; i < colors.size(); ++i) put_palette_entry(out.palette, i, colors[i]);
+    return out;
+}

@@ -1,0 +1,55 @@
+// Turning a true-colour image into a paletted one of 15-bit colours, or into 15-bit words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "image/image.h"
+
+// What a true-colour image may become.
+struct TrueColorOptions {
+    uint32_t max_colors = 256;                // 16 or 256, index 0 included
+    std::optional<uint32_t> transparent_rgb;  // 0xRRGGBB: the colour that takes index 0
+};
+
+// More colours than `max_colors`: no palette is made.
+struct ColorLimitError {
+    uint32_t color_count = 0;  // colours of the whole image, index 0 included
+    uint32_t x = 0;            // the first pixel, as seen (origin top left), whose colour got no index
+    uint32_t y = 0;
+};
+
+struct TrueColorReduction {
+    ImageRecord image;  // INDEXED; empty when `error` is set
+    std::optional<ColorLimitError> error;
+};
+
+// A console colour word: red in bits 0-4, green 5-9, blue 10-14, each the top five bits.
+inline uint16_t color15(Rgba p) {
+    return static_cast<uint16_t>((p.red >> 3) | ((p.green >> 3) << 5) | ((p.blue >> 3) << 10));
+}
+inline uint16_t color15_from_rgb(uint32_t rgb) {
+    return color15(Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+}
+
+// Pixels of alpha below this are transparent.
+inline constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
+
+// A TRUE_COLOR record as a paletted record of its 15-bit colours, rows in the source record's
+// order, format kept. Index 0: the named transparent colour, else the colour of the first
+// transparent pixel, else that of the top-left pixel; transparent pixels always get index 0,
+// and with no colour named, opaque pixels get index 0 only in an image without transparent
+// pixels. Other colours take 1, 2, ... in the order they first appear, rows from the top,
+// pixels from the left. Palette entries are each 5-bit component << 3; bits_per_pixel 8,
+// palette_size 256, color_count the number of entries.
+TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOptions& options);
+
+// A TRUE_COLOR record as one 15-bit word per pixel, top row first whatever the format; alpha
+// is ignored.
+std::vector<uint16_t> true_color_words(const ImageRecord& image);
+
+// A TRUE_COLOR record as a paletted record of its exact 15-bit colours (alpha ignored), in the
+// record's pixel order, for true-colour output, whose words are then the image's own; none
+// when it holds more than 256 colours.
+std::optional<ImageRecord> index_exact_colors(const ImageRecord& image);
