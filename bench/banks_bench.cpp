@@ -2,6 +2,7 @@
 // bound and whether it is proven, time, against plain first fit by decreasing colour count.
 // Usage: banks_bench [picture folder] [seconds per instance]; the folder defaults to examples/.
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -96,9 +97,14 @@ Instance shared_clique(int k, size_t tiles, unsigned seed) {
     return in;
 }
 
-// The colour words of each whole 8 x 8 tile, index 0 left out; tiles over 15 colours dropped.
-Instance from_picture(const std::string& folder, const std::string& file, const char* label = nullptr) {
-    Instance in{label ? label : file, {}, 0};
+struct Area {
+    uint32_t x = 0, y = 0, width = UINT32_MAX, height = UINT32_MAX;  // in tiles
+};
+
+// The colour words of each whole 8 x 8 tile in the area, index 0 left out; tiles over 15
+// colours dropped.
+Instance from_picture(const std::string& folder, const std::string& file, Area area = {}, std::string label = {}) {
+    Instance in{label.empty() ? file : label, {}, 0};
     std::unique_ptr<ImageRecord> image = load_image(folder + "/" + file);
     if (!image) {
         in.name += " (not loaded)";
@@ -109,12 +115,16 @@ Instance from_picture(const std::string& folder, const std::string& file, const 
         const uint8_t* e = image->palette.data() + 4 * i;
         words[i] = static_cast<uint16_t>((e[2] >> 3) | (e[1] >> 3) << 5 | (e[0] >> 3) << 10);
     }
-    for (uint32_t ty = 0; ty + 8 <= image->height; ty += 8)
-        for (uint32_t tx = 0; tx + 8 <= image->width; tx += 8) {
+    const bool bottom_up = image->format == IMAGE_BMP;
+    const uint32_t across = std::min(image->width / 8, area.x + std::min(area.width, image->width / 8));
+    const uint32_t down = std::min(image->height / 8, area.y + std::min(area.height, image->height / 8));
+    for (uint32_t ty = area.y * 8; ty < down * 8; ty += 8)
+        for (uint32_t tx = area.x * 8; tx < across * 8; tx += 8) {
             std::set<uint16_t> colours;
             for (uint32_t y = ty; y < ty + 8; ++y)
                 for (uint32_t x = tx; x < tx + 8; ++x) {
-                    const uint8_t index = image->pixels[size_t{y} * image->width + x];
+                    const uint32_t row = bottom_up ? image->height - 1 - y : y;
+                    const uint8_t index = image->pixels[size_t{row} * image->width + x];
                     if (index) colours.insert(words[index]);
                 }
             if (colours.size() > 15) {
@@ -159,6 +169,14 @@ int main(int argc, char** argv) {
     std::vector<Instance> real;
     for (const auto& file : pictures) real.push_back(from_picture(folder, file));
     set.insert(set.end(), real.begin(), real.end());
+    // Quarters of the 240 x 160 picture, and its columns of 5 tiles.
+    for (uint32_t q = 0; q < 4; ++q)
+        set.push_back(from_picture(folder, pictures[0], {q % 2 * 15, q / 2 * 10, 15, 10},
+                                   "pic240 quarter " + std::to_string(q + 1)));
+    for (uint32_t c = 0; c < 6; ++c)
+        set.push_back(
+            from_picture(folder, pictures[0], {c * 5, 0, 5, 20}, "pic240 tile columns " + std::to_string(c * 5) + "-" +
+                                                                       std::to_string(c * 5 + 4)));
     set.push_back(joined("small pictures together", {real[2], real[3], real[4], real[5]}));
 
     std::printf("%-36s %6s %6s %5s %5s %5s %5s %5s %6s %9s\n", "instance", "tiles", "drop", "cols", "known", "ffd",

@@ -1,7 +1,6 @@
 #include "palette/banks.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <climits>
 #include <deque>
@@ -11,13 +10,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Colour-index probes the local search may spend over all bank counts it tries: a fixed amount
-// so that its result does not depend on the clock (about 20 ms here).
-constexpr int64_t LOCAL_SEARCH_WORK = 40'000'000;
+// Moves the local search may weigh over all bank counts it tries: a fixed amount
+// so that its result does not depend on the clock. Where a packing exists it is mostly found
+// within a few thousand.
+constexpr int64_t LOCAL_SEARCH_WORK = 1'000'000;
 // Times an item may be pushed out of an overfull bank before it is placed by first fit.
 constexpr int OVERLOAD_REMOVALS = 4;
 // Largest starts tried for the clique bound.
 constexpr size_t CLIQUE_STARTS = 64;
+
+// Bit count without a library call: the default target has no popcount instruction, and the
+// call dominated the searches.
+inline int bit_count(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
 
 struct Random {
     uint64_t state;
@@ -93,7 +102,7 @@ bool row_within(std::span<const uint64_t> inner, std::span<const uint64_t> outer
 
 int union_size(std::span<const uint64_t> a, std::span<const uint64_t> b) {
     int n = 0;
-    for (size_t w = 0; w < a.size(); ++w) n += std::popcount(a[w] | b[w]);
+    for (size_t w = 0; w < a.size(); ++w) n += bit_count(a[w] | b[w]);
     return n;
 }
 
@@ -111,7 +120,7 @@ BankRows tidy(const BankRows& rows, int capacity) {
         if (target < 0) target = out.open();
         for (size_t w = 0; w < rows.words; ++w) out.bits[target * rows.words + w] |= rows.bits[b * rows.words + w];
         out.sizes[target] = 0;
-        for (uint64_t w : out.row(target)) out.sizes[target] += std::popcount(w);
+        for (uint64_t w : out.row(target)) out.sizes[target] += bit_count(w);
     }
     return out;
 }
@@ -394,28 +403,83 @@ std::vector<int> squeeze(const SetList& items, size_t colours, const BankRows& r
     return a;
 }
 
+// Items as colour bit rows, for the searches (which run only where colours are few).
+struct ItemBits {
+    size_t words;
+    std::vector<uint64_t> bits;
+
+    ItemBits(const SetList& items, size_t colours) : words((colours + 63) / 64), bits(items.size() * words, 0) {
+        for (size_t i = 0; i < items.size(); ++i)
+            for (uint16_t c : items[i]) bits[i * words + c / 64] |= uint64_t{1} << (c % 64);
+    }
+    const uint64_t* row(size_t i) const { return bits.data() + i * words; }
+};
+
+// Colours of `a` that `b` lacks.
+int count_missing(const uint64_t* a, const uint64_t* b, size_t words) {
+    int n = 0;
+    for (size_t w = 0; w < words; ++w) n += bit_count(a[w] & ~b[w]);
+    return n;
+}
+
+int count_common(const uint64_t* a, const uint64_t* b, size_t words) {
+    int n = 0;
+    for (size_t w = 0; w < words; ++w) n += bit_count(a[w] & b[w]);
+    return n;
+}
+
 // Tabu search over item moves towards k banks without overflow, from the given assignment.
-// Minimises the colours over capacity, then the colours over all banks. Spends `work`.
-bool tabu_search(const SetList& items, size_t colours, int capacity, int k, std::vector<int>& a, Random& rng,
-                 int64_t& work) {
+// Minimises the colours over capacity, then the colours over all banks. Each move looks at the
+// items of one overfull bank, those that hold a colour no other item there holds where any do,
+// against every other bank; one such look costs one unit of `work`.
+bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
+                 std::vector<int>& a, Random& rng, int64_t& work) {
     const size_t n = items.size();
+    const size_t words = item_bits.words;
     std::vector<uint16_t> counts(static_cast<size_t>(k) * colours, 0);
+    std::vector<uint64_t> present(k * words, 0), single(k * words, 0);  // colours held once
     std::vector<int> sizes(k, 0);
     std::vector<std::vector<uint32_t>> members(k);
     std::vector<uint32_t> position(n);
     auto over = [&](int size) { return std::max(0, size - capacity); };
+    auto add_colour = [&](int b, uint16_t c) {
+        uint16_t& held = counts[b * colours + c];
+        const uint64_t bit = uint64_t{1} << (c % 64);
+        const size_t w = b * words + c / 64;
+        if (held == 0) {
+            present[w] |= bit;
+            single[w] |= bit;
+            ++sizes[b];
+        } else if (held == 1) {
+            single[w] &= ~bit;
+        }
+        ++held;
+    };
+    auto remove_colour = [&](int b, uint16_t c) {
+        uint16_t& held = counts[b * colours + c];
+        const uint64_t bit = uint64_t{1} << (c % 64);
+        const size_t w = b * words + c / 64;
+        --held;
+        if (held == 0) {
+            present[w] &= ~bit;
+            single[w] &= ~bit;
+            --sizes[b];
+        } else if (held == 1) {
+            single[w] |= bit;
+        }
+    };
     for (size_t i = 0; i < n; ++i) {
         position[i] = static_cast<uint32_t>(members[a[i]].size());
         members[a[i]].push_back(static_cast<uint32_t>(i));
-        for (uint16_t c : items[i])
-            if (counts[a[i] * colours + c]++ == 0) ++sizes[a[i]];
+        for (uint16_t c : items[i]) add_colour(a[i], c);
     }
     int cost = 0;
-    for (int s : sizes) cost += over(s);
+    for (int size : sizes) cost += over(size);
     int best_cost = cost;
     std::vector<int> best = a;
     std::vector<int64_t> tabu_until(n * k, 0);
     std::vector<int> overfull;
+    std::vector<std::pair<uint32_t, int>> movable;  // item, colours its leaving frees
     int64_t step = 0;
     while (cost > 0 && work > 0) {
         ++step;
@@ -423,19 +487,22 @@ bool tabu_search(const SetList& items, size_t colours, int capacity, int k, std:
         for (int b = 0; b < k; ++b)
             if (sizes[b] > capacity) overfull.push_back(b);
         const int from = overfull[rng.below(static_cast<uint32_t>(overfull.size()))];
+        movable.clear();
+        for (uint32_t i : members[from]) {
+            const int freed = count_common(item_bits.row(i), single.data() + from * words, words);
+            if (freed > 0) movable.emplace_back(i, freed);
+        }
+        if (movable.empty())
+            for (uint32_t i : members[from]) movable.emplace_back(i, 0);
+        work -= static_cast<int64_t>(members[from].size()) + k;
         int move_delta = INT_MAX, move_spread = INT_MAX, ties = 0;
         uint32_t move_item = 0;
         int move_to = -1;
-        for (uint32_t i : members[from]) {
-            const auto s = items[i];
-            int freed = 0;
-            for (uint16_t c : s) freed += counts[from * colours + c] == 1;
+        for (auto [i, freed] : movable) {
             const int leave = over(sizes[from] - freed) - over(sizes[from]);
             for (int to = 0; to < k; ++to) {
                 if (to == from) continue;
-                int added = 0;
-                for (uint16_t c : s) added += counts[to * colours + c] == 0;
-                work -= static_cast<int64_t>(s.size());
+                const int added = count_missing(item_bits.row(i), present.data() + to * words, words);
                 const int delta = leave + over(sizes[to] + added) - over(sizes[to]);
                 const int spread = added - freed;
                 if (tabu_until[i * k + to] > step && cost + delta >= best_cost) continue;
@@ -451,8 +518,8 @@ bool tabu_search(const SetList& items, size_t colours, int capacity, int k, std:
                 }
             }
         }
+        work -= static_cast<int64_t>(movable.size()) * (k - 1);
         if (move_to < 0) continue;
-        // Move.
         auto& source = members[from];
         const uint32_t last = source.back();
         source[position[move_item]] = last;
@@ -461,8 +528,8 @@ bool tabu_search(const SetList& items, size_t colours, int capacity, int k, std:
         position[move_item] = static_cast<uint32_t>(members[move_to].size());
         members[move_to].push_back(move_item);
         for (uint16_t c : items[move_item]) {
-            if (--counts[from * colours + c] == 0) --sizes[from];
-            if (counts[move_to * colours + c]++ == 0) ++sizes[move_to];
+            remove_colour(from, c);
+            add_colour(move_to, c);
         }
         a[move_item] = move_to;
         tabu_until[move_item * k + from] = step + 7 + rng.below(10);
@@ -481,92 +548,127 @@ bool tabu_search(const SetList& items, size_t colours, int capacity, int k, std:
 
 // Branch and bound over bank contents: an item already inside a bank needs nothing more; the
 // open item with the fewest banks it fits goes into each of them in turn (the fewest added
-// colours first, one new bank at most).
+// colours first, one new bank at most). Each open item carries the number of banks it fits,
+// which only the bank changed by the last step can alter.
+struct OpenItem {
+    uint32_t item;
+    int fits;  // existing banks
+};
+
 struct Search {
-    const SetList& items;
+    const ItemBits& items;
+    std::span<const int> item_sizes;
     int capacity;
     int k;
-    BankRows rows;
-    std::vector<std::vector<uint32_t>> open;  // per depth
+    size_t words;
+    std::vector<uint64_t> rows;  // k rows, `used` of them in use
+    std::vector<int> sizes;
+    int used = 0;
+    std::vector<std::vector<OpenItem>> open;  // per depth
     std::vector<uint64_t> saved;              // per depth, the row changed there
-    std::vector<uint32_t> mark;
-    uint32_t epoch = 0;
+    std::vector<uint64_t> spare;              // two scratch rows
+    std::vector<uint32_t> clique;
     Clock::time_point deadline;
     uint64_t node_limit;
     uint64_t nodes = 0;
     bool stopped = false;
 };
 
-bool descend(Search& s, size_t depth) {
-    if ((++s.nodes & 255) == 0 && Clock::now() >= s.deadline) s.stopped = true;
-    if (s.node_limit && s.nodes > s.node_limit) s.stopped = true;
-    if (s.stopped) return false;
-    const BankRows& rows = s.rows;
-    const int used = rows.count();
-    std::vector<uint32_t>& next = s.open[depth + 1];
-    next.clear();
-    uint32_t pick = 0;
-    int pick_options = INT_MAX;
-    for (uint32_t i : s.open[depth]) {
-        const auto set = s.items[i];
-        int options = used < s.k ? 1 : 0;
-        bool inside = false;
-        for (int b = 0; b < used && !inside; ++b) {
-            const int m = rows.missing(b, set);
-            inside = m == 0;
-            options += rows.sizes[b] + m <= s.capacity;
+// Items that fit no existing bank and pairwise not together each need a new bank.
+bool room_for_new_banks(Search& s, std::span<const OpenItem> open) {
+    s.clique.clear();
+    size_t seen = 0;
+    for (const OpenItem& o : open) {
+        if (o.fits > 0) continue;
+        if (++seen > 64) break;
+        const uint64_t* a = s.items.row(o.item);
+        bool apart = true;
+        for (uint32_t m : s.clique) {
+            const uint64_t* b = s.items.row(m);
+            int joined = 0;
+            for (size_t w = 0; w < s.words; ++w) joined += bit_count(a[w] | b[w]);
+            if (joined <= s.capacity) {
+                apart = false;
+                break;
+            }
         }
-        if (inside) continue;
+        if (apart) s.clique.push_back(o.item);
+    }
+    return static_cast<int>(s.clique.size()) <= s.k - s.used;
+}
+
+// `changed`: the bank the last step grew (-1 at the start); `before`: its row until then (null
+// for a bank opened by that step).
+bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int before_size) {
+    ++s.nodes;
+    if ((s.node_limit && s.nodes > s.node_limit) || Clock::now() >= s.deadline) s.stopped = true;
+    if (s.stopped) return false;
+    const size_t words = s.words;
+    const bool can_open = s.used < s.k;
+    std::vector<OpenItem>& next = s.open[depth + 1];
+    next.clear();
+    size_t pick = 0;
+    int pick_options = INT_MAX;
+    const uint64_t* row = changed >= 0 ? s.rows.data() + changed * words : nullptr;
+    for (OpenItem o : s.open[depth]) {
+        if (row) {
+            const uint64_t* item = s.items.row(o.item);
+            const int m = count_missing(item, row, words);
+            if (m == 0) continue;
+            const bool fitted = before && before_size + count_missing(item, before, words) <= s.capacity;
+            o.fits += (s.sizes[changed] + m <= s.capacity) - fitted;
+        }
+        const int options = o.fits + can_open;
         if (options == 0) return false;
-        next.push_back(i);
         if (options < pick_options) {  // items come largest first: the largest among equals
-            pick = i;
+            pick = next.size();
             pick_options = options;
         }
+        next.push_back(o);
     }
     if (next.empty()) return true;
 
     // Colours no bank holds yet must fit into the room left.
-    ++s.epoch;
-    int uncovered = 0;
-    for (uint32_t i : next)
-        for (uint16_t c : s.items[i]) {
-            if (s.mark[c] == s.epoch) continue;
-            s.mark[c] = s.epoch;
-            bool held = false;
-            for (int b = 0; b < used && !held; ++b) held = rows.has(b, c);
-            uncovered += !held;
-        }
-    int room = (s.k - used) * s.capacity;
-    for (int b = 0; b < used; ++b) room += s.capacity - rows.sizes[b];
-    if (uncovered > room) return false;
-
-    const auto set = s.items[pick];
-    std::vector<std::pair<int, int>> choices;  // added colours, bank (used: a new bank)
-    for (int b = 0; b < used; ++b) {
-        const int m = rows.missing(b, set);
-        if (rows.sizes[b] + m <= s.capacity) choices.emplace_back(m, b);
+    uint64_t* covered = s.spare.data();
+    uint64_t* wanted = covered + words;
+    std::fill_n(covered, 2 * words, 0);
+    int room = (s.k - s.used) * s.capacity;
+    for (int b = 0; b < s.used; ++b) {
+        room += s.capacity - s.sizes[b];
+        for (size_t w = 0; w < words; ++w) covered[w] |= s.rows[b * words + w];
     }
-    // A new bank before an existing one that shares nothing with the item.
-    if (used < s.k) choices.emplace_back(static_cast<int>(set.size()), -1);
+    for (const OpenItem& o : next)
+        for (size_t w = 0; w < words; ++w) wanted[w] |= s.items.row(o.item)[w];
+    if (count_missing(wanted, covered, words) > room) return false;
+    if (!room_for_new_banks(s, next)) return false;
+
+    const uint32_t item = next[pick].item;
+    const uint64_t* bits = s.items.row(item);
+    std::vector<std::pair<int, int>> choices;  // added colours, bank (-1: a new one)
+    for (int b = 0; b < s.used; ++b) {
+        const int m = count_missing(bits, s.rows.data() + b * words, words);
+        if (s.sizes[b] + m <= s.capacity) choices.emplace_back(m, b);
+    }
+    // A new bank before an existing one that shares no colour with the item.
+    if (can_open) choices.emplace_back(s.item_sizes[item], -1);
     std::sort(choices.begin(), choices.end());
-    const size_t words = rows.words;
     uint64_t* save = s.saved.data() + depth * words;
     for (auto [added, b] : choices) {
-        (void)added;
         if (b < 0) {
-            const int o = s.rows.open();
-            s.rows.insert(o, set);
-            if (descend(s, depth + 1)) return true;
-            s.rows.bits.resize(s.rows.bits.size() - words);
-            s.rows.sizes.pop_back();
+            b = s.used++;
+            std::copy_n(bits, words, s.rows.begin() + b * words);
+            s.sizes[b] = added;
+            if (descend(s, depth + 1, b, nullptr, 0)) return true;
+            --s.used;
         } else {
-            const int size = s.rows.sizes[b];
-            std::copy_n(s.rows.bits.begin() + b * words, words, save);
-            s.rows.insert(b, set);
-            if (descend(s, depth + 1)) return true;
-            std::copy_n(save, words, s.rows.bits.begin() + b * words);
-            s.rows.sizes[b] = size;
+            const int size = s.sizes[b];
+            uint64_t* target = s.rows.data() + b * words;
+            std::copy_n(target, words, save);
+            for (size_t w = 0; w < words; ++w) target[w] |= bits[w];
+            s.sizes[b] += added;
+            if (descend(s, depth + 1, b, save, size)) return true;
+            std::copy_n(save, words, target);
+            s.sizes[b] = size;
         }
         if (s.stopped) return false;
     }
@@ -576,20 +678,27 @@ bool descend(Search& s, size_t depth) {
 enum class SearchOutcome { found, impossible, stopped };
 
 // `nodes` counts over all calls, against `node_limit` (0: none).
-SearchOutcome search_banks(const SetList& items, size_t colours, int capacity, int k, Clock::time_point deadline,
-                           uint64_t node_limit, uint64_t& nodes, BankRows& found) {
-    Search s{items, capacity, k, BankRows(colours), {}, {}, std::vector<uint32_t>(colours, 0), 0, deadline,
-             node_limit, nodes, false};
+SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
+                           Clock::time_point deadline, uint64_t node_limit, uint64_t& nodes, BankRows& found) {
+    std::vector<int> item_sizes(items.size());
+    for (size_t i = 0; i < items.size(); ++i) item_sizes[i] = static_cast<int>(items[i].size());
+    const size_t words = item_bits.words;
+    Search s{item_bits, item_sizes, capacity, k, words, std::vector<uint64_t>(k * words, 0), std::vector<int>(k, 0),
+             0, {}, {}, std::vector<uint64_t>(2 * words, 0), {}, deadline, node_limit, nodes, false};
     // Each step adds a colour to some bank.
     const size_t depths = static_cast<size_t>(k) * capacity + 2;
     s.open.resize(depths + 1);
-    s.saved.resize(depths * s.rows.words);
-    s.open[0].resize(items.size());
-    std::iota(s.open[0].begin(), s.open[0].end(), 0);
-    const bool ok = descend(s, 0);
+    s.saved.resize(depths * words);
+    for (uint32_t i = 0; i < items.size(); ++i) s.open[0].push_back({i, 0});
+    const bool ok = descend(s, 0, -1, nullptr, 0);
     nodes = s.nodes;
     if (ok) {
-        found = s.rows;
+        found = BankRows(colours);
+        for (int b = 0; b < s.used; ++b) {
+            found.open();
+            std::copy_n(s.rows.begin() + b * words, words, found.bits.begin() + b * words);
+            found.sizes[b] = s.sizes[b];
+        }
         return SearchOutcome::found;
     }
     return s.stopped ? SearchOutcome::stopped : SearchOutcome::impossible;
@@ -649,28 +758,26 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         if (rows.count() < best.count()) best = std::move(rows);
     }
 
-    // Fewer banks than the bound, or more than allowed however well packed: nothing to search.
-    const bool searchable = bound <= options.max_banks;
-    if (searchable) {
+    result.heuristic_banks = best.count();
+    if (bound <= options.max_banks && best.count() > bound) {
+        const ItemBits item_bits(items, colours);
         Random rng{options.seed};
         int64_t work = LOCAL_SEARCH_WORK;
         for (int k = best.count() - 1; k >= bound && work > 0; --k) {
             std::vector<int> a = squeeze(items, colours, best, k);
-            if (!tabu_search(items, colours, capacity, k, a, rng, work)) break;
+            if (!tabu_search(items, item_bits, colours, capacity, k, a, rng, work)) break;
             best = tidy(rows_of(items, colours, a, k), capacity);
             k = best.count();
         }
-    }
-    result.heuristic_banks = best.count();
+        result.heuristic_banks = best.count();
 
-    if (searchable) {
         const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(std::max(0.0, options.time_budget)));
         uint64_t nodes = 0;
-        while (best.count() > bound) {
+        while (best.count() > bound && Clock::now() < deadline) {
             BankRows found(colours);
-            const SearchOutcome outcome =
-                search_banks(items, colours, capacity, best.count() - 1, deadline, options.node_limit, nodes, found);
+            const SearchOutcome outcome = search_banks(items, item_bits, colours, capacity, best.count() - 1,
+                                                       deadline, options.node_limit, nodes, found);
             if (outcome == SearchOutcome::found) {
                 best = tidy(found, capacity);
             } else {
