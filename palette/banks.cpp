@@ -5,6 +5,7 @@
 #include <climits>
 #include <deque>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -14,10 +15,13 @@ using Clock = std::chrono::steady_clock;
 // so that its result does not depend on the clock. Where a packing exists it is mostly found
 // within a few thousand.
 constexpr int64_t LOCAL_SEARCH_WORK = 1'000'000;
+// Item visits of the first, short branch and bound (nodes times items).
+constexpr uint64_t QUICK_SEARCH_WORK = 2'000'000;
 // Times an item may be pushed out of an overfull bank before it is placed by first fit.
 constexpr int OVERLOAD_REMOVALS = 4;
-// Largest starts tried for the clique bound.
+// Largest items the clique bound starts from, and the pairs it may test in all.
 constexpr size_t CLIQUE_STARTS = 64;
+constexpr size_t CLIQUE_WORK = 4'000'000;
 
 // Bit count without a library call: the default target has no popcount instruction, and the
 // call dominated the searches.
@@ -197,8 +201,8 @@ BankPacking prepare(std::span<const std::vector<uint16_t>> tile_colors, int capa
 int ceil_div(int a, int b) { return a <= 0 ? 0 : (a + b - 1) / b; }
 
 // All colours must lie in some bank; sets that pairwise do not fit together need a bank each,
-// and those banks have room for only so many other colours.
-int lower_bound(const SetList& items, size_t colours, int capacity) {
+// and those banks have room for only so many other colours. Stops looking once above `enough`.
+int lower_bound(const SetList& items, size_t colours, int capacity, int enough) {
     int best = ceil_div(static_cast<int>(colours), capacity);
     const size_t n = items.size();
     std::vector<uint32_t> mark(colours, 0), in_union(colours, 0);
@@ -211,7 +215,8 @@ int lower_bound(const SetList& items, size_t colours, int capacity) {
         return sa.size() + sb.size() - common > static_cast<size_t>(capacity);
     };
     std::vector<uint32_t> candidates, next;
-    for (size_t s = 0; s < std::min(n, CLIQUE_STARTS); ++s) {
+    size_t work = 0;
+    for (size_t s = 0; s < std::min(n, CLIQUE_STARTS) && best <= enough && work < CLIQUE_WORK; ++s) {
         candidates.resize(n);
         std::iota(candidates.begin(), candidates.end(), 0);
         uint32_t member = static_cast<uint32_t>(s);
@@ -226,9 +231,11 @@ int lower_bound(const SetList& items, size_t colours, int capacity) {
                 }
             spare += capacity - static_cast<int>(items[member].size());
             best = std::max(best, clique + ceil_div(static_cast<int>(colours) - union_count - spare, capacity));
+            if (best > enough) break;
             ++epoch;
             for (uint16_t c : items[member]) mark[c] = epoch;
             next.clear();
+            work += candidates.size();
             for (uint32_t c : candidates)
                 if (c != member && conflicts(member, c)) next.push_back(c);
             if (next.empty()) break;
@@ -348,6 +355,54 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
             out.sizes[o] = rows.sizes[b];
         }
     return out;
+}
+
+// For colour sets far over the bank limit, where only a count is wanted, and banks and colours
+// may be many: each item joins the fitting bank that shares the most colours with it (found
+// through the banks holding each colour), else the first bank with room, else a new bank.
+int count_banks_roughly(const SetList& items, size_t colours, int capacity) {
+    std::vector<std::vector<uint32_t>> holders(colours);
+    std::vector<std::vector<uint16_t>> banks;
+    std::vector<std::set<uint32_t>> by_room(capacity + 1);  // banks by free slots
+    std::vector<int> shared;
+    std::vector<uint32_t> touched;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto set = items[i];
+        const int size = static_cast<int>(set.size());
+        touched.clear();
+        for (uint16_t c : set)
+            for (uint32_t b : holders[c])
+                if (shared[b]++ == 0) touched.push_back(b);
+        uint32_t target = UINT32_MAX;
+        int target_shared = 0;
+        for (uint32_t b : touched) {
+            const int room = capacity - static_cast<int>(banks[b].size());
+            if (size - shared[b] <= room &&
+                (shared[b] > target_shared || (shared[b] == target_shared && b < target))) {
+                target = b;
+                target_shared = shared[b];
+            }
+        }
+        for (uint32_t b : touched) shared[b] = 0;
+        if (target == UINT32_MAX)
+            for (int room = size; room <= capacity; ++room)
+                if (!by_room[room].empty()) target = std::min(target, *by_room[room].begin());
+        if (target == UINT32_MAX) {
+            target = static_cast<uint32_t>(banks.size());
+            banks.emplace_back();
+            shared.push_back(0);
+        } else {
+            by_room[capacity - banks[target].size()].erase(target);
+        }
+        std::vector<uint16_t>& bank = banks[target];
+        for (uint16_t c : set)
+            if (std::find(bank.begin(), bank.end(), c) == bank.end()) {
+                bank.push_back(c);
+                holders[c].push_back(target);
+            }
+        by_room[capacity - bank.size()].insert(target);
+    }
+    return static_cast<int>(banks.size());
 }
 
 // --- Local search -------------------------------------------------------------------------------
@@ -747,7 +802,15 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
     const SetList& items = p.items;
     const size_t colours = p.words.size();
 
-    int bound = lower_bound(items, colours, capacity);
+    int bound = lower_bound(items, colours, capacity, options.max_banks);
+    if (bound > options.max_banks) {
+        result.banks_needed = count_banks_roughly(items, colours, capacity);
+        result.heuristic_banks = result.banks_needed;
+        result.lower_bound = bound;
+        result.proven = result.banks_needed == bound;
+        result.error = BankPackError::too_many_banks;
+        return result;
+    }
     BankRows best(colours);
     for (Fit fit : {Fit::first, Fit::best_fusion, Fit::best_fusion_open}) {
         BankRows rows = tidy(place_greedily(items, colours, capacity, fit), capacity);
@@ -758,9 +821,31 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         if (rows.count() < best.count()) best = std::move(rows);
     }
 
-    result.heuristic_banks = best.count();
-    if (bound <= options.max_banks && best.count() > bound) {
+    if (best.count() > bound) {
         const ItemBits item_bits(items, colours);
+        const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(std::max(0.0, options.time_budget)));
+        uint64_t nodes = 0;
+        // Branch and bound towards fewer banks, until it stops at `node_limit` nodes in all (0:
+        // none) or at the deadline.
+        auto search = [&](uint64_t node_limit) {
+            while (best.count() > bound && Clock::now() < deadline) {
+                BankRows found(colours);
+                const SearchOutcome outcome = search_banks(items, item_bits, colours, capacity, best.count() - 1,
+                                                           deadline, node_limit, nodes, found);
+                if (outcome == SearchOutcome::found) {
+                    best = tidy(found, capacity);
+                } else {
+                    if (outcome == SearchOutcome::impossible) bound = best.count();
+                    break;
+                }
+            }
+        };
+        // A short search first: one bank over the bound is often proven the fewest in a few nodes,
+        // which spares the local search's work.
+        const uint64_t quick = std::max<uint64_t>(100, QUICK_SEARCH_WORK / items.size());
+        search(options.node_limit ? std::min(options.node_limit, quick) : quick);
+
         Random rng{options.seed};
         int64_t work = LOCAL_SEARCH_WORK;
         for (int k = best.count() - 1; k >= bound && work > 0; --k) {
@@ -770,21 +855,9 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
             k = best.count();
         }
         result.heuristic_banks = best.count();
-
-        const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(std::max(0.0, options.time_budget)));
-        uint64_t nodes = 0;
-        while (best.count() > bound && Clock::now() < deadline) {
-            BankRows found(colours);
-            const SearchOutcome outcome = search_banks(items, item_bits, colours, capacity, best.count() - 1,
-                                                       deadline, options.node_limit, nodes, found);
-            if (outcome == SearchOutcome::found) {
-                best = tidy(found, capacity);
-            } else {
-                if (outcome == SearchOutcome::impossible) bound = best.count();
-                break;
-            }
-        }
+        search(options.node_limit);
+    } else {
+        result.heuristic_banks = best.count();
     }
 
     result.banks_needed = best.count();
