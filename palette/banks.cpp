@@ -282,7 +282,7 @@ BankRows place_greedily(const SetList& items, size_t colours, int capacity, Fit 
 // pushed out too often is placed by first fit.
 BankRows overload_and_remove(const SetList& items, size_t colours, int capacity) {
     BankRows rows(colours);
-    std::vector<std::vector<uint16_t>> counts;  // per bank, items holding each colour
+    std::vector<std::vector<uint32_t>> counts;  // per bank, items holding each colour
     std::vector<std::vector<uint32_t>> members;
     std::vector<int> removals(items.size(), 0);
     std::deque<uint32_t> queue(items.size());
@@ -491,14 +491,14 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
                  std::vector<int>& a, Random& rng, int64_t& work) {
     const size_t n = items.size();
     const size_t words = item_bits.words;
-    std::vector<uint16_t> counts(static_cast<size_t>(k) * colours, 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(k) * colours, 0);
     std::vector<uint64_t> present(k * words, 0), single(k * words, 0);  // colours held once
     std::vector<int> sizes(k, 0);
     std::vector<std::vector<uint32_t>> members(k);
     std::vector<uint32_t> position(n);
     auto over = [&](int size) { return std::max(0, size - capacity); };
     auto add_colour = [&](int b, uint16_t c) {
-        uint16_t& held = counts[b * colours + c];
+        uint32_t& held = counts[b * colours + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         if (held == 0) {
@@ -511,7 +511,7 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
         ++held;
     };
     auto remove_colour = [&](int b, uint16_t c) {
-        uint16_t& held = counts[b * colours + c];
+        uint32_t& held = counts[b * colours + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         --held;

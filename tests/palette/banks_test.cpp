@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <random>
 #include <set>
@@ -194,6 +195,53 @@ TEST(PackBanks, ExactSearchProvesWhatTheBoundsCannot) {
     EXPECT_EQ(stopped.banks_needed, 3);
     EXPECT_EQ(stopped.lower_bound, 2);
     EXPECT_FALSE(stopped.proven);
+
+    // Two banks allowed, which the bounds do not rule out: the search shows that 3 are needed.
+    const BankPacking over = pack_banks(tiles, options(2, 4));
+    EXPECT_EQ(over.error, BankPackError::too_many_banks);
+    EXPECT_EQ(over.banks_needed, 3);
+    EXPECT_TRUE(over.proven);
+}
+
+// The fewest banks by trying every partition of the tiles (canonical order: a tile opens at most
+// the next new bank), cut at the best found so far.
+void fewest_banks(const Tiles& tiles, int capacity, size_t next, std::vector<std::set<uint16_t>>& banks, int& best) {
+    if (static_cast<int>(banks.size()) >= best) return;
+    if (next == tiles.size()) {
+        best = static_cast<int>(banks.size());
+        return;
+    }
+    for (size_t b = 0; b <= banks.size(); ++b) {
+        if (b == banks.size()) banks.emplace_back();
+        const std::set<uint16_t> before = banks[b];
+        banks[b].insert(tiles[next].begin(), tiles[next].end());
+        if (static_cast<int>(banks[b].size()) <= capacity) fewest_banks(tiles, capacity, next + 1, banks, best);
+        banks[b] = before;
+        if (b + 1 == banks.size() && banks[b].empty()) banks.pop_back();
+    }
+}
+
+TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
+    std::mt19937 rng(42);
+    for (int n = 0; n < 300; ++n) {
+        const int capacity = 3 + static_cast<int>(rng() % 5);
+        const int colours = capacity + static_cast<int>(rng() % (3 * capacity));
+        Tiles tiles(4 + rng() % 8);
+        for (auto& t : tiles) {
+            std::set<uint16_t> set;
+            const size_t size = 1 + rng() % capacity;
+            while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colours));
+            t.assign(set.begin(), set.end());
+        }
+        std::vector<std::set<uint16_t>> banks;
+        int best = INT_MAX;
+        fewest_banks(tiles, capacity, 0, banks, best);
+        SCOPED_TRACE("case " + std::to_string(n));
+        const BankPacking r = pack_banks(tiles, options(MAX_BANKS, capacity));
+        expect_valid(tiles, r, capacity);
+        EXPECT_EQ(r.banks_needed, best);
+        EXPECT_TRUE(r.proven);
+    }
 }
 
 TEST(PackBanks, BankOrderColourOrderAndEveryFittingBank) {
