@@ -59,10 +59,10 @@ Instance planted(int k, size_t tiles, int lo, int hi, unsigned seed, int shared 
     const std::vector<uint16_t> pool = distinct_words(rng, 15 * k - shared);
     std::vector<std::vector<uint16_t>> banks(k);
     for (int b = 0; b < k; ++b)
-        banks[b] = shared ? pick(rng, pool, 15)
-                          : std::vector<uint16_t>(pool.begin() + 15 * b, pool.begin() + 15 * (b + 1));
-    Instance in{"planted K=" + std::to_string(k) + (shared ? " overlapping" : "") + " " + std::to_string(tiles) +
-                    "t " + std::to_string(lo) + "-" + std::to_string(hi) + "c",
+        banks[b] =
+            shared ? pick(rng, pool, 15) : std::vector<uint16_t>(pool.begin() + 15 * b, pool.begin() + 15 * (b + 1));
+    Instance in{"planted K=" + std::to_string(k) + (shared ? " overlapping" : "") + " " + std::to_string(tiles) + "t " +
+                    std::to_string(lo) + "-" + std::to_string(hi) + "c",
                 {},
                 k};
     for (size_t t = 0; t < tiles; ++t) {
@@ -176,8 +176,8 @@ Timed timed_pack(const Tiles& tiles, const BankPackOptions& options) {
 }
 
 void table(const std::vector<Instance>& set, double seconds) {
-    std::printf("%-38s %5s %5s %5s %5s %5s %5s %5s %7s %8s %8s\n", "instance", "tiles", "drop", "cols", "known",
-                "ffd", "heur", "banks", "bound", "ms", "cpu ms");
+    std::printf("%-38s %5s %5s %5s %5s %5s %5s %5s %7s %8s %8s\n", "instance", "tiles", "drop", "cols", "known", "ffd",
+                "heur", "banks", "bound", "ms", "cpu ms");
     BankPackOptions options;
     options.time_budget = seconds;
     for (const Instance& in : set) {
@@ -252,9 +252,11 @@ int main(int argc, char** argv) {
     for (int k : {3, 5, 8, 12, 16}) set.push_back(disjoint_trap(k, 300 + k));
     for (int k : {4, 8, 16}) set.push_back(overlapping_trap(k, 400 + k));
 
-    const std::vector<std::string> pictures = {"scene_pic240_bmp8_im.bmp", "meadow.pcx",          "pcx8_npbm_w52_xy.pcx",
-                                               "pcx8_pil_w41.pcx",         "bmp8_pil_w33_cu24.bmp", "tga_npbm_cm15_w42.tga",
-                                               "tga_im_cm16_w38.tga",      "bmp8_im3_w64.bmp",     "pcx8_pil_w80.pcx"};
+    const std::vector<std::string> pictures = {"scene_pic240_bmp8_im.bmp", "meadow.pcx",
+                                               "pcx8_npbm_w52_xy.pcx",     "pcx8_pil_w41.pcx",
+                                               "bmp8_pil_w33_cu24.bmp",    "tga_npbm_cm15_w42.tga",
+                                               "tga_im_cm16_w38.tga",      "bmp8_im3_w64.bmp",
+                                               "pcx8_pil_w80.pcx"};
     std::vector<Instance> real;
     for (const auto& file : pictures) real.push_back(from_picture(folder, file));
     set.insert(set.end(), real.begin(), real.end());

@@ -377,8 +377,7 @@ int count_banks_roughly(const SetList& items, size_t colours, int capacity) {
         int target_shared = 0;
         for (uint32_t b : touched) {
             const int room = capacity - static_cast<int>(banks[b].size());
-            if (size - shared[b] <= room &&
-                (shared[b] > target_shared || (shared[b] == target_shared && b < target))) {
+            if (size - shared[b] <= room && (shared[b] > target_shared || (shared[b] == target_shared && b < target))) {
                 target = b;
                 target_shared = shared[b];
             }
@@ -619,10 +618,10 @@ struct Search {
     std::vector<uint64_t> rows;  // k rows, `used` of them in use
     std::vector<int> sizes;
     int used = 0;
-    std::vector<std::vector<OpenItem>> open;  // per depth
-    std::vector<uint64_t> saved;              // per depth, the row changed there
-    std::vector<uint64_t> spare;              // two scratch rows
-    std::vector<uint32_t> clique;
+    std::vector<std::vector<OpenItem>> open{};  // per depth
+    std::vector<uint64_t> saved{};              // per depth, the row changed there
+    std::vector<uint64_t> spare;                // two scratch rows
+    std::vector<uint32_t> clique{};
     Clock::time_point deadline;
     uint64_t node_limit;
     uint64_t nodes = 0;
@@ -738,8 +737,17 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
     std::vector<int> item_sizes(items.size());
     for (size_t i = 0; i < items.size(); ++i) item_sizes[i] = static_cast<int>(items[i].size());
     const size_t words = item_bits.words;
-    Search s{item_bits, item_sizes, capacity, k, words, std::vector<uint64_t>(k * words, 0), std::vector<int>(k, 0),
-             0, {}, {}, std::vector<uint64_t>(2 * words, 0), {}, deadline, node_limit, nodes, false};
+    Search s{.items = item_bits,
+             .item_sizes = item_sizes,
+             .capacity = capacity,
+             .k = k,
+             .words = words,
+             .rows = std::vector<uint64_t>(k * words, 0),
+             .sizes = std::vector<int>(k, 0),
+             .spare = std::vector<uint64_t>(2 * words, 0),
+             .deadline = deadline,
+             .node_limit = node_limit,
+             .nodes = nodes};
     // Each step adds a colour to some bank.
     const size_t depths = static_cast<size_t>(k) * capacity + 2;
     s.open.resize(depths + 1);

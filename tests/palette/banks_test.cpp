@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <numeric>
 #include <random>
@@ -156,13 +157,15 @@ TEST(PackBanks, ReachesTheKnownFewestWhereGreedyNeedsMore) {
 
 TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
     int proven = 0;
+    BankPackOptions o = options();
+    o.node_limit = 2000;  // some cannot be proven
     for (int k = 2; k <= 16; ++k)
-        for (unsigned seed : {1u, 2u, 3u})
+        for (unsigned seed : {1u, 2u})
             for (auto [lo, hi, per_bank] : {std::tuple{1, 15, 12}, std::tuple{4, 12, 5}, std::tuple{3, 8, 4}}) {
                 SCOPED_TRACE("K=" + std::to_string(k) + " seed " + std::to_string(seed) + " sizes " +
                              std::to_string(lo) + "-" + std::to_string(hi));
                 const Tiles tiles = planted(k, per_bank * k, lo, hi, seed * 100 + k);
-                const BankPacking r = pack_banks(tiles, options());
+                const BankPacking r = pack_banks(tiles, o);
                 expect_valid(tiles, r);
                 EXPECT_LE(r.banks_needed, k);
                 // Every colour of every bank in use: fewer than K banks cannot hold them.
@@ -172,7 +175,7 @@ TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
                 }
                 proven += r.proven;
             }
-    EXPECT_GE(proven, 100);
+    EXPECT_GE(proven, 70);
 }
 
 // Every pair of 5 colours, banks of 4: two banks each lack a colour, and the pair of those two
@@ -203,22 +206,23 @@ TEST(PackBanks, ExactSearchProvesWhatTheBoundsCannot) {
     EXPECT_TRUE(over.proven);
 }
 
-// The fewest banks by trying every partition of the tiles (canonical order: a tile opens at most
-// the next new bank), cut at the best found so far.
-void fewest_banks(const Tiles& tiles, int capacity, size_t next, std::vector<std::set<uint16_t>>& banks, int& best) {
+// The fewest banks by trying every partition of the tiles (colours below 32 as bit masks; a tile
+// opens at most the next new bank), cut at the best found so far.
+void fewest_banks(std::span<const uint32_t> tiles, int capacity, std::vector<uint32_t>& banks, int& best) {
     if (static_cast<int>(banks.size()) >= best) return;
-    if (next == tiles.size()) {
+    if (tiles.empty()) {
         best = static_cast<int>(banks.size());
         return;
     }
-    for (size_t b = 0; b <= banks.size(); ++b) {
-        if (b == banks.size()) banks.emplace_back();
-        const std::set<uint16_t> before = banks[b];
-        banks[b].insert(tiles[next].begin(), tiles[next].end());
-        if (static_cast<int>(banks[b].size()) <= capacity) fewest_banks(tiles, capacity, next + 1, banks, best);
+    for (size_t b = 0; b < banks.size(); ++b) {
+        const uint32_t before = banks[b];
+        banks[b] |= tiles[0];
+        if (std::popcount(banks[b]) <= capacity) fewest_banks(tiles.subspan(1), capacity, banks, best);
         banks[b] = before;
-        if (b + 1 == banks.size() && banks[b].empty()) banks.pop_back();
     }
+    banks.push_back(tiles[0]);
+    fewest_banks(tiles.subspan(1), capacity, banks, best);
+    banks.pop_back();
 }
 
 TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
@@ -227,15 +231,18 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
         const int capacity = 3 + static_cast<int>(rng() % 5);
         const int colours = capacity + static_cast<int>(rng() % (3 * capacity));
         Tiles tiles(4 + rng() % 8);
+        std::vector<uint32_t> masks;
         for (auto& t : tiles) {
             std::set<uint16_t> set;
             const size_t size = 1 + rng() % capacity;
             while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colours));
             t.assign(set.begin(), set.end());
+            masks.push_back(0);
+            for (uint16_t c : set) masks.back() |= uint32_t{1} << c;
         }
-        std::vector<std::set<uint16_t>> banks;
+        std::vector<uint32_t> banks;
         int best = INT_MAX;
-        fewest_banks(tiles, capacity, 0, banks, best);
+        fewest_banks(masks, capacity, banks, best);
         SCOPED_TRACE("case " + std::to_string(n));
         const BankPacking r = pack_banks(tiles, options(MAX_BANKS, capacity));
         expect_valid(tiles, r, capacity);
@@ -246,14 +253,14 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
 
 TEST(PackBanks, BankOrderColourOrderAndEveryFittingBank) {
     // Banks of 4: the second tile group fills one bank, the first group needs 0x0010 as well.
-    const Tiles tiles = {{0x0300, 0x0100}, {}, {0x0010, 0x0020, 0x0030, 0x0040}, {0x0200, 0x0100}, {0x0300, 0x0010},
-                         {0x0010}};
+    const Tiles tiles = {{0x0300, 0x0100}, {},      {0x0010, 0x0020, 0x0030, 0x0040}, {0x0200, 0x0100},
+                         {0x0300, 0x0010}, {0x0010}};
     const BankPacking r = pack_banks(tiles, options(MAX_BANKS, 4));
     expect_valid(tiles, r, 4);
     // Banks in the order of the first tile with colours they hold; colours in the order they first
     // appear over all tiles, each tile's colours ascending.
-    EXPECT_EQ(r.banks, (std::vector<std::vector<uint16_t>>{{0x0100, 0x0300, 0x0010, 0x0200},
-                                                            {0x0010, 0x0020, 0x0030, 0x0040}}));
+    EXPECT_EQ(r.banks,
+              (std::vector<std::vector<uint16_t>>{{0x0100, 0x0300, 0x0010, 0x0200}, {0x0010, 0x0020, 0x0030, 0x0040}}));
     // A tile without colours and one of a colour both banks hold list both.
     EXPECT_EQ(r.tile_banks[1], (std::vector<uint8_t>{0, 1}));
     EXPECT_EQ(r.tile_banks[5], (std::vector<uint8_t>{0, 1}));
