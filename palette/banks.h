@@ -1,0 +1,67 @@
+// Palette banks for 16-colour tiles: the colour sets of all tiles packed into as few banks as
+// possible, each bank holding at most `capacity` colours besides the transparent one.
+//
+// pack_banks first takes the best of a few greedy packings and an overload-and-remove packing,
+// then tries a short branch and bound and a tabu search towards fewer banks, each with a fixed
+// amount of work (tens of milliseconds at most on 4096 tiles), and at last a branch and bound
+// that looks for fewer banks or proves that no fewer exist, until the time budget runs out.
+// Only the branch and bound watches the clock: on a slower machine or with a smaller budget it
+// may stop before it finds a better packing or the proof. Where it stops at the node limit
+// before the time budget, the result depends on the input and options only.
+//
+// The lower bound: all colours need a place (colours / capacity banks), and tiles that pairwise
+// do not fit together need a bank each, whose room holds only so many other colours. The
+// branch and bound raises it when it shows that one bank fewer cannot do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+inline constexpr int BANK_CAPACITY = 15;
+inline constexpr int MAX_BANKS = 16;
+
+struct BankPackOptions {
+    int capacity = BANK_CAPACITY;  // colours per bank, the transparent colour not counted; 1 to 255
+    int max_banks = MAX_BANKS;     // 1 to 16
+    double time_budget = 1.0;      // seconds for the whole run, where the branch and bound stops
+    uint64_t node_limit = 0;       // branch and bound nodes over the whole run; 0: no limit
+    uint64_t seed = 1;             // of the tabu search
+};
+
+enum class BankPackError {
+    none,
+    bad_options,      // capacity or max_banks out of range
+    too_many_colors,  // tile error_tile holds error_color_count colours, more than the capacity
+    too_many_banks,   // the best packing found needs banks_needed banks, more than max_banks
+};
+
+struct BankPacking {
+    BankPackError error = BankPackError::none;
+    size_t error_tile = 0;
+    size_t error_color_count = 0;
+
+    // Also set with too_many_banks. Where the lower bound alone is above max_banks the packing is
+    // only a rough one (a single greedy pass) and the bound stops growing there.
+    int banks_needed = 0;     // banks of the best packing found
+    int lower_bound = 0;      // no packing uses fewer banks
+    bool proven = false;      // banks_needed == lower_bound: the fewest possible
+    int heuristic_banks = 0;  // before the time-bounded branch and bound
+
+    // Banks in the order of the first tile with colours (input order) that they hold, ties by
+    // their colour words; the colours of a bank in the order of their first appearance over the
+    // tiles in input order, each tile's colours taken in ascending order. Empty on error.
+    std::vector<std::vector<uint16_t>> banks;
+    // For every tile, all banks that hold every colour of it, ascending (every bank for a tile
+    // without colours). Empty on error.
+    std::vector<std::vector<uint8_t>> tile_banks;
+};
+
+// tile_colors: per tile its colour words, transparent colour left out; the lists may repeat,
+// need not be sorted, and a word repeated within a list counts once.
+BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const BankPackOptions& options);
+
+// Plain first fit over the tiles by decreasing colour count (ties in input order): the number
+// of banks it opens. Tiles over the capacity are not counted. The measure the packer is held to.
+int first_fit_decreasing_banks(std::span<const std::vector<uint16_t>> tile_colors, int capacity);
