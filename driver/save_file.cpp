@@ -1,6 +1,8 @@
 #include "driver/save_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -42,6 +45,24 @@ public:
 
 private:
     int fd_;
+};
+
+// Holds back the interrupts that remove temporary files while one is being created and made
+// known to the handler, so that none can be left behind unknown.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 // The temporary file beside the target: removed unless it was renamed into place.
@@ -114,9 +135,11 @@ int save_file(const std::string& path, std::string_view content) {
     // A short name beside the target, so that any name the directory can hold can be saved.
     const size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".tessoir-XXXXXX";
+    std::optional<InterruptsHeld> held(std::in_place);
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() == -1) return errno;
     TempFile guard(temp);
+    held.reset();
     // A file that is replaced keeps its permission bits, as it would if truncated in place.
     if (::fchmod(fd.get(), exists ? (info.st_mode & 07777) : creation_mode()) != 0) return errno;
     if (const int error = write_all(fd.get(), content); error != 0) return error;

@@ -86,6 +86,9 @@ TEST(OutputPaths, ARunThatWouldOverwriteItsInputsOrItselfWritesNothing) {
 
 // A picture large enough that packing it needs far more memory than the limit allows.
 TEST(Failures, OutOfMemoryIsAnErrorLineAndLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under an address-space limit";
+#endif
     ScratchDir dir;
     const uint32_t side = 4096;
     std::vector<uint8_t> pixels(size_t{side} * side);
