@@ -186,7 +186,7 @@ void table(const std::vector<Instance>& set, double seconds) {
         std::printf("%-38s %5zu %5zu %5zu %5s %5d %5d %5d %4d%-3s %8.1f %8.1f%s\n", in.name.c_str(), in.tiles.size(),
                     in.dropped, distinct_colours(in.tiles), in.known ? std::to_string(in.known).c_str() : "-",
                     first_fit_decreasing_banks(in.tiles, 15), r.heuristic_banks, r.banks_needed, r.lower_bound,
-                    r.proven ? " P" : "", t.ms, t.cpu_ms, r.error == BankPackError::too_many_banks ? "  over 16" : "");
+                    r.proven ? " P" : "", t.ms, t.cpu_ms, r.error == BankPackError::TOO_MANY_BANKS ? "  over 16" : "");
     }
 }
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> huffman =
             timed([](const std::vector<uint8_t>& src) { return huffman_compress(src); }, block.bytes, &t_huffman);
         const ChosenBlock chosen = smallest_block(block.bytes, {});
-        const size_t smallest = chosen.codec == BlockCodec::plain ? size : chosen.stream.size();
+        const size_t smallest = chosen.codec == BlockCodec::PLAIN ? size : chosen.stream.size();
         // A block that cannot be packed counts at its plain size.
         const size_t huffman_size = huffman.empty() ? size : huffman.size();
         const int bits = huffman.empty() ? 0 : huffman[0] & 15;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
             src.insert(src.end(), size_t(std::min(2e4, std::pow(u, -steepness))), uint8_t(v));
         }
         src.resize(src.size() / 4 * 4);
-        const std::vector<uint8_t> stream = huffman_compress(src, HuffmanSymbols::eight_bits);
+        const std::vector<uint8_t> stream = huffman_compress(src, HuffmanSymbols::EIGHT_BITS);
         if (stream.empty()) continue;
         const Reach reach = reach_of(stream);
         sweep_used = std::max(sweep_used, reach.used);

@@ -61,7 +61,8 @@ MapOptions map_options(const Settings& settings) {
 }
 
 WriterOptions writer_options(const Settings& settings) {
-    return {settings.syntax, settings.compressor, settings.align_arrays, settings.section_name};
+    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays,
+            settings.section_name};
 }
 
 // --- Read pass --------------------------------------------------------------------------

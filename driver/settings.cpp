@@ -55,6 +55,27 @@ enum class LongResult { APPLIED, UNKNOWN, INVALID };
 // only, so every short option keeps its meaning.
 LongResult parse_long_option(std::string_view name, std::optional<std::string_view> value, Settings& settings,
                              const MessageSink& messages) {
+    if (name == "codec") {
+        static constexpr std::pair<std::string_view, Compressor> CODECS[] = {
+            {"lz77", Compressor::LZ77},
+            {"rle", Compressor::RLE},
+            {"huffman", Compressor::HUFFMAN},
+            {"aplib", Compressor::APLIB},
+            {"aplib-safe", Compressor::APLIB_SAFE},
+        };
+        for (const auto& [codec_name, codec] : CODECS) {
+            if (value == codec_name) {
+                settings.codec = codec;
+                return LongResult::APPLIED;
+            }
+        }
+        std::string names;
+        for (const auto& codec : CODECS) names += std::string(names.empty() ? "" : ", ") + std::string(codec.first);
+        messages(Stream::ERR, format_text("invalid option --codec=%.*s: the codecs are %s\n\n",
+                                          static_cast<int>(value.value_or("").size()), value.value_or("").data(),
+                                          names.c_str()));
+        return LongResult::INVALID;
+    }
     if (name == "transparent") {
         // Six hexadecimal digits, as artists' tools show colours.
         const std::string_view text = value.value_or("");

@@ -42,6 +42,7 @@ struct Settings {
     bool compress_palette = false;
     bool compress_tiles = false;
     bool align_arrays = false;
+    std::optional<Compressor> codec;          // --codec: wins over -ap and -aps
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool quiet = false;
 };

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "output/aplib.h"
+#include "output/huffman.h"
+#include "output/rle.h"
 #include "output/symbol.h"
 #include "output/lz77.h"
 
@@ -88,17 +90,32 @@ void write_comment(std::string& text, std::string_view mark, std::string_view na
     text += '\n';
 }
 
+// A whole stream as the packed block, with room behind it for the pad byte of a 16-bit block;
+// an empty stream (the codec cannot pack this block) gives 0.
+size_t take_stream(std::vector<uint8_t> stream, std::vector<uint8_t>& work) {
+    const size_t length = stream.size();
+    work = std::move(stream);
+    work.push_back(0);
+    return length;
+}
+
 // Compresses src with the chosen compressor into work; returns the packed length or 0.
 size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::vector<uint8_t>& work) {
     const size_t length = src.size();
-    size_t capacity = length + length / 8 + 64;
-    if (writer.options.compressor == Compressor::LZ77) {
-        work.assign(capacity, 0);
-        return lz77_compress(writer.lz77, src, work);
-    }
-    if (writer.options.compressor == Compressor::APLIB) {
-        work.assign(capacity, 0);
-        return aplib_pack(src, work);
+    const size_t capacity = length + length / 8 + 64;
+    switch (writer.options.compressor) {
+        case Compressor::LZ77:
+            work.assign(capacity, 0);
+            return lz77_compress(writer.lz77, src, work);
+        case Compressor::RLE:
+            return take_stream(rle_compress(src), work);
+        case Compressor::HUFFMAN:
+            return take_stream(huffman_compress(src), work);
+        case Compressor::APLIB:
+            work.assign(capacity, 0);
+            return aplib_pack(src, work);
+        case Compressor::APLIB_SAFE:
+            break;
     }
     work.assign(capacity + APLIB_HEADER_SIZE, 0);
     return aplib_safe_pack(src, work);

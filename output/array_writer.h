@@ -13,7 +13,9 @@
 
 enum class Syntax { RAW, C, GAS, ARMASM };
 
-enum class Compressor { LZ77, APLIB, APLIB_SAFE };
+// How compressed blocks are packed: the fixed LZ77 coder (whose ring carries over from block
+// to block), the BIOS formats, and aPLib.
+enum class Compressor { LZ77, RLE, HUFFMAN, APLIB, APLIB_SAFE };
 
 struct WriterOptions {
     Syntax syntax = Syntax::RAW;

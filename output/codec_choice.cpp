@@ -11,8 +11,8 @@ ChosenBlock smallest_block(std::span<const uint8_t> src, std::span<const uint8_t
         best_size = stream.size();
         best = {codec, std::move(stream)};
     };
-    if (src.size() % 4 == 0) consider(BlockCodec::rle, rle_compress(src));
-    consider(BlockCodec::lz77_vram, std::vector<uint8_t>(lz77_vram.begin(), lz77_vram.end()));
-    consider(BlockCodec::huffman, huffman_compress(src));
+    if (src.size() % 4 == 0) consider(BlockCodec::RLE, rle_compress(src));
+    consider(BlockCodec::LZ77_VRAM, std::vector<uint8_t>(lz77_vram.begin(), lz77_vram.end()));
+    consider(BlockCodec::HUFFMAN, huffman_compress(src));
     return best;
 }

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-enum class BlockCodec { plain, lz77_vram, rle, huffman };
+enum class BlockCodec { PLAIN, LZ77_VRAM, RLE, HUFFMAN };
 
 struct ChosenBlock {
-    BlockCodec codec = BlockCodec::plain;
+    BlockCodec codec = BlockCodec::PLAIN;
     // The stream to write; empty for plain, when no stream is shorter than the block: the
     // writer then stores the block as it is, under its usual "couldn't compress" warning, as
     // for any codec that does not shrink a block.

@@ -269,9 +269,9 @@ struct BitWriter {
 std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbols symbols) {
     if (src.size() > HUFFMAN_MAX_SOURCE || src.size() % 4 != 0) return {};
     Plan plan;
-    if (symbols == HuffmanSymbols::four_bits) {
+    if (symbols == HuffmanSymbols::FOUR_BITS) {
         plan = plan_for(src, 4);
-    } else if (symbols == HuffmanSymbols::eight_bits) {
+    } else if (symbols == HuffmanSymbols::EIGHT_BITS) {
         plan = plan_for(src, 8);
     } else {
         plan = plan_for(src, 8);

@@ -19,10 +19,10 @@
 // Longest source the stream header can describe.
 inline constexpr size_t HUFFMAN_MAX_SOURCE = (size_t(1) << 24) - 1;
 
-enum class HuffmanSymbols { smaller, four_bits, eight_bits };
+enum class HuffmanSymbols { SMALLER, FOUR_BITS, EIGHT_BITS };
 
 // The stream for src with an optimal code, with 4- or 8-bit symbols as asked (by default
 // whichever gives the shorter stream, 8 bits on a tie). Empty when src is longer than
 // HUFFMAN_MAX_SOURCE, or when its length is not a multiple of 4: the BIOS would then store
 // whole 32-bit units past the end of the data.
-std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbols symbols = HuffmanSymbols::smaller);
+std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbols symbols = HuffmanSymbols::SMALLER);

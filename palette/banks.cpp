@@ -147,7 +147,7 @@ BankPacking prepare(std::span<const std::vector<uint16_t>> tile_colors, int capa
         std::sort(words.begin(), words.end());
         words.erase(std::unique(words.begin(), words.end()), words.end());
         if (words.size() > static_cast<size_t>(capacity)) {
-            error.error = BankPackError::too_many_colors;
+            error.error = BankPackError::TOO_MANY_COLORS;
             error.error_tile = t;
             error.error_color_count = words.size();
             return error;
@@ -800,13 +800,13 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
     const auto start = Clock::now();
     BankPacking result;
     if (options.capacity < 1 || options.capacity > 255 || options.max_banks < 1 || options.max_banks > MAX_BANKS) {
-        result.error = BankPackError::bad_options;
+        result.error = BankPackError::BAD_OPTIONS;
         return result;
     }
     const int capacity = options.capacity;
     Prepared p;
     result = prepare(tile_colors, capacity, p);
-    if (result.error != BankPackError::none) return result;
+    if (result.error != BankPackError::NONE) return result;
     const SetList& items = p.items;
     const size_t colours = p.words.size();
 
@@ -816,7 +816,7 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         result.heuristic_banks = result.banks_needed;
         result.lower_bound = bound;
         result.proven = result.banks_needed == bound;
-        result.error = BankPackError::too_many_banks;
+        result.error = BankPackError::TOO_MANY_BANKS;
         return result;
     }
     BankRows best(colours);
@@ -872,7 +872,7 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
     result.lower_bound = std::min(bound, best.count());
     result.proven = result.banks_needed == result.lower_bound;
     if (result.banks_needed > options.max_banks) {
-        result.error = BankPackError::too_many_banks;
+        result.error = BankPackError::TOO_MANY_BANKS;
         return result;
     }
     fill_result(p, best, result);

@@ -31,14 +31,14 @@ struct BankPackOptions {
 };
 
 enum class BankPackError {
-    none,
-    bad_options,      // capacity or max_banks out of range
-    too_many_colors,  // tile error_tile holds error_color_count colours, more than the capacity
-    too_many_banks,   // the best packing found needs banks_needed banks, more than max_banks
+    NONE,
+    BAD_OPTIONS,      // capacity or max_banks out of range
+    TOO_MANY_COLORS,  // tile error_tile holds error_color_count colours, more than the capacity
+    TOO_MANY_BANKS,   // the best packing found needs banks_needed banks, more than max_banks
 };
 
 struct BankPacking {
-    BankPackError error = BankPackError::none;
+    BankPackError error = BankPackError::NONE;
     size_t error_tile = 0;
     size_t error_color_count = 0;
 

@@ -166,8 +166,8 @@ TEST(ConsoleBiosCodecs, HuffmanUnpacksWithEitherSymbolSize) {
     ASSERT_NE(console, nullptr);
     bool into_video_memory = false;
     for (const Block& block : sample_blocks()) {
-        for (HuffmanSymbols symbols : {HuffmanSymbols::four_bits, HuffmanSymbols::eight_bits}) {
-            SCOPED_TRACE(block.name + (symbols == HuffmanSymbols::four_bits ? ", 4-bit" : ", 8-bit"));
+        for (HuffmanSymbols symbols : {HuffmanSymbols::FOUR_BITS, HuffmanSymbols::EIGHT_BITS}) {
+            SCOPED_TRACE(block.name + (symbols == HuffmanSymbols::FOUR_BITS ? ", 4-bit" : ", 8-bit"));
             const Bytes stream = huffman_compress(block.bytes, symbols);
             ASSERT_FALSE(stream.empty());
             std::string why;

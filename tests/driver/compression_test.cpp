@@ -52,7 +52,9 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         }
         return data;
     }
-    auto data = lz77_decode(packed, &consumed);
+    auto data = compressor == "--codec=rle"       ? rle_decode(packed, &consumed)
+                : compressor == "--codec=huffman" ? huffman_decode(packed, &consumed)
+                                                  : lz77_decode(packed, &consumed);
     expect_padded(packed, consumed);
     return data;
 }
@@ -76,7 +78,7 @@ TEST(CompressedConversion, EveryBlockUnpacksToThePlainFile) {
         std::vector<std::string> args = input.mode;
         args.push_back(plain.stage(image.file));
         ASSERT_EQ(run_tessoir(args, plain.path).status, 0);
-        for (const std::string compressor : {"-ap", "-aps", "-ap-lz77"}) {
+        for (const std::string compressor : {"-ap", "-aps", "-ap-lz77", "--codec=rle", "--codec=huffman"}) {
             SCOPED_TRACE(std::string(input.name) + " " + input.mode[0] + " " + compressor);
             ScratchDir packed;
             std::vector<std::string> packed_args = input.mode;

@@ -252,4 +252,21 @@ TEST(ParseOptions, CompressorChoice) {
     }
 }
 
+TEST(ParseOptions, CodecWinsOverTheAplibOptionsInEitherOrder) {
+    const std::vector<std::pair<std::vector<std::string>, Compressor>> cases = {
+        {{"--codec=rle", "a.bmp"}, Compressor::RLE},
+        {{"-ap", "--codec=lz77", "a.bmp"}, Compressor::LZ77},
+        {{"--codec=huffman", "-aps", "a.bmp"}, Compressor::HUFFMAN},
+        {{"--codec=aplib-safe", "a.bmp"}, Compressor::APLIB_SAFE},
+    };
+    for (const auto& [args, expected] : cases) {
+        const Parsed parsed = parse(args);
+        ASSERT_EQ(parsed.result, static_cast<int>(args.size()));
+        EXPECT_EQ(parsed.settings.codec.value_or(parsed.settings.compressor), expected) << args[0];
+    }
+    const Parsed unknown = parse({"--codec=zip", "a.bmp"});
+    EXPECT_EQ(unknown.result, 0);
+    EXPECT_EQ(unknown.log.err, "invalid option --codec=zip: the codecs are lz77, rle, huffman, aplib, aplib-safe\n\n");
+}
+
 }  // namespace

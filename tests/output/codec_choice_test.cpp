@@ -38,34 +38,34 @@ TEST(SmallestBlock, PicksTheShortestStreamOrThePlainBlock) {
         Bytes lz77;
         BlockCodec codec;
     } cases[] = {
-        {"runs", runs, lz77_of_length(100), BlockCodec::rle},
-        {"runs, an equally short LZ77 stream", runs, lz77_of_length(68), BlockCodec::rle},
-        {"runs, a shorter LZ77 stream", runs, lz77_of_length(67), BlockCodec::lz77_vram},
-        {"few values", mixed, {}, BlockCodec::huffman},
-        {"few values, a shorter LZ77 stream", mixed, lz77_of_length(500), BlockCodec::lz77_vram},
-        {"noise", noise, lz77_of_length(4097), BlockCodec::plain},
-        {"noise, LZ77 as long as the block", noise, lz77_of_length(4096), BlockCodec::plain},
-        {"noise, LZ77 a byte shorter", noise, lz77_of_length(4095), BlockCodec::lz77_vram},
+        {"runs", runs, lz77_of_length(100), BlockCodec::RLE},
+        {"runs, an equally short LZ77 stream", runs, lz77_of_length(68), BlockCodec::RLE},
+        {"runs, a shorter LZ77 stream", runs, lz77_of_length(67), BlockCodec::LZ77_VRAM},
+        {"few values", mixed, {}, BlockCodec::HUFFMAN},
+        {"few values, a shorter LZ77 stream", mixed, lz77_of_length(500), BlockCodec::LZ77_VRAM},
+        {"noise", noise, lz77_of_length(4097), BlockCodec::PLAIN},
+        {"noise, LZ77 as long as the block", noise, lz77_of_length(4096), BlockCodec::PLAIN},
+        {"noise, LZ77 a byte shorter", noise, lz77_of_length(4095), BlockCodec::LZ77_VRAM},
         // Not a multiple of 4: neither run-length (SWI 0x15) nor Huffman (SWI 0x13) fits exactly.
-        {"runs of odd length", odd_runs, {}, BlockCodec::plain},
-        {"runs of odd length, LZ77", odd_runs, lz77_of_length(300), BlockCodec::lz77_vram},
-        {"empty", {}, {}, BlockCodec::plain},
+        {"runs of odd length", odd_runs, {}, BlockCodec::PLAIN},
+        {"runs of odd length, LZ77", odd_runs, lz77_of_length(300), BlockCodec::LZ77_VRAM},
+        {"empty", {}, {}, BlockCodec::PLAIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ChosenBlock chosen = smallest_block(c.src, c.lz77);
         EXPECT_EQ(chosen.codec, c.codec);
         switch (c.codec) {
-            case BlockCodec::plain:
+            case BlockCodec::PLAIN:
                 EXPECT_TRUE(chosen.stream.empty());
                 break;
-            case BlockCodec::lz77_vram:
+            case BlockCodec::LZ77_VRAM:
                 EXPECT_EQ(chosen.stream, c.lz77);
                 break;
-            case BlockCodec::rle:
+            case BlockCodec::RLE:
                 EXPECT_EQ(chosen.stream, rle_compress(c.src));
                 break;
-            case BlockCodec::huffman:
+            case BlockCodec::HUFFMAN:
                 EXPECT_EQ(chosen.stream, huffman_compress(c.src));
                 break;
         }

@@ -59,7 +59,7 @@ std::vector<size_t> fibonacci_counts(int values) {
 }
 
 void expect_optimal_round_trip(const Bytes& src) {
-    for (auto [symbols, bits] : {std::pair{HuffmanSymbols::four_bits, 4}, std::pair{HuffmanSymbols::eight_bits, 8}}) {
+    for (auto [symbols, bits] : {std::pair{HuffmanSymbols::FOUR_BITS, 4}, std::pair{HuffmanSymbols::EIGHT_BITS, 8}}) {
         SCOPED_TRACE(bits);
         const Bytes stream = huffman_compress(src, symbols);
         ASSERT_FALSE(stream.empty());
@@ -81,20 +81,20 @@ TEST(Huffman, WorkedExamples) {
     } cases[] = {
         // Root (offset 0, both children leaves), the two leaves; four 0 bits in one unit.
         {"one symbol",
-         HuffmanSymbols::smaller,
+         HuffmanSymbols::SMALLER,
          {0, 0, 0, 0},
          {0x28, 0x04, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         // Bits 0 0 0 1 from the top of a little-endian unit.
         {"two symbols",
-         HuffmanSymbols::smaller,
+         HuffmanSymbols::SMALLER,
          {1, 1, 1, 2},
          {0x28, 0x04, 0x00, 0x00, 0x01, 0xC0, 0x01, 0x02, 0x00, 0x00, 0x00, 0x10}},
         // Nibble 3 has code 1, nibble 0 code 0: bits 1 0 per byte, the low nibble first.
         {"4-bit symbols",
-         HuffmanSymbols::four_bits,
+         HuffmanSymbols::FOUR_BITS,
          Bytes(16, 0x03),
          {0x24, 0x10, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x03, 0xAA, 0xAA, 0xAA, 0xAA}},
-        {"empty", HuffmanSymbols::smaller, {}, {0x28, 0x00, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x00}},
+        {"empty", HuffmanSymbols::SMALLER, {}, {0x28, 0x00, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +134,7 @@ TEST(Huffman, TreesOfEveryShapeFitTheNodeOffsets) {
     for (size_t values = 1; values <= 256; ++values) {
         SCOPED_TRACE(std::to_string(values) + " values");
         const Bytes src = with_counts(std::vector<size_t>(values, 4), uint32_t(values));
-        for (HuffmanSymbols symbols : {HuffmanSymbols::four_bits, HuffmanSymbols::eight_bits})
+        for (HuffmanSymbols symbols : {HuffmanSymbols::FOUR_BITS, HuffmanSymbols::EIGHT_BITS})
             EXPECT_EQ(huffman_decode(huffman_compress(src, symbols)), src);
     }
     std::mt19937 random(9);
@@ -145,7 +145,7 @@ TEST(Huffman, TreesOfEveryShapeFitTheNodeOffsets) {
         for (size_t& c : counts) c = size_t(std::pow(double(random() % 1000 + 1) / 1000, -skew)) % 100 + 1;
         const Bytes src = with_counts(counts, trial);
         if (src.empty()) continue;
-        const Bytes stream = huffman_compress(src, HuffmanSymbols::eight_bits);
+        const Bytes stream = huffman_compress(src, HuffmanSymbols::EIGHT_BITS);
         EXPECT_EQ(stream.size(), optimal_size(src, 8));
         EXPECT_EQ(huffman_decode(stream), src);
     }

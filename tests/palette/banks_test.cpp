@@ -28,7 +28,7 @@ BankPackOptions options(int max_banks = MAX_BANKS, int capacity = BANK_CAPACITY)
 // Every bank within capacity and without repeats; every tile's list ascending and naming exactly
 // the banks that hold all its colours.
 void expect_valid(const Tiles& tiles, const BankPacking& r, int capacity = BANK_CAPACITY) {
-    ASSERT_EQ(r.error, BankPackError::none);
+    ASSERT_EQ(r.error, BankPackError::NONE);
     ASSERT_EQ(static_cast<int>(r.banks.size()), r.banks_needed);
     EXPECT_LE(r.lower_bound, r.banks_needed);
     EXPECT_EQ(r.proven, r.lower_bound == r.banks_needed);
@@ -201,7 +201,7 @@ TEST(PackBanks, ExactSearchProvesWhatTheBoundsCannot) {
 
     // Two banks allowed, which the bounds do not rule out: the search shows that 3 are needed.
     const BankPacking over = pack_banks(tiles, options(2, 4));
-    EXPECT_EQ(over.error, BankPackError::too_many_banks);
+    EXPECT_EQ(over.error, BankPackError::TOO_MANY_BANKS);
     EXPECT_EQ(over.banks_needed, 3);
     EXPECT_TRUE(over.proven);
 }
@@ -281,7 +281,7 @@ TEST(PackBanks, RepeatedAndContainedTilesAndUnsortedInput) {
 TEST(PackBanks, NoColoursNoBanks) {
     for (const Tiles& tiles : {Tiles{}, Tiles{{}, {}}}) {
         const BankPacking r = pack_banks(tiles, options());
-        ASSERT_EQ(r.error, BankPackError::none);
+        ASSERT_EQ(r.error, BankPackError::NONE);
         EXPECT_EQ(r.banks_needed, 0);
         EXPECT_TRUE(r.banks.empty());
         EXPECT_TRUE(r.proven);
@@ -296,7 +296,7 @@ TEST(PackBanks, Errors) {
     tiles.insert(tiles.begin() + 7, sixteen);
     tiles.push_back(sixteen);
     BankPacking r = pack_banks(tiles, options());
-    EXPECT_EQ(r.error, BankPackError::too_many_colors);
+    EXPECT_EQ(r.error, BankPackError::TOO_MANY_COLORS);
     EXPECT_EQ(r.error_tile, 7u);
     EXPECT_EQ(r.error_color_count, 16u);
     EXPECT_TRUE(r.banks.empty());
@@ -309,14 +309,14 @@ TEST(PackBanks, Errors) {
 
     // Four banks needed, three allowed: the number needed comes back.
     r = pack_banks(tiles, options(3));
-    EXPECT_EQ(r.error, BankPackError::too_many_banks);
+    EXPECT_EQ(r.error, BankPackError::TOO_MANY_BANKS);
     EXPECT_EQ(r.banks_needed, 4);
     EXPECT_TRUE(r.banks.empty());
     EXPECT_TRUE(r.tile_banks.empty());
 
     for (auto [max_banks, capacity] : {std::pair{0, 15}, std::pair{17, 15}, std::pair{16, 0}}) {
         r = pack_banks(tiles, options(max_banks, capacity));
-        EXPECT_EQ(r.error, BankPackError::bad_options) << max_banks << " banks of " << capacity;
+        EXPECT_EQ(r.error, BankPackError::BAD_OPTIONS) << max_banks << " banks of " << capacity;
     }
 }
 
