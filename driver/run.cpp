@@ -1,6 +1,10 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "driver/messages.h"
 #include "driver/names.h"
@@ -163,48 +167,84 @@ const std::string& planned_path(const Run& run, int input, OutputKind kind) {
     return NONE;
 }
 
-// The lead text (unless quiet) goes out before the content is made, so that the writers'
-// warnings follow it as they always have; the status line follows the save.
+// What writing one image produced, in order: its messages, and its files, whose status lines
+// follow their saves. Images can so be made on several threads and still be saved and shown
+// in command-line order.
+struct WriteStep {
+    bool is_file = false;
+    Stream stream = Stream::OUT;
+    std::string text;
+    OutputFile file;
+};
+
+struct WriteRecord {
+    std::vector<WriteStep> steps;
+    std::exception_ptr failure;
+
+    MessageSink sink() {
+        return [this](Stream stream, std::string_view text) { steps.push_back({false, stream, std::string(text), {}}); };
+    }
+};
+
+// The lead text (unless quiet) goes before the content is made, so that the writers' warnings
+// follow it as they always have.
 template <typename MakeContent>
-void save(Run& run, const char* lead, int input, OutputKind kind, std::string symbol, MakeContent make_content) {
+void save(const Run& run, WriteRecord& record, const char* lead, int input, OutputKind kind, std::string symbol,
+          MakeContent make_content) {
     OutputFile file;
     file.path = planned_path(run, input, kind);
     file.kind = kind;
     if (run.settings.syntax != Syntax::RAW) file.symbol = std::move(symbol);
-    if (!run.settings.quiet) run.out(std::string(lead) + file.path);
+    if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + file.path);
     file.content = make_content();
-    const bool saved = run.io.save(file);
-    if (!run.settings.quiet) run.out(status_text(saved));
-    if (!saved) run.all_saved = false;
+    WriteStep step;
+    step.is_file = true;
+    step.file = std::move(file);
+    record.steps.push_back(std::move(step));
 }
 
-void write_image(Run& run, ArrayWriter& writer, int input) {
+// Shows and saves what one image produced.
+void replay(Run& run, WriteRecord& record) {
+    if (record.failure) std::rethrow_exception(record.failure);
+    for (WriteStep& step : record.steps) {
+        if (!step.is_file) {
+            run.io.messages(step.stream, step.text);
+            continue;
+        }
+        const bool saved = run.io.save(step.file);
+        if (!run.settings.quiet) run.out(status_text(saved));
+        if (!saved) run.all_saved = false;
+    }
+    record = WriteRecord{};
+}
+
+void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
-    ImageJob& job = run.jobs[static_cast<size_t>(input)];
     const std::string& name = job.base_name;
     const ImageRecord& image = job.image;
-    const TileGrid grid = prepare_image(job.image, slice_options(settings), run.io.messages);
+    writer.messages = record.sink();
+    const TileGrid grid = prepare_image(job.image, slice_options(settings), writer.messages);
     const ColorMode mode = settings.color_mode;
 
     if (!settings.make_map) {
         if (settings.save_tiles) {
-            save(run, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
+            save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
         }
     } else {
         const MapOptions options = map_options(settings);
-        const MapResult map = build_tile_map(image, grid, options, run.io.messages);
+        const MapResult map = build_tile_map(image, grid, options, writer.messages);
         if (settings.save_tiles) {
             const char* lead =
                 settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";
-            save(run, lead, input, OutputKind::TILES, image_symbol(name, "_Tiles"), [&] {
+            save(run, record, lead, input, OutputKind::TILES, image_symbol(name, "_Tiles"), [&] {
                 return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
                                   settings.compress_tiles);
             });
         }
         if (settings.save_map) {
-            save(run, "Saving map data to: ", input, OutputKind::MAP, image_symbol(name, "_Map"), [&] {
+            save(run, record, "Saving map data to: ", input, OutputKind::MAP, image_symbol(name, "_Map"), [&] {
                 return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
                                 settings.compress_map);
             });
@@ -213,26 +253,109 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
     if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
         const std::string symbol = image_symbol(name, "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
-        save(run, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
+        save(run, record, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
             return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(color_limit(mode)),
                                 settings.compress_palette);
         });
     }
 }
 
+// The fixed LZ77 coder's ring carries over from block to block, so its blocks are made in order.
+bool order_matters(const Settings& settings) {
+    const bool compressing = settings.compress_tiles || settings.compress_map || settings.compress_palette;
+    return compressing && settings.codec.value_or(settings.compressor) == Compressor::LZ77;
+}
+
+unsigned job_count(const Settings& settings, size_t images) {
+    unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (order_matters(settings)) jobs = 1;
+    return static_cast<unsigned>(std::min<size_t>(jobs, images));
+}
+
+// Images are made by up to `jobs` threads, at most a few ahead of the one being saved, and
+// saved and shown in order by this thread.
+void write_images_in_parallel(Run& run, unsigned jobs) {
+    const size_t n = run.jobs.size();
+    std::vector<WriteRecord> records(n);
+    std::vector<char> done(n, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    size_t replayed = 0;
+    const size_t window = size_t{jobs} * 2;
+    auto work = [&] {
+        ArrayWriter writer{writer_options(run.settings), {}, {}};
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return next >= n || next < replayed + window; });
+                if (next >= n) return;
+                i = next++;
+            }
+            try {
+                write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
+            } catch (...) {
+                records[i].failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                done[i] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    std::exception_ptr failure;
+    for (size_t i = 0; i < n; ++i) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done[i] != 0; });
+        }
+        if (!failure) {
+            try {
+                replay(run, records[i]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        records[i] = WriteRecord{};
+        {
+            std::lock_guard lock(mutex);
+            replayed = i + 1;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
-    ArrayWriter writer{writer_options(settings), {}, run.io.messages};
-    for (size_t i = 0; i < run.jobs.size(); ++i) write_image(run, writer, static_cast<int>(i));
+    ArrayWriter writer{writer_options(settings), {}, {}};
+    const unsigned jobs = job_count(settings, run.jobs.size());
+    if (jobs > 1) {
+        write_images_in_parallel(run, jobs);
+    } else {
+        for (size_t i = 0; i < run.jobs.size(); ++i) {
+            WriteRecord record;
+            write_image(run, run.jobs[i], writer, static_cast<int>(i), record);
+            replay(run, record);
+        }
+    }
     if (settings.save_palette && run.merging()) {
         std::string stripped = settings.palette_name;
         strip_extension(stripped);
         const std::string symbol = make_symbol(stripped + "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
-        save(run, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
+        WriteRecord record;
+        writer.messages = record.sink();
+        save(run, record, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
             return palette_file(writer, label, symbol, run.master_palette,
                                 static_cast<uint16_t>(color_limit(settings.color_mode)), settings.compress_palette);
         });
+        replay(run, record);
     }
 }
 

@@ -76,6 +76,18 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
                                           names.c_str()));
         return LongResult::INVALID;
     }
+    if (name == "jobs") {
+        const std::string text(value.value_or(""));
+        const bool digits = !text.empty() && text.size() <= 4 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoi(text) < 1) {
+            messages(Stream::ERR, format_text("invalid option --jobs=%s: expected a number of threads, 1 or more\n\n",
+                                              text.c_str()));
+            return LongResult::INVALID;
+        }
+        settings.jobs = static_cast<unsigned>(std::stoi(text));
+        return LongResult::APPLIED;
+    }
     if (name == "transparent") {
         // Six hexadecimal digits, as artists' tools show colours.
         const std::string_view text = value.value_or("");

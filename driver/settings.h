@@ -43,6 +43,7 @@ struct Settings {
     bool compress_tiles = false;
     bool align_arrays = false;
     std::optional<Compressor> codec;          // --codec: wins over -ap and -aps
+    unsigned jobs = 0;                        // --jobs: threads that make images; 0: one per core
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool quiet = false;
 };
