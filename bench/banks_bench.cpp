@@ -114,8 +114,8 @@ struct Area {
 // colours dropped.
 Instance from_picture(const std::string& folder, const std::string& file, Area area = {}, std::string label = {}) {
     Instance in{label.empty() ? file : label, {}, 0};
-    std::unique_ptr<ImageRecord> image = load_image(folder + "/" + file);
-    if (!image) {
+    auto image = std::make_unique<ImageRecord>();
+    if (load_image(folder + "/" + file, *image) != ImageError::NONE) {
         in.name += " (not loaded)";
         return in;
     }
@@ -124,7 +124,7 @@ Instance from_picture(const std::string& folder, const std::string& file, Area a
         const uint8_t* e = image->palette.data() + 4 * i;
         words[i] = static_cast<uint16_t>((e[2] >> 3) | (e[1] >> 3) << 5 | (e[0] >> 3) << 10);
     }
-    const bool bottom_up = image->format == IMAGE_BMP;
+    const bool bottom_up = image->format == ImageFormat::BMP;
     const uint32_t across = std::min(image->width / 8, area.x + std::min(area.width, image->width / 8));
     const uint32_t down = std::min(image->height / 8, area.y + std::min(area.height, image->height / 8));
     for (uint32_t ty = area.y * 8; ty < down * 8; ty += 8)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_program.h"
+#include "common/files.h"
 
 struct CorpusImage {
     std::string file;  // path of the image file itself
@@ -28,20 +28,13 @@ inline std::string corpus_path(const std::string& name) { return std::string(TES
 inline CorpusImage load_corpus(const std::string& name, const std::string& extension) {
     CorpusImage image;
     image.file = corpus_path(name + extension);
-    const std::string facts = read_whole_file(corpus_path(name + ".json"));
+    const std::string facts = read_text(corpus_path(name + ".json"));
     std::smatch m;
     if (std::regex_search(facts, m, std::regex("\"width\": (\\d+)"))) image.width = std::stoul(m[1]);
     if (std::regex_search(facts, m, std::regex("\"height\": (\\d+)"))) image.height = std::stoul(m[1]);
-    const std::string idx = read_whole_file(corpus_path(name + ".idx"));
-    const std::string pal = read_whole_file(corpus_path(name + ".pal"));
-    image.idx.assign(idx.begin(), idx.end());
-    image.pal.assign(pal.begin(), pal.end());
+    image.idx = read_bytes(corpus_path(name + ".idx"));
+    image.pal = read_bytes(corpus_path(name + ".pal"));
     return image;
-}
-
-inline std::vector<uint8_t> file_bytes(const std::string& path) {
-    const std::string text = read_whole_file(path);
-    return {text.begin(), text.end()};
 }
 
 inline uint16_t u16_at(const std::vector<uint8_t>& bytes, size_t i) {

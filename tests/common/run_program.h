@@ -1,68 +1,40 @@
 // Runs a program as a child process and collects its standard streams and exit status.
+//
+// Children are started with posix_spawn, not fork: the test process may be large (sanitizer
+// shadow memory) or hold the emulator and its threads, and copying it for every run of the
+// converter or the toolchain is slow and unsafe. Only what spawning cannot set up (resource
+// limits, another user) goes through the forked variant, in small test processes.
+// Every child runs with LC_ALL=C, so the diagnostics the tests look for are in English.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 struct ProgramResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
+    int status = -1;  // exit status; -1 when the program could not start or did not exit normally
     std::string out;
-    std::string err;
+    std::string err;  // when it could not start: why
 };
 
-inline std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// args[0] is the program's argv[0]; a program without "/" is looked up in PATH. cwd empty
+// keeps the current directory. stdout_path, when given, receives standard output in place of
+// ProgramResult::out (/dev/full, say).
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "",
+                          const std::string& stdout_path = "");
 
-// argv[0] is args[0]; cwd empty keeps the current directory.
-// in_child runs in the child just before the program starts (to set limits, say).
-inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& cwd = "", const std::function<void()>& in_child = {}) {
-    char out_name[] = "/tmp/tessoir_out_XXXXXX";
-    char err_name[] = "/tmp/tessoir_err_XXXXXX";
-    const int out_fd = mkstemp(out_name);
-    const int err_fd = mkstemp(err_name);
-    ProgramResult result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-        if (in_child) in_child();
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    close(out_fd);
-    close(err_fd);
-    result.out = read_whole_file(out_name);
-    result.err = read_whole_file(err_name);
-    unlink(out_name);
-    unlink(err_name);
-    return result;
-}
+// The same through fork: in_child runs in the child just before the program starts.
+ProgramResult run_program_forked(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& cwd, const std::function<void()>& in_child);
 
-// Runs the converter; its argv[0] is "tessoir".
-inline ProgramResult run_tessoir(const std::vector<std::string>& options, const std::string& cwd = "",
-                                 const std::function<void()>& in_child = {}) {
-    std::vector<std::string> args{"tessoir"};
-    args.insert(args.end(), options.begin(), options.end());
-    return run_program(TESSOIR_EXE, args, cwd, in_child);
-}
+// Starts the program with its streams on /dev/null and returns at once: its process id, or -1
+// when it cannot start. The caller waits for it (waitpid).
+pid_t start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = "");
+
+// The converter under test (TESSOIR_EXE); its argv[0] is "tessoir".
+ProgramResult run_tessoir(const std::vector<std::string>& options, const std::string& cwd = "",
+                          const std::string& stdout_path = "");
+ProgramResult run_tessoir_forked(const std::vector<std::string>& options, const std::string& cwd,
+                                 const std::function<void()>& in_child);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "common/files.h"
 #include "output/huffman.h"
 #include "output/lz77.h"
 #include "output/rle.h"
@@ -35,7 +36,7 @@ Bytes random_bytes(size_t size, uint32_t seed, int spread = 256) {
 }
 
 Bytes output_fixture(const std::string& name) {
-    return read_file(std::filesystem::path(TESSOIR_FIXTURES) / "output" / name);
+    return read_bytes(std::filesystem::path(TESSOIR_FIXTURES) / "output" / name);
 }
 
 // Each of 256 values, shuffled, so that every code is 8 bits long.

@@ -4,6 +4,7 @@
 // output has the structure of an armasm data block holding the same bytes.
 #include <gtest/gtest.h>
 
+#include "common/armasm_check.h"
 #include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
 #include "tests/console/console_toolchain.h"
@@ -161,24 +162,25 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
     for (const BuildCase& c : build_cases(GetParam())) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
+        const fs::path root = scratch.path;
         const std::vector<Block> blocks = blocks_of(c);
-        const fs::path raw_dir = scratch.path / "raw", src_dir = scratch.path / "src";
-        const fs::path asm_dir = scratch.path / "asm", arm_dir = scratch.path / "arm";
+        const fs::path raw_dir = root / "raw", src_dir = root / "src";
+        const fs::path asm_dir = root / "asm", arm_dir = root / "arm";
         std::string why;
         for (const auto& [dir, format, extension] :
              {std::tuple{raw_dir, "-fraw", ""}, std::tuple{src_dir, "-fsrc", ".c"}, std::tuple{asm_dir, "-fasm", ".s"},
               std::tuple{arm_dir, "-farm", ".s"}}) {
             fs::create_directories(dir);
-            fs::copy_file(corpus_file(c.fixture), dir / c.input);
+            fs::copy_file(corpus_path(c.fixture), dir / c.input);
             std::vector<std::string> options = c.options;
             options.push_back(format);
-            if (why.empty()) why = run_tessoir(dir, options, {c.input}, files_of(blocks, extension));
+            if (why.empty()) why = convert_to_files(dir, options, {c.input}, files_of(blocks, extension));
         }
         if (!produced_files(why)) continue;
         std::vector<std::vector<uint8_t>> raw;
         std::vector<std::pair<std::string, uint32_t>> table;
         for (const Block& block : blocks) {
-            raw.push_back(read_file(raw_dir / block.file));
+            raw.push_back(read_bytes(raw_dir / block.file));
             table.push_back({block.symbol, static_cast<uint32_t>(raw.back().size())});
         }
 
@@ -186,43 +188,43 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
         std::vector<fs::path> c_sources;
         for (const Block& block : blocks) c_sources.push_back(src_dir / (block.file + ".c"));
         c_sources.push_back(src_dir / "use_arrays.c");
-        ASSERT_TRUE(write_text_file(src_dir / "use_arrays.c", use_arrays_source(blocks)));
+        ASSERT_TRUE(write_text(src_dir / "use_arrays.c", use_arrays_source(blocks)));
         fs::create_directories(src_dir / "cpp");
         fs::create_directories(src_dir / "c");
         EXPECT_EQ(compile_as_cpp(src_dir / "cpp", c_sources), "");
         ASSERT_EQ(compile_as_c(src_dir / "c", c_sources), "");
 
         // The C objects linked into the ROM hold the raw bytes.
-        ASSERT_TRUE(write_text_file(scratch.path / "table.s", linked_table_source(table)));
-        ASSERT_EQ(assemble({scratch.path / "table.s"}), "");
-        std::vector<fs::path> objects = {scratch.path / "table.s.o"};
+        ASSERT_TRUE(write_text(root / "table.s", linked_table_source(table)));
+        ASSERT_EQ(assemble({root / "table.s"}), "");
+        std::vector<fs::path> objects = {root / "table.s.o"};
         for (const Block& block : blocks) objects.push_back(src_dir / "c" / (block.file + ".o"));
         objects.push_back(src_dir / "c" / "use_arrays.o");
         fs::path rom;
-        ASSERT_EQ(link_rom(objects, scratch.path / "c_data.elf", &rom), "");
+        ASSERT_EQ(link_rom(objects, root / "c_data.elf", &rom), "");
         EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "C output";
 
         // GNU assembler output: assembles, links, holds the raw bytes.
         std::vector<fs::path> asm_sources;
         for (const Block& block : blocks) asm_sources.push_back(asm_dir / (block.file + ".s"));
         ASSERT_EQ(assemble(asm_sources), "");
-        objects = {scratch.path / "table.s.o"};
+        objects = {root / "table.s.o"};
         for (const fs::path& source : asm_sources) objects.push_back(fs::path(source.string() + ".o"));
-        ASSERT_EQ(link_rom(objects, scratch.path / "asm_data.elf", &rom), "");
+        ASSERT_EQ(link_rom(objects, root / "asm_data.elf", &rom), "");
         EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "GNU assembler output";
 
-        // ARM assembler output: the armasm structure, the symbol, the raw bytes.
+        // ARM assembler output: the armasm structure, one block per file, the symbol, the raw bytes.
         for (size_t i = 0; i < blocks.size(); i++) {
-            std::string symbol;
-            std::vector<uint8_t> bytes;
-            bool words = false;
-            const std::vector<uint8_t> file = read_file(arm_dir / (blocks[i].file + ".s"));
-            EXPECT_EQ(parse_armasm(std::string(file.begin(), file.end()), &symbol, &bytes, &words), "")
-                << blocks[i].file;
-            EXPECT_EQ(symbol, blocks[i].symbol);
+            std::vector<ArmasmBlock> parsed;
+            EXPECT_EQ(parse_armasm(read_text(arm_dir / (blocks[i].file + ".s")), &parsed), "") << blocks[i].file;
+            EXPECT_EQ(parsed.size(), 1u) << blocks[i].file;
+            if (parsed.empty()) continue;
+            ArmasmBlock& block = parsed.front();
+            EXPECT_EQ(block.symbol, blocks[i].symbol);
             // A packed block of odd length in 16-bit words ends in one zero byte of padding.
-            if (words && bytes.size() == raw[i].size() + 1 && bytes.back() == 0) bytes.pop_back();
-            EXPECT_EQ(bytes, raw[i]) << blocks[i].file;
+            if (block.words && block.bytes.size() == raw[i].size() + 1 && block.bytes.back() == 0)
+                block.bytes.pop_back();
+            EXPECT_EQ(block.bytes, raw[i]) << blocks[i].file;
         }
     }
 }
@@ -231,44 +233,20 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
 // raw output in one byte must be caught.
 TEST(ConsoleLink, CatchesLinkedDataThatDiffersByOneByte) {
     ScratchDir scratch;
+    const fs::path root = scratch.path;
     const std::vector<uint8_t> raw = {1, 2, 3, 4, 5, 6, 7};
-    ASSERT_TRUE(write_text_file(scratch.path / "data.s",
-                                "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Bitmap\nship_Bitmap:\n"
-                                "\t.byte 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07\n\t.SIZE ship_Bitmap, 7\n\n"));
-    ASSERT_TRUE(write_text_file(scratch.path / "table.s", linked_table_source({{"ship_Bitmap", 7}})));
-    ASSERT_EQ(assemble({scratch.path / "data.s", scratch.path / "table.s"}), "");
+    ASSERT_TRUE(write_text(root / "data.s",
+                           "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL ship_Bitmap\nship_Bitmap:\n"
+                           "\t.byte 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07\n\t.SIZE ship_Bitmap, 7\n\n"));
+    ASSERT_TRUE(write_text(root / "table.s", linked_table_source({{"ship_Bitmap", 7}})));
+    ASSERT_EQ(assemble({root / "data.s", root / "table.s"}), "");
     fs::path rom;
-    ASSERT_EQ(link_rom({scratch.path / "data.s.o", scratch.path / "table.s.o"}, scratch.path / "rom.elf", &rom), "");
+    ASSERT_EQ(link_rom({root / "data.s.o", root / "table.s.o"}, root / "rom.elf", &rom), "");
     const std::vector<Block> blocks = {{"ship.raw", "ship_Bitmap", "unsigned char"}};
     EXPECT_EQ(check_linked_data(rom, blocks, {raw}), "");
     std::vector<uint8_t> other = raw;
     other[6] ^= 0x80;
     EXPECT_NE(check_linked_data(rom, blocks, {other}), "");
-}
-
-TEST(ConsoleArmasm, CheckRejectsBrokenStructure) {
-    std::string symbol;
-    std::vector<uint8_t> bytes;
-    bool words = false;
-    const std::string good =
-        ";\n; ship (3 uncompressed bytes)\n;\n\tAREA .rodata, DATA, READONLY\n\tALIGN\n"
-        "\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001, 0x0002, 0x0003\n";
-    EXPECT_EQ(parse_armasm(good, &symbol, &bytes, &words), "");
-    EXPECT_EQ(symbol, "ship_Map");
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
-    EXPECT_TRUE(words);
-    const std::pair<std::string, std::string> broken[] = {
-        {"label with colon", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Map\nship_Map:\n\tDCW 0x0001\n"},
-        {"no ALIGN", "\tAREA .rodata, DATA, READONLY\n\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001\n"},
-        {"symbol starting with a digit",
-         "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT 1up_Map\n1up_Map\n\tDCW 0x0001\n"},
-        {"trailing comma", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a_Map\na_Map\n\tDCW 0x0001,\n"},
-        {"short line before a full one",
-         "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n\tDCB 0x01\n\tDCB 0x02\n"},
-        {"byte of three digits", "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n\tDCB 0x100\n"},
-        {"GNU syntax", "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL a\na:\n\t.byte 0x01\n"},
-    };
-    for (const auto& [what, text] : broken) EXPECT_NE(parse_armasm(text, &symbol, &bytes, &words), "") << what;
 }
 
 }  // namespace

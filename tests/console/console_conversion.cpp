@@ -1,5 +1,7 @@
 #include "tests/console/console_conversion.h"
 
+#include "common/bmp_writer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,6 +19,20 @@ Picture square_scene() {
 }
 
 int number_after(const std::string& option) { return std::atoi(option.c_str() + 2); }
+
+// The picture as an 8-bit BMP with its first color_count colours.
+bool write_picture_bmp(const fs::path& path, const Picture& picture, int color_count) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < color_count; i++) {
+        // The words keep the top five bits; shifting back gives the same word again.
+        const uint16_t c = picture.colors[i];
+        rgb.push_back(static_cast<uint8_t>((c & 31) << 3));
+        rgb.push_back(static_cast<uint8_t>(((c >> 5) & 31) << 3));
+        rgb.push_back(static_cast<uint8_t>(((c >> 10) & 31) << 3));
+    }
+    return write_bmp8(path, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                      picture.indices, rgb);
+}
 
 }  // namespace
 
@@ -41,10 +57,10 @@ bool prepare_fixture(const fs::path& dir, const std::string& fixture) {
     fs::create_directories(dir);
     if (fixture == "wide.bmp" || fixture == "square.bmp") {
         const Picture picture = fixture_picture(fixture);
-        return picture.width > 0 && write_bmp8(dir / fixture, picture, 16);
+        return picture.width > 0 && write_picture_bmp(dir / fixture, picture, 16);
     }
     std::error_code error;
-    fs::copy_file(corpus_file(fixture), dir / fixture, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(corpus_path(fixture), dir / fixture, fs::copy_options::overwrite_existing, error);
     return !error;
 }
 
@@ -83,18 +99,18 @@ std::string convert(const fs::path& dir, const std::string& fixture, const Conve
     converted->files = output_files(conversion);
     const fs::path written_dir = dir / "written", plain_dir = dir / "plain";
     if (!prepare_fixture(written_dir, fixture)) return "fixture " + fixture + " is missing";
-    std::string why = run_tessoir(written_dir, conversion.options, {fixture}, converted->files);
+    std::string why = convert_to_files(written_dir, conversion.options, {fixture}, converted->files);
     if (!why.empty()) return why;
     if (conversion.packing != Packing::none) {
         if (!prepare_fixture(plain_dir, fixture)) return "fixture " + fixture + " is missing";
-        why = run_tessoir(plain_dir, without_packing(conversion.options), {fixture}, converted->files);
+        why = convert_to_files(plain_dir, without_packing(conversion.options), {fixture}, converted->files);
         if (!why.empty()) return why;
     }
     converted->written.clear();
     converted->plain.clear();
     for (const std::string& file : converted->files) {
-        converted->written.push_back(read_file(written_dir / file));
-        converted->plain.push_back(read_file((conversion.packing != Packing::none ? plain_dir : written_dir) / file));
+        converted->written.push_back(read_bytes(written_dir / file));
+        converted->plain.push_back(read_bytes((conversion.packing != Packing::none ? plain_dir : written_dir) / file));
     }
     return "";
 }

@@ -4,6 +4,8 @@
 #include <set>
 #include <sstream>
 
+#include "common/crc32.h"
+
 namespace {
 
 constexpr uint32_t SCREEN_BLOCK = 28;  // maps live in screen blocks 28-31, the last 8 KB
@@ -127,7 +129,7 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
             return data;
         }
         const std::span<const uint8_t> packed = file.subspan(24, stated);
-        if (read_u32(file, 12) != crc32_of(packed)) {
+        if (read_u32(file, 12) != reference_crc32(packed)) {
             data.error = "header CRC of the packed data is wrong";
             return data;
         }
@@ -153,7 +155,7 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
         if (results[0] != expected) {
             data.error = "header states " + std::to_string(expected) + " unpacked bytes, the console got " +
                          std::to_string(results[0]);
-        } else if (read_u32(file, 20) != crc32_of(read_memory(console, target, expected))) {
+        } else if (read_u32(file, 20) != reference_crc32(read_memory(console, target, expected))) {
             data.error = "header CRC of the unpacked data does not match what the console unpacked";
         }
     }

@@ -1,6 +1,5 @@
 #include "tests/console/console_toolchain.h"
 
-#include <regex>
 #include <sstream>
 
 #include "tests/console/console_support.h"
@@ -9,7 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string describe(const std::vector<std::string>& argv, const ProcessResult& run) {
+std::string describe(const std::vector<std::string>& argv, const ProgramResult& run) {
     std::string text;
     for (const std::string& arg : argv) text += (text.empty() ? "" : " ") + arg;
     return text + " (exit status " + std::to_string(run.status) + "):\n" + run.out + run.err;
@@ -18,7 +17,7 @@ std::string describe(const std::vector<std::string>& argv, const ProcessResult& 
 std::string run_tool(std::vector<std::string> argv, const std::vector<fs::path>& sources, const fs::path& dir,
                      bool (*diagnostic_allowed)(const std::string& line)) {
     for (const fs::path& source : sources) argv.push_back(source.string());
-    const ProcessResult run = run_process(argv, dir);
+    const ProgramResult run = run_program(argv[0], argv, dir);
     if (run.status != 0) return describe(argv, run);
     std::istringstream lines(run.out + run.err);
     for (std::string line; std::getline(lines, line);) {
@@ -38,8 +37,6 @@ bool extern_initialised(const std::string& line) {
     return line.find("warning:") != std::string::npos &&
            line.find("initialized and declared 'extern'") != std::string::npos;
 }
-
-bool valid_identifier(const std::string& name) { return std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]*")); }
 
 }  // namespace
 
@@ -78,59 +75,13 @@ std::string link_rom(const std::vector<fs::path>& objects, const fs::path& elf, 
     for (const char* name : {"crt0.o", "main.o", "depack.o"}) argv.push_back((rom_objects / name).string());
     for (const fs::path& object : objects) argv.push_back(object.string());
     argv.insert(argv.end(), {"-lgcc", "-o", elf.string()});
-    ProcessResult run = run_process(argv, elf.parent_path());
+    ProgramResult run = run_program(argv[0], argv, elf.parent_path());
     if (run.status != 0 || !run.err.empty()) return describe(argv, run);
     fs::path image = elf;
     image.replace_extension(".gba");
     argv = {ARM_OBJCOPY, "-O", "binary", elf.string(), image.string()};
-    run = run_process(argv, elf.parent_path());
+    run = run_program(argv[0], argv, elf.parent_path());
     if (run.status != 0) return describe(argv, run);
     *rom_image = image;
-    return "";
-}
-
-std::string parse_armasm(const std::string& text, std::string* symbol, std::vector<uint8_t>* bytes, bool* words) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (text.empty() || text.back() != '\n') return "the text does not end with a line feed";
-
-    size_t at = 0;
-    while (at < lines.size() && !lines[at].empty() && lines[at][0] == ';') at++;
-    std::smatch m;
-    if (at >= lines.size() || !std::regex_match(lines[at], m, std::regex("\tAREA ([^,\\s]+), DATA, READONLY")))
-        return "line " + std::to_string(at + 1) + " is not \"\\tAREA section, DATA, READONLY\"";
-    if (++at >= lines.size() || lines[at] != "\tALIGN") return "no \"\\tALIGN\" after AREA";
-    if (++at >= lines.size() || !std::regex_match(lines[at], m, std::regex("\tEXPORT (\\S+)")))
-        return "no \"\\tEXPORT symbol\" after ALIGN";
-    *symbol = m[1];
-    if (!valid_identifier(*symbol)) return "exported symbol \"" + *symbol + "\" is no identifier";
-    if (++at >= lines.size() || lines[at] != *symbol) return "the label does not follow EXPORT or differs from it";
-
-    bytes->clear();
-    *words = false;
-    const std::regex data_line("\t(DCB|DCW) (0x[0-9a-f]+(, 0x[0-9a-f]+)*)");
-    bool seen_short_line = false;
-    for (at++; at < lines.size(); at++) {
-        if (!std::regex_match(lines[at], m, data_line))
-            return "line " + std::to_string(at + 1) + " is no data line: " + lines[at];
-        const bool dcw = m[1] == "DCW";
-        if (!bytes->empty() && dcw != *words) return "DCB and DCW mixed in one block";
-        *words = dcw;
-        if (seen_short_line) return "a data line follows one that was not full";
-        std::istringstream values(m[2].str());
-        int count = 0;
-        for (std::string value; std::getline(values, value, ',');) {
-            if (value[0] == ' ') value.erase(0, 1);
-            if (value.size() != (dcw ? 6u : 4u)) return "value " + value + " has the wrong width";
-            const unsigned long number = std::stoul(value, nullptr, 16);
-            bytes->push_back(static_cast<uint8_t>(number));
-            if (dcw) bytes->push_back(static_cast<uint8_t>(number >> 8));
-            count++;
-        }
-        const int per_line = dcw ? 8 : 16;
-        if (count > per_line) return "more than " + std::to_string(per_line) + " values on one line";
-        if (count < per_line) seen_short_line = true;
-    }
     return "";
 }

@@ -1,5 +1,6 @@
 // The console programmer's toolchain (arm-none-eabi) applied to generated sources, and the
-// test ROM linked again with generated data.
+// test ROM linked again with generated data. The armasm output, which no tool here builds, is
+// checked by parse_armasm (common/armasm_check.h).
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,3 @@ std::string linked_table_source(const std::vector<std::pair<std::string, uint32_
 // cartridge image beside it with the extension .gba, which is what *rom_image receives).
 std::string link_rom(const std::vector<std::filesystem::path>& objects, const std::filesystem::path& elf,
                      std::filesystem::path* rom_image);
-
-// Structural check of an armasm data file: comment lines, then AREA, ALIGN, EXPORT, the label
-// and DCB/DCW lines of at most 16 bytes / 8 words. On success *symbol and *bytes receive the
-// label and the data (DCW words little-endian).
-std::string parse_armasm(const std::string& text, std::string* symbol, std::vector<uint8_t>* bytes, bool* words);

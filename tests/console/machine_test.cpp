@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "common/crc32.h"
 #include "tests/console/console_machine.h"
 #include "tests/console/console_packers.h"
 #include "tests/console/console_screen.h"
@@ -297,8 +298,8 @@ TEST(ConsoleDepacker, AplibUnpacksExactly) {
 
         // The same behind the 24-byte "AP32" header.
         std::vector<uint8_t> safe = {'A', 'P', '3', '2'};
-        for (uint32_t field : {24u, static_cast<uint32_t>(stream.size()), crc32_of(stream),
-                               static_cast<uint32_t>(block.size()), crc32_of(block)})
+        for (uint32_t field : {24u, static_cast<uint32_t>(stream.size()), reference_crc32(stream),
+                               static_cast<uint32_t>(block.size()), reference_crc32(block)})
             for (int i = 0; i < 4; i++) safe.push_back(static_cast<uint8_t>(field >> (8 * i)));
         safe.insert(safe.end(), stream.begin(), stream.end());
         EXPECT_EQ(unpack_and_read(console, safe, Packing::aplib_safe, static_cast<uint32_t>(block.size()), &why), block)

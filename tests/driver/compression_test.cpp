@@ -6,20 +6,13 @@
 
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
+#include "common/crc32.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "common/unpack.h"
 
 namespace {
-
-uint32_t crc32_of(std::span<const uint8_t> bytes) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
 
 uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
@@ -44,11 +37,11 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         expect_padded(packed, 24 + size);
         const std::vector<uint8_t> body(packed.begin() + 24,
                                         packed.begin() + 24 + std::min<size_t>(size, packed.size() - 24));
-        EXPECT_EQ(u32_at(packed, 12), crc32_of(body));
+        EXPECT_EQ(u32_at(packed, 12), reference_crc32(body));
         auto data = aplib_depack(body);
         if (data) {
             EXPECT_EQ(u32_at(packed, 16), data->size());
-            EXPECT_EQ(u32_at(packed, 20), crc32_of(*data));
+            EXPECT_EQ(u32_at(packed, 20), reference_crc32(*data));
         }
         return data;
     }
@@ -89,8 +82,8 @@ TEST(CompressedConversion, EveryBlockUnpacksToThePlainFile) {
             ASSERT_EQ(r.status, 0);
             for (const std::string& file : input.files) {
                 const std::string name = file[0] == '.' ? input.name + file : file;
-                const std::vector<uint8_t> expected = file_bytes(plain.path + "/" + name);
-                const std::vector<uint8_t> written = file_bytes(packed.path + "/" + name);
+                const std::vector<uint8_t> expected = read_bytes(plain.path + "/" + name);
+                const std::vector<uint8_t> written = read_bytes(packed.path + "/" + name);
                 if (written == expected) {  // too small to pack: written plain, with the warning
                     EXPECT_NE(r.err.find("couldn't compress"), std::string::npos) << name;
                     continue;
@@ -110,8 +103,8 @@ TEST(CompressedConversion, TextSyntaxListsThePackedBytesUnderTheUnpackedCount) {
     std::filesystem::create_directory(dir.path + "/raw");
     ASSERT_EQ(run_tessoir({"-zt", "-o", "raw", file}, dir.path).status, 0);
     ASSERT_EQ(run_tessoir({"-zt", "-fsrc", file}, dir.path).status, 0);
-    const std::vector<uint8_t> stream = file_bytes(dir.path + "/raw/scene_sprites64_bmp8_pil.raw");
-    const std::string text = read_whole_file(dir.path + "/scene_sprites64_bmp8_pil.raw.c");
+    const std::vector<uint8_t> stream = read_bytes(dir.path + "/raw/scene_sprites64_bmp8_pil.raw");
+    const std::string text = read_text(dir.path + "/scene_sprites64_bmp8_pil.raw.c");
     EXPECT_EQ(text.substr(0, 60), "//\n// scene_sprites64_bmp8_pil (4096 uncompressed bytes)\n//\n");
     EXPECT_NE(text.find("extern const unsigned char scene_sprites64_bmp8_pil_Bitmap[4096] = {\n"), std::string::npos);
     std::vector<uint8_t> listed;
@@ -129,17 +122,17 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
     ScratchDir dir;
     write_bmp8(dir.path + "/noise.bmp", 16, 8, idx, pal);
     ASSERT_EQ(run_tessoir({"-x", "noise.bmp"}, dir.path).status, 0);
-    const std::vector<uint8_t> plain = file_bytes(dir.path + "/noise.raw");
+    const std::vector<uint8_t> plain = read_bytes(dir.path + "/noise.raw");
 
     ProgramResult r = run_tessoir({"-q", "-x", "-zt", "noise.bmp"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "***WARNING: couldn't compress noise, saving normal!");
-    EXPECT_EQ(file_bytes(dir.path + "/noise.raw"), plain);
+    EXPECT_EQ(read_bytes(dir.path + "/noise.raw"), plain);
 
     r = run_tessoir({"-x", "-zt", "-ap", "-fasm", "noise.bmp"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "***WARNING: couldn't compress noise_Bitmap, saving normal!");
-    EXPECT_NE(read_whole_file(dir.path + "/noise.raw.s").find("\t.SIZE noise_Bitmap, 128\n"), std::string::npos);
+    EXPECT_NE(read_text(dir.path + "/noise.raw.s").find("\t.SIZE noise_Bitmap, 128\n"), std::string::npos);
 }
 
 // Images made on several threads are saved and shown in command-line order: the same files,
@@ -156,7 +149,7 @@ TEST(CompressedConversion, AnyNumberOfJobsGivesTheSameRun) {
         std::vector<std::string> args = {"-x", "-Z", "-fsrc", codec, jobs};
         for (const std::string& image : images) args.push_back(dir.stage(corpus_path(image)));
         Run run{run_tessoir(args, dir.path), {}};
-        for (const std::string& name : dir.entries()) run.files.emplace_back(name, file_bytes(dir.file(name)));
+        for (const std::string& name : dir.entries()) run.files.emplace_back(name, read_bytes(dir.file(name)));
         return run;
     };
     for (const std::string codec : {"--codec=aplib", "--codec=huffman", "--codec=lz77"}) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/corpus.h"
+#include "common/files.h"
 #include "common/message_log.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
@@ -39,7 +40,7 @@ Result by_command_line(const std::vector<std::string>& options, const std::vecto
     const ProgramResult r = run_tessoir(args, dir.path);
     Result result{r.status, r.out, r.err, {}};
     for (const std::string& name : dir.entries())
-        if (std::find(args.begin(), args.end(), name) == args.end()) result.files[name] = read_whole_file(dir.file(name));
+        if (std::find(args.begin(), args.end(), name) == args.end()) result.files[name] = read_text(dir.file(name));
     return result;
 }
 

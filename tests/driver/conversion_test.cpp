@@ -7,6 +7,7 @@
 
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 
@@ -42,7 +43,7 @@ TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
         ScratchDir dir;
         const ProgramResult r = run_tessoir({c.depth, dir.stage(image.file)}, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<uint8_t> data = file_bytes(dir.path + "/" + c.sample.name + ".raw");
+        const std::vector<uint8_t> data = read_bytes(dir.path + "/" + c.sample.name + ".raw");
         const size_t n = image.idx.size();
         if (std::string(c.depth) == "-c32k") {
             EXPECT_FALSE(fs::exists(dir.path + "/master.pal"));
@@ -50,7 +51,7 @@ TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
             for (size_t i = 0; i < n; ++i) ASSERT_EQ(u16_at(data, i), image.color15(image.idx[i])) << i;
             continue;
         }
-        const std::vector<uint8_t> master = file_bytes(dir.path + "/master.pal");
+        const std::vector<uint8_t> master = read_bytes(dir.path + "/master.pal");
         const bool four_bit = std::string(c.depth) == "-c16";
         ASSERT_EQ(master.size(), four_bit ? 32u : 512u);
         ASSERT_EQ(data.size(), four_bit ? n / 2 : n);
@@ -97,7 +98,7 @@ TEST(BitmapConversion, TileOrder) {
     const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
     ScratchDir reference;
     ASSERT_EQ(run_tessoir({reference.stage(image.file)}, reference.path).status, 0);
-    const std::vector<uint8_t> rows = file_bytes(reference.path + "/" + SPRITES.name + ".raw");
+    const std::vector<uint8_t> rows = read_bytes(reference.path + "/" + SPRITES.name + ".raw");
     ASSERT_EQ(rows.size(), image.idx.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[0]);
@@ -105,7 +106,7 @@ TEST(BitmapConversion, TileOrder) {
         std::vector<std::string> args = c.options;
         args.push_back(dir.stage(image.file));
         ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
-        const std::vector<uint8_t> data = file_bytes(dir.path + "/" + SPRITES.name + ".raw");
+        const std::vector<uint8_t> data = read_bytes(dir.path + "/" + SPRITES.name + ".raw");
         const std::vector<size_t> order = tile_order(image.width, image.height, c.tile, c.meta, c.columns);
         ASSERT_EQ(data.size(), order.size());
         for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(data[i], rows[order[i]]) << i;
@@ -120,7 +121,7 @@ TEST(BitmapConversion, MetatilesThatDoNotFitWarnAndAreSkipped) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "\n***WARNING: either height or width is not a multiple of tilesize 16!\n");
     const std::string name = std::string("/") + BMP4.name + ".raw";
-    EXPECT_EQ(file_bytes(meta.path + name), file_bytes(plain.path + name));
+    EXPECT_EQ(read_bytes(meta.path + name), read_bytes(plain.path + name));
 }
 
 TEST(BitmapConversion, FileSetsAndSymbols) {
@@ -160,7 +161,7 @@ TEST(BitmapConversion, FileSetsAndSymbols) {
         written.erase("in/" + fs::path(image.file).filename().string());
         EXPECT_EQ(written, c.files);
         if (!c.symbol_line.empty()) {
-            const std::string text = read_whole_file(dir.path + "/" + *c.files.begin());
+            const std::string text = read_text(dir.path + "/" + *c.files.begin());
             EXPECT_NE(text.find("\n" + c.symbol_line + "\n"), std::string::npos) << text.substr(0, 300);
         }
     }
@@ -172,7 +173,7 @@ TEST(BitmapConversion, MasterPaletteSymbolAndPerImagePalettes) {
     ScratchDir dir;
     ProgramResult r = run_tessoir({"-fsrc", dir.stage(first.file)}, dir.path);
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(read_whole_file(dir.path + "/master.pal.c").find("extern const unsigned short master_Palette[256] = {"),
+    EXPECT_NE(read_text(dir.path + "/master.pal.c").find("extern const unsigned short master_Palette[256] = {"),
               std::string::npos);
 
     ScratchDir separate;
@@ -183,9 +184,9 @@ TEST(BitmapConversion, MasterPaletteSymbolAndPerImagePalettes) {
     // their indices.
     for (const CorpusImage* image : {&first, &second}) {
         const std::string stem = separate.path + "/" + fs::path(image->file).stem().string();
-        const std::vector<uint8_t> palette = file_bytes(stem + ".pal");
+        const std::vector<uint8_t> palette = read_bytes(stem + ".pal");
         ASSERT_EQ(palette.size(), 512u);
-        const std::vector<uint8_t> data = file_bytes(stem + ".raw");
+        const std::vector<uint8_t> data = read_bytes(stem + ".raw");
         ASSERT_EQ(data.size(), image->idx.size());
         for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(u16_at(palette, data[i]), image->color15(image->idx[i]));
     }
@@ -310,7 +311,7 @@ TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
     ScratchDir dir;
     ASSERT_EQ(run_tessoir({"-a200", dir.stage(image.file)}, dir.path).status, 0);
-    const std::vector<uint8_t> master = file_bytes(dir.path + "/master.pal");
+    const std::vector<uint8_t> master = read_bytes(dir.path + "/master.pal");
     ASSERT_EQ(master.size(), 512u);
     EXPECT_EQ(u16_at(master, 0), 0);
 }
@@ -339,9 +340,9 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     const CorpusImage image = load_corpus(SPRITES.name, SPRITES.extension);
     ScratchDir dir;
     const std::string name = SPRITES.name;
-    std::ofstream(dir.path + "/" + name + ".raw") << "previous build";
+    write_text(dir.path + "/" + name + ".raw", "previous build");
     const std::string file = dir.stage(image.file);
-    const ProgramResult r = run_tessoir({"-o", ".", file}, dir.path, [] {
+    const ProgramResult r = run_tessoir_forked({"-o", ".", file}, dir.path, [] {
         const rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -350,7 +351,7 @@ TEST(FailedSaves, AWriteThatFailsPartWayKeepsThePreviousFile) {
     EXPECT_NE(r.out.find("master.pal ... ok\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "\n***ERROR: cannot write ./" + name + ".raw: File too large\n");
     EXPECT_EQ(files_in(dir.path), (std::set<std::string>{file, name + ".raw", "master.pal"}));
-    EXPECT_EQ(read_whole_file(dir.path + "/" + name + ".raw"), "previous build");
+    EXPECT_EQ(read_text(dir.path + "/" + name + ".raw"), "previous build");
 }
 
 TEST(FailedSaves, ProtectedFilesAndDirectoriesAreLeftAlone) {
@@ -366,16 +367,16 @@ TEST(FailedSaves, ProtectedFilesAndDirectoriesAreLeftAlone) {
         ScratchDir dir;
         const std::string file = dir.stage(image.file);
         const std::string target = dir.path + "/" + BMP8.name + ".raw";
-        std::ofstream(target) << "protected";
+        write_text(target, "protected");
         fs::permissions(target, file_perms);
         fs::permissions(dir.path, dir_perms);
         // As root every file is writable: run as an ordinary user then.
-        const ProgramResult r = run_tessoir({"-q", "-P", file}, dir.path, [] {
+        const ProgramResult r = run_tessoir_forked({"-q", "-P", file}, dir.path, [] {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "\n***ERROR: cannot write " + std::string(BMP8.name) + ".raw: Permission denied\n");
-        EXPECT_EQ(read_whole_file(target), "protected");
+        EXPECT_EQ(read_text(target), "protected");
         fs::permissions(dir.path, fs::perms::all);
     }
 }

@@ -14,6 +14,7 @@
 
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 
@@ -35,16 +36,16 @@ TEST(Symbols, DotsOfTheBaseNameBecomeUnderscoresInSymbolsOnly) {
     copy_as(TILED, dir.file(".b.bmp"));
     const ProgramResult r = run_tessoir({"-q", "-m", "-fsrc", "-x", "my.level.bmp", ".b.bmp"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string tiles = read_whole_file(dir.file("my.level.raw.c"));
+    const std::string tiles = read_text(dir.file("my.level.raw.c"));
     EXPECT_NE(tiles.find("// my.level ("), std::string::npos);  // the comment keeps the name
     EXPECT_NE(tiles.find(" my_level_Tiles["), std::string::npos);
-    EXPECT_NE(read_whole_file(dir.file("my.level.map.c")).find(" my_level_Map["), std::string::npos);
-    EXPECT_NE(read_whole_file(dir.file("my.level.pal.c")).find(" my_level_Palette["), std::string::npos);
-    EXPECT_NE(read_whole_file(dir.file(".b.raw.c")).find(" _b_Tiles["), std::string::npos);
+    EXPECT_NE(read_text(dir.file("my.level.map.c")).find(" my_level_Map["), std::string::npos);
+    EXPECT_NE(read_text(dir.file("my.level.pal.c")).find(" my_level_Palette["), std::string::npos);
+    EXPECT_NE(read_text(dir.file(".b.raw.c")).find(" _b_Tiles["), std::string::npos);
     // The master palette's symbol keeps its rule: cut at the last dot (here after "_Palette" is added).
     const ProgramResult master = run_tessoir({"-q", "-fsrc", "-pgame.bg.pal", "my.level.bmp"}, dir.path);
     ASSERT_EQ(master.status, 0) << master.err;
-    EXPECT_NE(read_whole_file(dir.file("game.bg.pal.c")).find(" game["), std::string::npos);
+    EXPECT_NE(read_text(dir.file("game.bg.pal.c")).find(" game["), std::string::npos);
 }
 
 TEST(OutputPaths, ARunThatWouldOverwriteItsInputsOrItselfWritesNothing) {
@@ -96,7 +97,7 @@ TEST(Failures, OutOfMemoryIsAnErrorLineAndLeavesNoFile) {
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i);
     write_bmp8(dir.file("big.bmp"), side, side, pixels, palette);
-    const ProgramResult r = run_tessoir({"-q", "-c32k", "-fsrc", "-zt", "-ap", "big.bmp"}, dir.path, [] {
+    const ProgramResult r = run_tessoir_forked({"-q", "-c32k", "-fsrc", "-zt", "-ap", "big.bmp"}, dir.path, [] {
         rlimit limit{250u << 20, 250u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
     });
@@ -110,10 +111,7 @@ TEST(Failures, OutOfMemoryIsAnErrorLineAndLeavesNoFile) {
 TEST(Failures, StandardOutputThatCannotBeWrittenFailsTheRun) {
     ScratchDir dir;
     copy_as(SAMPLE, dir.file("ship.bmp"));
-    const ProgramResult r = run_tessoir({"ship.bmp"}, dir.path, [] {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full >= 0) ::dup2(full, 1);
-    });
+    const ProgramResult r = run_tessoir({"ship.bmp"}, dir.path, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("***ERROR: cannot write standard output: "), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir.file("ship.raw")));  // the files are still written
@@ -132,16 +130,8 @@ TEST(Failures, AnInterruptedSaveLeavesNoTemporaryFile) {
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
         std::vector<uint8_t> palette(768, 0x80);
         write_bmp8(dir.file("big.bmp"), side, side, pixels, palette);
-        const pid_t child = ::fork();
+        const pid_t child = start_program(TESSOIR_EXE, {"tessoir", "-q", "-c32k", "-fsrc", "big.bmp"}, dir.path);
         ASSERT_NE(child, -1);
-        if (child == 0) {
-            ::chdir(dir.path.c_str());
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl(TESSOIR_EXE, "tessoir", "-q", "-c32k", "-fsrc", "big.bmp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         int status = 0;
         bool signalled = false;
         while (::waitpid(child, &status, WNOHANG) == 0) {

@@ -5,6 +5,7 @@
 
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 
@@ -76,8 +77,8 @@ void expect_rebuilds(const CorpusImage& image, const MapOptions& o, const std::s
     args.push_back(dir.stage(image.file));
     const ProgramResult r = run_tessoir(args, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    Written w{file_bytes(dir.path + "/" + stem + ".raw"), file_bytes(dir.path + "/" + stem + ".map"),
-              o.depth != 0 ? file_bytes(dir.path + "/master.pal") : std::vector<uint8_t>{}};
+    Written w{read_bytes(dir.path + "/" + stem + ".raw"), read_bytes(dir.path + "/" + stem + ".map"),
+              o.depth != 0 ? read_bytes(dir.path + "/master.pal") : std::vector<uint8_t>{}};
     const std::vector<uint16_t> picture = rebuild(w, o, image.width, image.height);
     for (size_t i = 0; i < picture.size(); ++i)
         ASSERT_EQ(picture[i], image.color15(image.idx[i])) << "pixel " << i % image.width << "," << i / image.width;
@@ -166,20 +167,20 @@ TEST(MapConversion, RemovedDuplicatesAndCountLines) {
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Number of tiles before optimization: 0004\nNumber of tiles after  optimization: 0001\n"),
               std::string::npos);
-    EXPECT_EQ(file_bytes(dir.path + "/four.raw").size(), 64u);
-    EXPECT_EQ(file_bytes(dir.path + "/four.map"), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(read_bytes(dir.path + "/four.raw").size(), 64u);
+    EXPECT_EQ(read_bytes(dir.path + "/four.map"), std::vector<uint8_t>(8, 0));
 
     const ProgramResult c = run_tessoir({"-m", "-f", "src", "four.bmp"}, dir.path);
     ASSERT_EQ(c.status, 0);
-    const std::string map = read_whole_file(dir.path + "/four.map.c");
+    const std::string map = read_text(dir.path + "/four.map.c");
     EXPECT_EQ(map.substr(0, 23), "/*\n * 4x1 map data\n */\n");
     EXPECT_NE(map.find("extern const unsigned short four_Map[4] = {\n0x0000, 0x0000, 0x0000, 0x0000\n};\n"),
               std::string::npos);
-    EXPECT_NE(read_whole_file(dir.path + "/four.raw.c").find("// four (64 uncompressed bytes)\n"), std::string::npos);
+    EXPECT_NE(read_text(dir.path + "/four.raw.c").find("// four (64 uncompressed bytes)\n"), std::string::npos);
 
     const ProgramResult rs = run_tessoir({"-m", "-rs", "-v", "300", "four.bmp"}, dir.path);
     EXPECT_EQ(rs.err, "\n***WARNING: adding offset 300 will exceed max tile index of 256!\n");
-    EXPECT_EQ(file_bytes(dir.path + "/four.map"), std::vector<uint8_t>(4, 44));
+    EXPECT_EQ(read_bytes(dir.path + "/four.map"), std::vector<uint8_t>(4, 44));
 }
 
 }  // namespace

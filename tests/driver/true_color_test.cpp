@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/corpus.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 
@@ -52,10 +53,10 @@ TEST(TrueColorInput, BecomesAPaletteOfItsColoursInOrderOfAppearance) {
         args.push_back(dir.stage(png_fixture("small_rgba_pil.png")));
         const ProgramResult r = run_tessoir(args, dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(file_bytes(dir.file("small_rgba_pil.raw")), c.pixels);
+        EXPECT_EQ(read_bytes(dir.file("small_rgba_pil.raw")), c.pixels);
         Words palette = c.palette;
         palette.resize(256, 0);
-        EXPECT_EQ(words_of(file_bytes(dir.file("small_rgba_pil.pal"))), palette);
+        EXPECT_EQ(words_of(read_bytes(dir.file("small_rgba_pil.pal"))), palette);
     }
 }
 
@@ -63,7 +64,7 @@ TEST(TrueColorInput, TrueColourOutputIsThePicturesOwnWords) {
     ScratchDir dir;
     const ProgramResult r = run_tessoir({"-q", "-c32k", dir.stage(png_fixture("small_rgba_pil.png"))}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(words_of(file_bytes(dir.file("small_rgba_pil.raw"))), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
+    EXPECT_EQ(words_of(read_bytes(dir.file("small_rgba_pil.raw"))), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
 }
 
 TEST(TrueColorInput, TooManyColoursNamesThePictureTheCountAndThePixel) {

@@ -2,19 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/corpus.h"
+#include "common/files.h"
 #include "image/image.h"
 
 namespace {
-
-std::vector<uint8_t> read_fixture(const std::string& name) {
-    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/corpus/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string strip_suffix(const std::string& name) { return name.substr(0, name.rfind('.')); }
 
@@ -83,7 +78,7 @@ class GoodCorpusFile : public testing::TestWithParam<GoodFile> {};
 TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
     const GoodFile& expected = GetParam();
     ImageRecord loaded;
-    const ImageError error = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/" + expected.file, loaded);
+    const ImageError error = load_image(corpus_path(expected.file), loaded);
     ASSERT_EQ(error, ImageError::NONE) << image_error_text(error);
     const ImageRecord* image = &loaded;
 
@@ -96,7 +91,7 @@ TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
     EXPECT_EQ(image->color_count, expected.color_count);
 
     // The expected indices are upright; a BMP record keeps the bottom row first.
-    std::vector<uint8_t> indices = read_fixture(strip_suffix(expected.file) + ".idx");
+    std::vector<uint8_t> indices = read_bytes(corpus_path(strip_suffix(expected.file) + ".idx"));
     ASSERT_EQ(indices.size(), size_t{expected.width} * expected.height);
     if (expected.format == ImageFormat::BMP) {
         std::vector<uint8_t> reversed;
@@ -108,7 +103,7 @@ TEST_P(GoodCorpusFile, DecodesToItsExpectedIndicesAndPalette) {
     }
     EXPECT_TRUE(image->pixels == indices);
 
-    const std::vector<uint8_t> rgb = read_fixture(strip_suffix(expected.file) + ".pal");
+    const std::vector<uint8_t> rgb = read_bytes(corpus_path(strip_suffix(expected.file) + ".pal"));
     ASSERT_EQ(rgb.size(), 768u);
     ASSERT_EQ(image->palette.size(), 1024u);
     for (int i = 0; i < 256; ++i) {
@@ -154,7 +149,7 @@ class BadCorpusFile : public testing::TestWithParam<BadFile> {};
 TEST_P(BadCorpusFile, FailsWithItsCodeAndText) {
     const BadFile& expected = GetParam();
     ImageRecord image;
-    const ImageError error = load_image(std::string(TESSOIR_FIXTURES) + "/corpus/" + expected.file, image);
+    const ImageError error = load_image(corpus_path(expected.file), image);
     EXPECT_EQ(error, expected.code);
     EXPECT_STREQ(image_error_text(error), expected.text);
     EXPECT_TRUE(image.pixels.empty());

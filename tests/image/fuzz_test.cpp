@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "image/image.h"
 #include "tests/image/hostile_png.h"
 #include "tests/image/image_files.h"
@@ -88,9 +87,7 @@ std::vector<Seed> load_seeds() {
             const std::string ext = entry.path().extension().string();
             if (ext == ".idx" || ext == ".pal" || ext == ".json" || ext == ".rgba" || ext == ".py") continue;
             if (entry.path().filename().string().starts_with("scene_")) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            seeds.push_back({entry.path().filename().string(),
-                             Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+            seeds.push_back({entry.path().filename().string(), read_bytes(entry.path())});
         }
     }
     for (hostile_png::HostileCase& c : hostile_png::cases()) {
@@ -269,8 +266,7 @@ TEST(DecoderFuzz, EveryMutatedFileEndsInARecordOrAnErrorCode) {
         if (!problem.empty()) {
             ++failures;
             const std::string saved = "fuzz_failure_" + std::to_string(i) + ".bin";
-            std::ofstream(saved, std::ios::binary)
-                .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+            write_bytes(saved, input);
             ADD_FAILURE() << "iteration " << i << " from " << seed.name << ": " << problem << " (saved as " << saved
                           << ")";
         }

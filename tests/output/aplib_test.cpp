@@ -117,9 +117,9 @@ TEST(Aplib, SafePackHeader) {
     EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 4), (Bytes{'A', 'P', '3', '2'}));
     EXPECT_EQ(u32(4), 24u);
     EXPECT_EQ(u32(8), packed.size());
-    EXPECT_EQ(u32(12), crc32(packed));
+    EXPECT_EQ(u32(12), reference_crc32(packed));
     EXPECT_EQ(u32(16), src.size());
-    EXPECT_EQ(u32(20), crc32(src));
+    EXPECT_EQ(u32(20), reference_crc32(src));
     EXPECT_EQ(Bytes(dst.begin() + 24, dst.begin() + long(total)), packed);
 }
 

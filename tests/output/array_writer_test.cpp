@@ -289,9 +289,9 @@ TEST_F(WriterTest, SafeHeaderDescribesThePackedData) {
     EXPECT_EQ(u32(raw, 4), 24u);
     EXPECT_EQ(u32(raw, 8), raw.size() - 24);
     std::span<const uint8_t> packed(reinterpret_cast<const uint8_t*>(raw.data()) + 24, raw.size() - 24);
-    EXPECT_EQ(u32(raw, 12), crc32(packed));
+    EXPECT_EQ(u32(raw, 12), reference_crc32(packed));
     EXPECT_EQ(u32(raw, 16), bytes.size());
-    EXPECT_EQ(u32(raw, 20), crc32(bytes));
+    EXPECT_EQ(u32(raw, 20), reference_crc32(bytes));
     EXPECT_EQ(aplib_depack(packed), bytes);
 }
 

@@ -1,12 +1,10 @@
 // Generated sources must build with the console toolchain. Skipped where it is not installed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "common/armasm_check.h"
+#include "common/run_program.h"
 #include "output/array_writer.h"
 #include "output/lz77.h"
 #include "output/symbol.h"
@@ -16,16 +14,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool have_tool(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool have_tool(const std::string& tool) { return run_program(tool, {tool, "--version"}).status == 0; }
 
-// Runs a shell command with its error output captured; returns the exit status.
+// Runs a command (words split at blanks) in the directory; returns the exit status, with
+// what it printed on either stream in errors.
 int run(const std::string& command, std::string& errors, const ScratchDir& dir) {
-    std::string log = dir.file("errors.log");
-    int status = std::system(("cd '" + dir.path + "' && LC_ALL=C " + command + " >'" + log + "' 2>&1").c_str());
-    errors = read_text(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> args;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) args.push_back(word);
+    const ProgramResult r = run_program(args[0], args, dir.path);
+    errors = r.out + r.err;
+    return r.status;
 }
 
 struct Array {
@@ -66,7 +65,7 @@ void write_arrays(const std::string& path, Syntax syntax, bool align = false) {
             write_u8_array(writer, text, a.name, make_symbol(a.name), a.bytes, a.compress);
         }
     }
-    std::ofstream(path, std::ios::binary) << text;
+    write_text(path, text);
 }
 
 // A translation unit that declares the arrays and reads every element.
@@ -96,7 +95,7 @@ TEST_F(Toolchain, CCompilesAsCppAndLinks) {
     for (bool align : {false, true}) {
         SCOPED_TRACE(align ? "aligned" : "plain");
         write_arrays(dir.file("data.cpp"), Syntax::C, align);
-        std::ofstream(dir.file("reader.cpp")) << reader_source(true);
+        write_text(dir.file("reader.cpp"), reader_source(true));
         std::string errors;
         const std::string flags = " -Wall -Wextra -Werror -c ";
         EXPECT_EQ(run("arm-none-eabi-g++" + flags + "data.cpp", errors, dir), 0) << errors;
@@ -110,7 +109,7 @@ TEST_F(Toolchain, CCompilesAsCppAndLinks) {
 
 TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning) {
     write_arrays(dir.file("data.c"), Syntax::C);
-    std::ofstream(dir.file("reader.c")) << reader_source(false);
+    write_text(dir.file("reader.c"), reader_source(false));
     std::string errors;
     EXPECT_EQ(run("arm-none-eabi-gcc -std=c99 -Wall -Wextra -c data.c", errors, dir), 0) << errors;
     std::istringstream lines(errors);
@@ -131,7 +130,7 @@ TEST_F(Toolchain, CCompilesAsC99WithOnlyTheExternInitialisedWarning) {
 
 TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks) {
     write_arrays(dir.file("data.s"), Syntax::GAS);
-    std::ofstream(dir.file("reader.c")) << reader_source(false);
+    write_text(dir.file("reader.c"), reader_source(false));
     std::string errors;
     EXPECT_EQ(run("arm-none-eabi-as data.s -o data.o", errors, dir), 0) << errors;
     EXPECT_EQ(errors, "");
@@ -143,42 +142,61 @@ TEST_F(Toolchain, GnuAssemblerOutputAssemblesAndLinks) {
 // No armasm here: the block structure is checked line by line.
 TEST_F(Toolchain, ArmAssemblerOutputIsWellFormed) {
     write_arrays(dir.file("data.s"), Syntax::ARMASM);
-    std::istringstream lines(read_text(dir.file("data.s")));
-    const std::regex comment(";( .*)?");
-    const std::regex data("\t(DCB|DCW) (0x[0-9a-f]+)(, 0x[0-9a-f]+)*");
-    const std::regex label("[A-Za-z_][A-Za-z0-9_]*");
-    std::vector<std::string> exported, labels;
-    std::string line, pending_export;
-    int state = 0;  // 0 before AREA, 1 after AREA, 2 after ALIGN, 3 after EXPORT, 4 in data
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, comment)) {
-            EXPECT_TRUE(state == 0 || state == 4) << line;
-            state = 0;
-        } else if (line == "\tAREA .rodata, DATA, READONLY") {
-            EXPECT_TRUE(state == 0 || state == 4) << line;
-            state = 1;
-        } else if (line == "\tALIGN") {
-            EXPECT_EQ(state, 1) << line;
-            state = 2;
-        } else if (line.starts_with("\tEXPORT ")) {
-            EXPECT_EQ(state, 2) << line;
-            exported.push_back(line.substr(8));
-            state = 3;
-        } else if (state == 3) {
-            EXPECT_TRUE(std::regex_match(line, label)) << line;
-            EXPECT_EQ(line, exported.back());
-            labels.push_back(line);
-            state = 4;
-        } else {
-            EXPECT_EQ(state, 4) << line;
-            EXPECT_TRUE(std::regex_match(line, data)) << line;
-            size_t elements = size_t(std::count(line.begin(), line.end(), 'x'));
-            EXPECT_LE(elements, line[3] == 'B' ? 16u : 8u) << line;
-        }
+    std::vector<ArmasmBlock> blocks;
+    ASSERT_EQ(parse_armasm(read_text(dir.file("data.s")), &blocks), "");
+    std::vector<std::string> symbols, expected;
+    for (const ArmasmBlock& block : blocks) {
+        EXPECT_EQ(block.section, ".rodata") << block.symbol;
+        symbols.push_back(block.symbol);
     }
-    std::vector<std::string> symbols;
-    for (const Array& a : arrays()) symbols.push_back(a.symbol);
-    EXPECT_EQ(labels, symbols);
+    for (const Array& a : arrays()) expected.push_back(a.symbol);
+    EXPECT_EQ(symbols, expected);
+}
+
+// The structure check above, shown to catch what armasm would reject.
+TEST(ArmasmCheck, AcceptsBlocksAndRejectsBrokenStructure) {
+    std::vector<ArmasmBlock> blocks;
+    const std::string good =
+        ";\n; ship (3 uncompressed bytes)\n;\n\tAREA .rodata, DATA, READONLY\n\tALIGN\n"
+        "\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001, 0x0002, 0x0003\n"
+        "; ship (0 uncompressed bytes)\n\tAREA .data, DATA, READONLY\n\tALIGN\n\tEXPORT ship_Tiles\nship_Tiles\n"
+        "\tAREA .rodata, DATA, READONLY\n\tALIGN\n\tEXPORT a\na\n"
+        "\tDCB 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f\n"
+        "\tDCB 0xff\n";
+    ASSERT_EQ(parse_armasm(good, &blocks), "");
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].section, ".rodata");
+    EXPECT_EQ(blocks[0].symbol, "ship_Map");
+    EXPECT_EQ(blocks[0].bytes, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+    EXPECT_TRUE(blocks[0].words);
+    EXPECT_EQ(blocks[1].section, ".data");
+    EXPECT_EQ(blocks[1].symbol, "ship_Tiles");
+    EXPECT_TRUE(blocks[1].bytes.empty());
+    EXPECT_EQ(blocks[2].bytes.size(), 17u);
+    EXPECT_EQ(blocks[2].bytes.back(), 0xff);
+    EXPECT_FALSE(blocks[2].words);
+
+    const std::string head = "\tAREA .rodata, DATA, READONLY\n\tALIGN\n";
+    std::string sixteen_more, seven_more;
+    for (int i = 0; i < 16; ++i) sixteen_more += ", 0x00";
+    for (int i = 0; i < 7; ++i) seven_more += ", 0x0000";
+    const std::pair<std::string, std::string> broken[] = {
+        {"label with colon", head + "\tEXPORT ship_Map\nship_Map:\n\tDCW 0x0001\n"},
+        {"no ALIGN", "\tAREA .rodata, DATA, READONLY\n\tEXPORT ship_Map\nship_Map\n\tDCW 0x0001\n"},
+        {"symbol starting with a digit", head + "\tEXPORT 1up_Map\n1up_Map\n\tDCW 0x0001\n"},
+        {"trailing comma", head + "\tEXPORT a_Map\na_Map\n\tDCW 0x0001,\n"},
+        {"short line before a full one", head + "\tEXPORT a\na\n\tDCB 0x01\n\tDCB 0x02\n"},
+        {"byte of three digits", head + "\tEXPORT a\na\n\tDCB 0x100\n"},
+        {"DCB and DCW in one block", head + "\tEXPORT a\na\n\tDCW 0x0001" + seven_more + "\n\tDCB 0x01\n"},
+        {"seventeen bytes on a line", head + "\tEXPORT a\na\n\tDCB 0x00" + sixteen_more + "\n"},
+        {"comment inside a block", head + "; note\n\tEXPORT a\na\n\tDCB 0x01\n"},
+        {"comment without a blank", ";note\n" + head + "\tEXPORT a\na\n\tDCB 0x01\n"},
+        {"comment ending the file", head + "\tEXPORT a\na\n\tDCB 0x01\n; end\n"},
+        {"blank line", head + "\tEXPORT a\na\n\n\tDCB 0x01\n"},
+        {"no final line feed", head + "\tEXPORT a\na\n\tDCB 0x01"},
+        {"GNU syntax", "\t.SECTION .rodata\n\t.ALIGN 2\n\t.GLOBAL a\na:\n\t.byte 0x01\n"},
+    };
+    for (const auto& [what, text] : broken) EXPECT_NE(parse_armasm(text, &blocks), "") << what;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bmp_writer.h"
+#include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "preview/render.h"
@@ -24,15 +25,10 @@ struct SourcePicture {
     }
 };
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    const std::string text = read_whole_file(path);
-    return {text.begin(), text.end()};
-}
-
 // The 256 x 256 tile scene of the corpus with its expected decoding.
 SourcePicture tile_scene() {
     const std::string corpus = std::string(TESSOIR_FIXTURES) + "/corpus/scene_tiles256_bmp4_im";
-    return {corpus + ".bmp", 256, 256, file_bytes(corpus + ".idx"), file_bytes(corpus + ".pal")};
+    return {corpus + ".bmp", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
 }
 
 struct Case {
@@ -73,14 +69,14 @@ std::vector<uint16_t> words_of(const std::vector<uint8_t>& bytes) {
 
 // Draws the preview from the files the conversion wrote.
 Rendered render_output(const ScratchDir& dir, const std::string& stem, const Case& c, const SourcePicture& image) {
-    const std::vector<uint8_t> pixels = file_bytes(dir.file(stem + ".raw"));
+    const std::vector<uint8_t> pixels = read_bytes(dir.file(stem + ".raw"));
     const std::vector<uint16_t> palette =
-        c.format == PixelFormat::COLOR_15 ? std::vector<uint16_t>{} : words_of(file_bytes(dir.file("master.pal")));
+        c.format == PixelFormat::COLOR_15 ? std::vector<uint16_t>{} : words_of(read_bytes(dir.file("master.pal")));
     const TileOrder order =
         applied_tile_order(image.width, image.height, c.tile, c.metatile, c.tiles_as_columns, c.map);
     if (!c.map) return render_bitmap({pixels, c.format, image.width, image.height, order}, {palette});
 
-    const std::vector<uint8_t> map_bytes = file_bytes(dir.file(stem + ".map"));
+    const std::vector<uint8_t> map_bytes = read_bytes(dir.file(stem + ".map"));
     const std::vector<uint16_t> entries =
         c.rotate_scale ? std::vector<uint16_t>(map_bytes.begin(), map_bytes.end()) : words_of(map_bytes);
     MapView map{entries, image.width / c.tile, image.height / c.tile};

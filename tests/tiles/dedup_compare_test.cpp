@@ -2,12 +2,12 @@
 // tile still in the selection, tile copies and all. Both must give the same map and selection.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/corpus.h"
+#include "common/files.h"
 #include "common/message_log.h"
 #include "image/image.h"
 #include "tile_test_support.h"
@@ -193,8 +193,7 @@ TEST(DedupAgainstReference, RandomPicturesOfFewTilesInAllOrientations) {
 }
 
 ImageRecord fixture_picture(const std::string& name, uint32_t width, uint32_t height) {
-    std::ifstream in(std::string(TESSOIR_FIXTURES) + "/corpus/" + name, std::ios::binary);
-    std::vector<uint8_t> pixels{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> pixels = read_bytes(corpus_path(name));
     EXPECT_EQ(pixels.size(), size_t{width} * height) << name;
     pixels.resize(size_t{width} * height);
     return tile_test::plain_image(width, height, std::move(pixels));
