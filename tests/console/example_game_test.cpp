@@ -1,0 +1,89 @@
+// examples/game built the two ways a game's build calls Tessoir: its Makefile (one pattern rule)
+// and its CMakeLists.txt (tessoir_add_graphics from the installed package). A Make rebuild
+// converts only the touched picture and recompiles nothing whose data did not change.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <regex>
+
+#include "tests/console/console_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the example, so that its pictures can be touched.
+fs::path copy_example(const fs::path& into) {
+    const fs::path game = into / "game";
+    fs::copy(TESSOIR_EXAMPLES "/game", game, fs::copy_options::recursive);
+    return game;
+}
+
+std::string describe(const ProcessResult& r) { return "exit " + std::to_string(r.status) + "\n" + r.out + r.err; }
+
+size_t count_matches(const std::string& text, const std::string& pattern) {
+    const std::regex re(pattern);
+    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+// Touches the file (file systems keep nanoseconds, so it is newer than what was built).
+void make_newer(const fs::path& file) { ::utime(file.c_str(), nullptr); }
+
+TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
+    ScratchDir scratch;
+    const fs::path game = copy_example(scratch.path);
+    const std::vector<std::string> make{"/usr/bin/make", "TESSOIR=" TESSOIR_EXE, "BUILD=out"};
+    const ProcessResult first = run_process(make, game);
+    ASSERT_EQ(first.status, 0) << describe(first);
+    EXPECT_EQ(count_matches(first.out, TESSOIR_EXE " "), 2u) << first.out;
+    EXPECT_GT(fs::file_size(game / "out/game.gba"), 4096u);
+
+    const ProcessResult again = run_process(make, game);
+    ASSERT_EQ(again.status, 0) << describe(again);
+    EXPECT_EQ(count_matches(again.out, TESSOIR_EXE " "), 0u) << again.out;
+    EXPECT_EQ(count_matches(again.out, " -c "), 0u) << again.out;
+
+    make_newer(game / "gfx/meadow.pcx");
+    const ProcessResult touched = run_process(make, game);
+    ASSERT_EQ(touched.status, 0) << describe(touched);
+    EXPECT_EQ(count_matches(touched.out, TESSOIR_EXE " "), 1u) << touched.out;
+    EXPECT_EQ(count_matches(touched.out, "gfx/meadow.pcx"), 1u) << touched.out;
+    EXPECT_EQ(count_matches(touched.out, " -c "), 0u) << touched.out;  // same data: nothing recompiled
+
+    const ProcessResult settled = run_process(make, game);
+    EXPECT_EQ(count_matches(settled.out, TESSOIR_EXE " "), 0u) << settled.out;
+}
+
+TEST(ExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
+    ScratchDir scratch;
+    const fs::path game = copy_example(scratch.path);
+    const fs::path prefix = scratch.path / "prefix";
+    const ProcessResult install =
+        run_process({CMAKE_PROGRAM, "--install", TESSOIR_BUILD_DIR, "--prefix", prefix.string()}, scratch.path);
+    ASSERT_EQ(install.status, 0) << describe(install);
+    ASSERT_TRUE(fs::exists(prefix / "bin/tessoir"));
+
+    const ProcessResult configure = run_process(
+        {CMAKE_PROGRAM, "-S", game.string(), "-B", "build", "-DCMAKE_PREFIX_PATH=" + prefix.string()}, game);
+    ASSERT_EQ(configure.status, 0) << describe(configure);
+    const std::vector<std::string> build{CMAKE_PROGRAM, "--build", "build"};
+    const ProcessResult first = run_process(build, game);
+    ASSERT_EQ(first.status, 0) << describe(first);
+    EXPECT_EQ(count_matches(first.out, "Converting images with Tessoir"), 2u) << first.out;
+    EXPECT_GT(fs::file_size(game / "build/game.gba"), 4096u);
+    // The ROM holds the same program and data as the one Make builds.
+    const ProcessResult made = run_process({"/usr/bin/make", "TESSOIR=" TESSOIR_EXE, "BUILD=out"}, game);
+    ASSERT_EQ(made.status, 0) << describe(made);
+    EXPECT_EQ(fs::file_size(game / "build/game.gba"), fs::file_size(game / "out/game.gba"));
+
+    const ProcessResult again = run_process(build, game);
+    EXPECT_EQ(count_matches(again.out, "Converting images with Tessoir"), 0u) << again.out;
+    make_newer(game / "gfx/sprites.bmp");
+    const ProcessResult touched = run_process(build, game);
+    ASSERT_EQ(touched.status, 0) << describe(touched);
+    EXPECT_EQ(count_matches(touched.out, "Converting images with Tessoir: gfx/sprites.bmp"), 1u) << touched.out;
+    EXPECT_EQ(count_matches(touched.out, "Converting images with Tessoir"), 1u) << touched.out;
+    EXPECT_EQ(count_matches(touched.out, "Building C object"), 0u) << touched.out;
+}
+
+}  // namespace
