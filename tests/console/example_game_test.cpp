@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,36 @@ size_t count_matches(const std::string& text, const std::string& pattern) {
 // Touches the file (file systems keep nanoseconds, so it is newer than what was built).
 void make_newer(const fs::path& file) { ::utime(file.c_str(), nullptr); }
 
+// Runs the ROM on the emulated console and compares its screen with the source pictures: the
+// meadow from its top left corner, the sprite at (88, 48) over it wherever its index is not 0.
+// Returns what went wrong, or nothing.
+std::string screen_mismatch(const fs::path& rom) {
+    const Picture meadow = load_corpus_picture("scene_tiles256_pcx_pil", 256, 256);
+    const Picture sprite = load_corpus_picture("scene_sprites64_bmp8_pil", 64, 64);
+    if (meadow.indices.empty() || sprite.indices.empty()) return "the source pictures' decodings are missing";
+    std::string why;
+    Console* console = shared_console(&why);
+    if (console == nullptr) return why;
+    // The game has no mailbox: loading runs it for some frames and then says so.
+    load_rom(*console, rom.string(), &why);
+    const std::vector<uint16_t> frame = capture_frame(*console);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            uint16_t expected = picture_color(meadow, x, y);
+            const int sx = x - 88, sy = y - 48;
+            if (sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sprite.indices[static_cast<size_t>(sy * 64 + sx)] != 0)
+                expected = picture_color(sprite, sx, sy);
+            const uint16_t shown = frame[static_cast<size_t>(y * SCREEN_WIDTH + x)];
+            if (shown != expected && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " + std::to_string(shown) +
+                        ", the picture has " + std::to_string(expected);
+        }
+    }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, the first at " + first;
+}
+
 TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     ScratchDir scratch;
     const fs::path game = copy_example(scratch.path);
@@ -36,7 +67,7 @@ TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     const ProcessResult first = run_process(make, game);
     ASSERT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(count_matches(first.out, TESSOIR_EXE " "), 2u) << first.out;
-    EXPECT_GT(fs::file_size(game / "out/game.gba"), 4096u);
+    EXPECT_EQ(screen_mismatch(game / "out/game.gba"), "");
 
     const ProcessResult again = run_process(make, game);
     ASSERT_EQ(again.status, 0) << describe(again);
@@ -70,11 +101,7 @@ TEST(ExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
     const ProcessResult first = run_process(build, game);
     ASSERT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(count_matches(first.out, "Converting images with Tessoir"), 2u) << first.out;
-    EXPECT_GT(fs::file_size(game / "build/game.gba"), 4096u);
-    // The ROM holds the same program and data as the one Make builds.
-    const ProcessResult made = run_process({"/usr/bin/make", "TESSOIR=" TESSOIR_EXE, "BUILD=out"}, game);
-    ASSERT_EQ(made.status, 0) << describe(made);
-    EXPECT_EQ(fs::file_size(game / "build/game.gba"), fs::file_size(game / "out/game.gba"));
+    EXPECT_EQ(screen_mismatch(game / "build/game.gba"), "");
 
     const ProcessResult again = run_process(build, game);
     EXPECT_EQ(count_matches(again.out, "Converting images with Tessoir"), 0u) << again.out;
