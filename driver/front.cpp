@@ -50,13 +50,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+    if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
 }
 
 // A run whose outputs would overwrite one of its inputs or each other stops before anything
 // is written: either way a file the user wants would be lost without a word.
 bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
-    const std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
     for (size_t i = 0; i < plan.size(); ++i) {
         for (const std::string& input : files) {
             if (same_file(plan[i].path, input)) {

@@ -104,6 +104,17 @@ TEST(DependencyFile, ListsTheWrittenFilesThenTheImagesWithSpacesEscaped) {
     EXPECT_EQ(run_program("/usr/bin/make", {"make", "-q"}, dir.path).status, 1);
 }
 
+TEST(DependencyFile, NeverReplacesAnInputOrAnotherOutput) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("ship.bmp"));
+    for (const std::string depfile : {"ship.bmp", "master.pal"}) {
+        const ProgramResult r = run_tessoir({"-q", "--depfile=" + depfile, "ship.bmp"}, dir.path);
+        EXPECT_EQ(r.status, 1) << depfile;
+        EXPECT_NE(r.err.find("the dependency file"), std::string::npos) << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.bmp"});
+    }
+}
+
 TEST(DependencyFile, AFailedRunLeavesNone) {
     ScratchDir dir;
     const ProgramResult r = run_tessoir({"-q", "--depfile=x.d", "missing.bmp"}, dir.path);
