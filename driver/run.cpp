@@ -155,8 +155,8 @@ void save(Run& run, const char* lead, int input, OutputKind kind, std::string sy
 
 // The arrays a save added to the writer, under the symbol their header gives them (raw data
 // has none of its own), with the facts that go with them.
-void note_arrays(std::vector<HeaderEntry>& entries, const ArrayWriter& writer, size_t before,
-                 const std::string& symbol, std::vector<HeaderMacro> facts) {
+void note_arrays(std::vector<HeaderEntry>& entries, const ArrayWriter& writer, size_t before, const std::string& symbol,
+                 std::vector<HeaderMacro> facts) {
     for (size_t i = before; i < writer.written.size(); ++i) {
         HeaderEntry entry{writer.written[i], facts};
         entry.array.symbol = symbol;
@@ -188,8 +188,7 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
             save(run, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
-            note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"),
-                        {{"Width", width}, {"Height", height}});
+            note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
         }
     } else {
         const MapOptions options = map_options(settings);

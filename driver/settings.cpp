@@ -57,7 +57,8 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
                              const MessageSink& messages) {
     // A switch takes no value; an option with a value must have one.
     auto bad_value = [&](const char* why) {
-        messages(Stream::ERR, format_text("invalid option --%.*s: %s\n\n", static_cast<int>(name.size()), name.data(), why));
+        messages(Stream::ERR,
+                 format_text("invalid option --%.*s: %s\n\n", static_cast<int>(name.size()), name.data(), why));
         return LongResult::INVALID;
     };
     bool* flag = name == "help"           ? &settings.show_help

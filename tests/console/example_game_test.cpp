@@ -24,7 +24,8 @@ std::string describe(const ProcessResult& r) { return "exit " + std::to_string(r
 
 size_t count_matches(const std::string& text, const std::string& pattern) {
     const std::regex re(pattern);
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 // Touches the file (file systems keep nanoseconds, so it is newer than what was built).

@@ -18,7 +18,7 @@ namespace {
 struct HeaderCase {
     std::string name;  // base name of the image and prefix of the symbols
     std::vector<std::string> options;
-    int bits = 8;      // 4, 8 or 16 bits a pixel
+    int bits = 8;  // 4, 8 or 16 bits a pixel
     bool map = false;
     bool rotscale = false;
 };
@@ -86,11 +86,13 @@ TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
     const fs::path dir = scratch.path;
     const fs::path raw_dir = dir / "raw";
     fs::create_directories(raw_dir);
-    std::string check = "/* Compile-time checks of the generated headers. */\n"
-                        "#define CHECK2(c, n) typedef char check_##n[(c) ? 1 : -1]\n"
-                        "#define CHECK1(c, n) CHECK2(c, n)\n#define CHECK(c) CHECK1(c, __LINE__)\n";
-    std::string use = "#ifdef __cplusplus\nextern \"C\"\n#endif\nunsigned int use_arrays(void);\n"
-                      "unsigned int use_arrays(void) {\n    return 0u";
+    std::string check =
+        "/* Compile-time checks of the generated headers. */\n"
+        "#define CHECK2(c, n) typedef char check_##n[(c) ? 1 : -1]\n"
+        "#define CHECK1(c, n) CHECK2(c, n)\n#define CHECK(c) CHECK1(c, __LINE__)\n";
+    std::string use =
+        "#ifdef __cplusplus\nextern \"C\"\n#endif\nunsigned int use_arrays(void);\n"
+        "unsigned int use_arrays(void) {\n    return 0u";
     std::vector<std::string> c_sources, asm_sources, symbols;
     std::map<std::string, std::map<std::string, size_t>> raw_cache;
     for (const HeaderCase& c : header_cases()) {
@@ -105,7 +107,8 @@ TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
                 if (o != "-fsrc" && o != "-fasm") key += o + " ";
             if (!raw_cache.count(key)) {
                 EXPECT_EQ(convert(raw_dir, {c.name, options}, {"-fraw"}).status, 0);
-                for (const ArrayFacts& a : arrays_of(c)) raw_cache[key][a.suffix] = file_size_or_zero(raw_dir / a.raw_file);
+                for (const ArrayFacts& a : arrays_of(c))
+                    raw_cache[key][a.suffix] = file_size_or_zero(raw_dir / a.raw_file);
             }
             return raw_cache[key];
         };
@@ -129,8 +132,7 @@ TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
             check += "CHECK(" + symbol + "UnpackedLen == " + unpacked + ");\n";
             if (a.suffix == "_Tiles")
                 check += "CHECK(" + symbol + "Count * " + std::to_string(8 * c.bits) + " == " + unpacked + ");\n";
-            if (a.suffix == "_Bitmap")
-                check += "CHECK(" + symbol + "Width == 64 && " + symbol + "Height == 64);\n";
+            if (a.suffix == "_Bitmap") check += "CHECK(" + symbol + "Width == 64 && " + symbol + "Height == 64);\n";
             if (a.suffix == "_Map")
                 check += "CHECK(" + symbol + "Width == 8 && " + symbol + "Height == 8 && " + symbol + "Width * " +
                          symbol + "Height * " + (a.wide ? "2" : "1") + " == " + unpacked + ");\n";
@@ -138,7 +140,8 @@ TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
             use += " + " + symbol + "[0]";
             symbols.push_back(symbol);
         }
-        for (const ArrayFacts& a : arrays_of(c)) (is_c ? c_sources : asm_sources).push_back(a.raw_file + (is_c ? ".c" : ".s"));
+        for (const ArrayFacts& a : arrays_of(c))
+            (is_c ? c_sources : asm_sources).push_back(a.raw_file + (is_c ? ".c" : ".s"));
     }
     ASSERT_TRUE(write_text_file(dir / "check.c", check + "\n" + use + ";\n}\n"));
 
@@ -173,15 +176,17 @@ TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
     for (const auto& [main_object, data_objects] :
          {std::pair{std::string("cpp/check.o"), c_objects}, std::pair{std::string("check.o"), cpp_objects}}) {
         std::vector<std::string> argv{ARM_GCC, "-mcpu=arm7tdmi", "-nostdlib", "-nostartfiles", "-Wl,-e,use_arrays",
-                                      "-o", "game.elf", main_object};
+                                      "-o",    "game.elf",       main_object};
         argv.insert(argv.end(), data_objects.begin(), data_objects.end());
         argv.insert(argv.end(), asm_objects.begin(), asm_objects.end());
         ASSERT_EQ(run_strict(argv, dir), "");
-        const ProcessResult nm = run_process({fs::path(ARM_GCC).replace_filename("arm-none-eabi-nm").string(), "game.elf"}, dir);
+        const ProcessResult nm =
+            run_process({fs::path(ARM_GCC).replace_filename("arm-none-eabi-nm").string(), "game.elf"}, dir);
         ASSERT_EQ(nm.status, 0) << nm.err;
         std::istringstream lines(nm.out);
         std::map<std::string, unsigned long> address;
-        for (std::string value, kind, name; lines >> value >> kind >> name;) address[name] = std::stoul(value, nullptr, 16);
+        for (std::string value, kind, name; lines >> value >> kind >> name;)
+            address[name] = std::stoul(value, nullptr, 16);
         for (const std::string& symbol : symbols) {
             ASSERT_TRUE(address.count(symbol)) << symbol << " missing from " << main_object;
             EXPECT_EQ(address[symbol] % 4, 0u) << symbol;

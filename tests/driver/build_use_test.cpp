@@ -41,7 +41,7 @@ time_t mtime_of(const std::string& path) {
 }
 
 void set_mtime(const std::string& path, time_t when) {
-    const struct utimbuf times {when, when};
+    const struct utimbuf times { when, when };
     ::utime(path.c_str(), &times);
 }
 
@@ -138,8 +138,7 @@ TEST(Rebuilds, UnchangedOutputsKeepTheirModificationTime) {
 
     copy_as(SAMPLE, dir.file("ship.bmp"));  // ship now holds bg's picture
     ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
-    for (const std::string& name : outputs)
-        EXPECT_EQ(mtime_of(dir.file(name)) == OLD, name.starts_with("bg")) << name;
+    for (const std::string& name : outputs) EXPECT_EQ(mtime_of(dir.file(name)) == OLD, name.starts_with("bg")) << name;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST(Depfile, PathsAreEscapedAsMakeReadsThem) {
         {"a#1.bmp", "a\\#1.bmp"},
         {"$cost.bmp", "$$cost.bmp"},
         {"dir\\ x", "dir\\\\\\ x"},  // a backslash before a blank is doubled
-        {"a\\b", "a\\b"},           // elsewhere it stays
+        {"a\\b", "a\\b"},            // elsewhere it stays
         {"line\nbreak", "line?break"},
     };
     for (const auto& [path, escaped] : cases) EXPECT_EQ(make_escape(path), escaped) << path;

@@ -38,12 +38,16 @@ TEST(HeaderFile, DeclarationsAndMacrosFollowTheArraysAsWritten) {
     EXPECT_EQ(header_file("my.ship", entries, true),
               "// my.ship: the arrays written by Tessoir and their sizes in bytes\n"
               "#ifndef TESSOIR_MY_SHIP_H\n#define TESSOIR_MY_SHIP_H\n\n"
-              "#define ship_MapLen " + std::to_string(packed.bytes) + "\n"
-              "#define ship_MapUnpackedLen 1024\n#define ship_MapWidth 32\n#define ship_MapHeight 16\n"
-              "#define ship_TilesLen 3\n#define ship_TilesUnpackedLen 3\n\n"
-              "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
-              "extern const unsigned short ship_Map[" + n + "];\nextern const unsigned char ship_Tiles[3];\n\n"
-              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+              "#define ship_MapLen " +
+                  std::to_string(packed.bytes) +
+                  "\n"
+                  "#define ship_MapUnpackedLen 1024\n#define ship_MapWidth 32\n#define ship_MapHeight 16\n"
+                  "#define ship_TilesLen 3\n#define ship_TilesUnpackedLen 3\n\n"
+                  "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+                  "extern const unsigned short ship_Map[" +
+                  n +
+                  "];\nextern const unsigned char ship_Tiles[3];\n\n"
+                  "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     // Raw data: the macros alone.
     EXPECT_EQ(header_file("ship", {entries.data() + 1, 1}, false),
               "// ship: the arrays written by Tessoir and their sizes in bytes\n"
