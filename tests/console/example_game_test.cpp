@@ -64,7 +64,7 @@ std::string screen_mismatch(const fs::path& rom) {
 TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     ScratchDir scratch;
     const fs::path game = copy_example(scratch.path);
-    const std::vector<std::string> make{"/usr/bin/make", "TESSOIR=" TESSOIR_EXE, "BUILD=out"};
+    const std::vector<std::string> make{MAKE_PROGRAM, "TESSOIR=" TESSOIR_EXE, "BUILD=out"};
     const ProcessResult first = run_process(make, game);
     ASSERT_EQ(first.status, 0) << describe(first);
     EXPECT_EQ(count_matches(first.out, TESSOIR_EXE " "), 2u) << first.out;

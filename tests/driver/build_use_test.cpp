@@ -99,9 +99,9 @@ TEST(DependencyFile, ListsTheWrittenFilesThenTheImagesWithSpacesEscaped) {
     // Make reads it as meant: the outputs are up to date, and a touched image is not.
     const std::string makefile = "all: ship_one.h\ninclude ship.d\nship_one.h:\n\t@echo convert\n";
     std::ofstream(dir.file("Makefile")) << makefile;
-    EXPECT_EQ(run_program("/usr/bin/make", {"make", "-q"}, dir.path).status, 0);
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q"}, dir.path).status, 0);
     set_mtime(dir.file("my art/ship one.bmp"), mtime_of(dir.file("ship_one.h")) + 10);
-    EXPECT_EQ(run_program("/usr/bin/make", {"make", "-q"}, dir.path).status, 1);
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q"}, dir.path).status, 1);
 }
 
 TEST(DependencyFile, NeverReplacesAnInputOrAnotherOutput) {
