@@ -1,5 +1,6 @@
 #include "driver/front.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -126,7 +127,17 @@ int run(int argc, const char* const* argv) {
     const int status = run_conversion(settings, files, io);
     // A failed run leaves the old dependency file, so the build retries it.
     if (status != 0 || settings.depfile.empty()) return status;
-    return save_output({settings.depfile, OutputKind::DEPFILE, "", depfile_text(written, files)}) ? 0 : 1;
+    // The dependency file names itself first and is touched on every run, even when its content
+    // stays, so it can stand for the run in a build rule: the files it lists keep their time when
+    // unchanged.
+    written.insert(written.begin(), settings.depfile);
+    if (!save_output({settings.depfile, OutputKind::DEPFILE, "", depfile_text(written, files)})) return 1;
+    if (::utimensat(AT_FDCWD, settings.depfile.c_str(), nullptr, 0) != 0) {
+        print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, settings.depfile.c_str(),
+                                       std::strerror(errno)));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

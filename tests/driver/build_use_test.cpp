@@ -89,19 +89,27 @@ TEST(DependencyFile, ListsTheWrittenFilesThenTheImagesWithSpacesEscaped) {
     ScratchDir dir;
     copy_as(TILED, dir.file("my art/ship one.bmp"));
     copy_as(SAMPLE, dir.file("b$.bmp"));
-    const ProgramResult r =
-        run_tessoir({"-q", "-m", "-fsrc", "--header", "--depfile=ship.d", "my art/ship one.bmp", "b$.bmp"}, dir.path);
+    const std::vector<std::string> args{"-q",    "-m", "-fsrc", "--header", "--depfile=ship.d", "my art/ship one.bmp",
+                                        "b$.bmp"};
+    const ProgramResult r = run_tessoir(args, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_whole_file(dir.file("ship.d")),
-              "ship_one.raw.c \\\n ship_one.map.c \\\n ship_one.h \\\n b$$.raw.c \\\n b$$.map.c \\\n b$$.h \\\n"
-              " master.pal.c \\\n master.pal.h: \\\n my\\ art/ship\\ one.bmp \\\n b$$.bmp\n"
+              "ship.d \\\n ship_one.raw.c \\\n ship_one.map.c \\\n ship_one.h \\\n b$$.raw.c \\\n b$$.map.c \\\n"
+              " b$$.h \\\n master.pal.c \\\n master.pal.h: \\\n my\\ art/ship\\ one.bmp \\\n b$$.bmp\n"
               "\nmy\\ art/ship\\ one.bmp:\n\nb$$.bmp:\n");
-    // Make reads it as meant: the outputs are up to date, and a touched image is not.
-    const std::string makefile = "all: ship_one.h\ninclude ship.d\nship_one.h:\n\t@echo convert\n";
+    // Make reads it as meant: the dependency file stands for the run; it is up to date, and not
+    // once an image is touched.
+    const std::string makefile = "include ship.d\nship.d:\n\t@echo convert\n";
     std::ofstream(dir.file("Makefile")) << makefile;
-    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q"}, dir.path).status, 0);
-    set_mtime(dir.file("my art/ship one.bmp"), mtime_of(dir.file("ship_one.h")) + 10);
-    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q"}, dir.path).status, 1);
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q", "ship.d"}, dir.path).status, 0);
+    set_mtime(dir.file("my art/ship one.bmp"), mtime_of(dir.file("ship.d")) + 10);
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q", "ship.d"}, dir.path).status, 1);
+    // A run whose outputs do not change still renews the dependency file's time.
+    set_mtime(dir.file("ship.d"), 1000000000);
+    set_mtime(dir.file("ship_one.h"), 1000000000);
+    ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+    EXPECT_GT(mtime_of(dir.file("ship.d")), 1000000000);
+    EXPECT_EQ(mtime_of(dir.file("ship_one.h")), 1000000000);
 }
 
 TEST(DependencyFile, NeverReplacesAnInputOrAnotherOutput) {
