@@ -61,7 +61,7 @@ std::string screen_mismatch(const fs::path& rom) {
     return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, the first at " + first;
 }
 
-TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
+TEST(ConsoleExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     ScratchDir scratch;
     const fs::path game = copy_example(scratch.path);
     const std::vector<std::string> make{MAKE_PROGRAM, "TESSOIR=" TESSOIR_EXE, "BUILD=out"};
@@ -86,7 +86,7 @@ TEST(ExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     EXPECT_EQ(count_matches(settled.out, TESSOIR_EXE " "), 0u) << settled.out;
 }
 
-TEST(ExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
+TEST(ConsoleExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
     ScratchDir scratch;
     const fs::path game = copy_example(scratch.path);
     const fs::path prefix = scratch.path / "prefix";

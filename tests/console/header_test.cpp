@@ -81,7 +81,7 @@ std::string run_strict(const std::vector<std::string>& argv, const fs::path& dir
     return text + "\n" + r.out + r.err;
 }
 
-TEST(Headers, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
+TEST(ConsoleHeaders, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
     ScratchDir scratch;
     const fs::path dir = scratch.path;
     const fs::path raw_dir = dir / "raw";
