@@ -1,6 +1,7 @@
 #include "driver/save_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -138,15 +140,24 @@ int save_file(const std::string& path, std::string_view content) {
     // A short name beside the target, so that any name the directory can hold can be saved.
     const size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".tessoir-XXXXXX";
+    // The interrupt signals wait while the temporary file appears and is made known to their
+    // handler: one arriving in between would leave the file behind.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() == -1) return errno;
-    TempFile guard(temp);
+    const int create_error = errno;
+    std::optional<TempFile> guard;
+    if (fd.get() != -1) guard.emplace(temp);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd.get() == -1) return create_error;
     // A file that is replaced keeps its permission bits, as it would if truncated in place.
     if (::fchmod(fd.get(), exists ? (info.st_mode & 07777) : creation_mode()) != 0) return errno;
     if (const int error = write_all(fd.get(), content); error != 0) return error;
     if (const int error = fd.close(); error != 0) return error;
     if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
-    guard.commit();
+    guard->commit();
     return 0;
 }
 
