@@ -1,5 +1,6 @@
 #include "driver/front.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/depfile.h"
 #include "driver/messages.h"
 #include "driver/run.h"
 #include "driver/save_file.h"
@@ -49,13 +51,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+    if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
 }
 
 // A run whose outputs would overwrite one of its inputs or each other stops before anything
 // is written: either way a file the user wants would be lost without a word.
 bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
-    const std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
     for (size_t i = 0; i < plan.size(); ++i) {
         for (const std::string& input : files) {
             if (same_file(plan[i].path, input)) {
@@ -79,20 +83,61 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
     return true;
 }
 
+// Parser messages are held until it is known whether standard output is free for them: a
+// --list-outputs run keeps it for the paths alone.
+struct HeldMessage {
+    Stream stream;
+    std::string text;
+};
+
 int run(int argc, const char* const* argv) {
     Settings settings;
-    const int first = parse_options(argc, argv, settings, print);
+    std::vector<HeldMessage> held;
+    const int first = parse_options(argc, argv, settings, [&held](Stream stream, std::string_view text) {
+        held.push_back({stream, std::string(text)});
+    });
+    const bool list_only = settings.list_outputs && first != 0 && !settings.show_help && !settings.show_version;
+    for (const HeldMessage& message : held) print(list_only ? Stream::ERR : message.stream, message.text);
+    if (settings.show_help) {
+        print(Stream::OUT, usage_text(argv[0]));
+        return 0;
+    }
+    if (settings.show_version) {
+        print(Stream::OUT, version_text());
+        return 0;
+    }
+    const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
+    if (list_only) {
+        for (const PlannedOutput& planned : plan_outputs(settings, files)) print(Stream::OUT, planned.path + "\n");
+        return 0;
+    }
     print(Stream::OUT, banner_text(settings.quiet));
     if (first == 0) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
-    const std::vector<std::string> files(argv + first, argv + argc);
     if (!outputs_are_distinct(settings, files)) return 1;
+    std::vector<std::string> written;
     RunIo io;
     io.messages = print;
-    io.save = save_output;
-    return run_conversion(settings, files, io);
+    io.save = [&written](const OutputFile& file) {
+        written.push_back(file.path);
+        return save_output(file);
+    };
+    const int status = run_conversion(settings, files, io);
+    // A failed run leaves the old dependency file, so the build retries it.
+    if (status != 0 || settings.depfile.empty()) return status;
+    // The dependency file names itself first and is touched on every run, even when its content
+    // stays, so it can stand for the run in a build rule: the files it lists keep their time when
+    // unchanged.
+    written.insert(written.begin(), settings.depfile);
+    if (!save_output({settings.depfile, OutputKind::DEPFILE, "", depfile_text(written, files)})) return 1;
+    if (::utimensat(AT_FDCWD, settings.depfile.c_str(), nullptr, 0) != 0) {
+        print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, settings.depfile.c_str(),
+                                       std::strerror(errno)));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -15,4 +15,6 @@ std::string banner_text(bool quiet) {
                        CREDIT);
 }
 
+std::string version_text() { return format_text("%s\n", TITLE); }
+
 std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }

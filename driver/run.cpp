@@ -12,6 +12,7 @@
 #include "image/true_color.h"
 #include "output/array_writer.h"
 #include "output/data_files.h"
+#include "output/header_file.h"
 #include "output/symbol.h"
 #include "palette/palette.h"
 #include "tiles/slicing.h"
@@ -66,7 +67,7 @@ MapOptions map_options(const Settings& settings) {
 
 WriterOptions writer_options(const Settings& settings) {
     return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays,
-            settings.section_name};
+            settings.section_name, settings.write_header && settings.syntax != Syntax::RAW};
 }
 
 // --- Read pass --------------------------------------------------------------------------
@@ -197,6 +198,12 @@ void save(const Run& run, WriteRecord& record, const char* lead, int input, Outp
     if (run.settings.syntax != Syntax::RAW) file.symbol = std::move(symbol);
     if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + file.path);
     file.content = make_content();
+    // A C file with a header includes it, which gives its arrays their external linkage.
+    if (run.settings.write_header && run.settings.syntax == Syntax::C && kind != OutputKind::HEADER) {
+        std::string header = planned_path(run, input, OutputKind::HEADER);
+        strip_directory(header);
+        file.content.insert(0, "#include \"" + header + "\"\n\n");
+    }
     WriteStep step;
     step.is_file = true;
     step.file = std::move(file);
@@ -218,19 +225,43 @@ void replay(Run& run, WriteRecord& record) {
     record = WriteRecord{};
 }
 
+// The arrays a save added to the writer, under the symbol their header gives them (raw data
+// has none of its own), with the facts that go with them.
+void note_arrays(std::vector<HeaderEntry>& entries, const ArrayWriter& writer, size_t before, const std::string& symbol,
+                 std::vector<HeaderMacro> facts) {
+    for (size_t i = before; i < writer.written.size(); ++i) {
+        HeaderEntry entry{writer.written[i], facts};
+        entry.array.symbol = symbol;
+        entries.push_back(std::move(entry));
+    }
+}
+
+void save_header(const Run& run, WriteRecord& record, int input, const std::string& name,
+                 const std::vector<HeaderEntry>& entries) {
+    if (!run.settings.write_header || planned_path(run, input, OutputKind::HEADER).empty()) return;
+    save(run, record, "Saving header to: ", input, OutputKind::HEADER, "",
+         [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
     const ImageRecord& image = job.image;
     writer.messages = record.sink();
+    // The picture's size before it is cut into tiles.
+    const uint32_t width = image.width;
+    const uint32_t height = image.height;
     const TileGrid grid = prepare_image(job.image, slice_options(settings), writer.messages);
     const ColorMode mode = settings.color_mode;
+    std::vector<HeaderEntry> entries;
 
     if (!settings.make_map) {
         if (settings.save_tiles) {
+            const size_t before = writer.written.size();
             save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
+            note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
         }
     } else {
         const MapOptions options = map_options(settings);
@@ -238,26 +269,34 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         if (settings.save_tiles) {
             const char* lead =
                 settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";
+            const size_t before = writer.written.size();
             save(run, record, lead, input, OutputKind::TILES, image_symbol(name, "_Tiles"), [&] {
                 return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
                                   settings.compress_tiles);
             });
+            note_arrays(entries, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
         }
         if (settings.save_map) {
+            const size_t before = writer.written.size();
             save(run, record, "Saving map data to: ", input, OutputKind::MAP, image_symbol(name, "_Map"), [&] {
                 return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
                                 settings.compress_map);
             });
+            note_arrays(entries, writer, before, image_symbol(name, "_Map"),
+                        {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
         }
     }
     if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
         const std::string symbol = image_symbol(name, "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
+        const size_t before = writer.written.size();
         save(run, record, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
             return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(color_limit(mode)),
                                 settings.compress_palette);
         });
+        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(color_limit(mode))}});
     }
+    save_header(run, record, input, name, entries);
 }
 
 // The fixed LZ77 coder's ring carries over from block to block, so its blocks are made in order.
@@ -351,10 +390,15 @@ void write_pass(Run& run) {
         const std::string label = settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
         WriteRecord record;
         writer.messages = record.sink();
+        const size_t before = writer.written.size();
         save(run, record, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
             return palette_file(writer, label, symbol, run.master_palette,
                                 static_cast<uint16_t>(color_limit(settings.color_mode)), settings.compress_palette);
         });
+        std::vector<HeaderEntry> entries;
+        note_arrays(entries, writer, before, symbol,
+                    {{"Count", static_cast<uint64_t>(color_limit(settings.color_mode))}});
+        save_header(run, record, -1, settings.palette_name, entries);
         replay(run, record);
     }
 }
@@ -378,9 +422,15 @@ std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<cons
         }
         if (!true_color && settings.no_merge && settings.save_palette)
             plan.push_back({output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input});
+        if (settings.write_header && !plan.empty() && plan.back().input == input)
+            plan.push_back({settings.output_dir + name + ".h", OutputKind::HEADER, input});
     }
-    if (settings.save_palette && !true_color && !settings.no_merge)
+    if (settings.save_palette && !true_color && !settings.no_merge) {
         plan.push_back({output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1});
+        // The palette file's own name and ".h", as its data file is that name and ".c".
+        if (settings.write_header)
+            plan.push_back({settings.output_dir + settings.palette_name + ".h", OutputKind::HEADER, -1});
+    }
     return plan;
 }
 

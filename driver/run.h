@@ -12,7 +12,8 @@
 #include "driver/settings.h"
 #include "image/image.h"
 
-enum class OutputKind { BITMAP, TILES, MAP, PALETTE, MASTER_PALETTE };
+// HEADER: an image's header (input >= 0) or the master palette's (input -1).
+enum class OutputKind { BITMAP, TILES, MAP, PALETTE, MASTER_PALETTE, HEADER, DEPFILE };
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).

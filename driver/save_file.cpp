@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -106,6 +107,26 @@ mode_t creation_mode() {
     return 0664 & ~mask;
 }
 
+// Whether the regular file already holds exactly this content.
+bool holds_content(const std::string& path, const struct stat& info, std::string_view content) {
+    if (static_cast<uint64_t>(info.st_size) != content.size()) return false;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() == -1) return false;
+    std::string buffer(64 * 1024, '\0');
+    size_t offset = 0;
+    while (offset < content.size()) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        const size_t n = static_cast<size_t>(got);
+        if (offset + n > content.size() || content.compare(offset, n, std::string_view(buffer.data(), n)) != 0)
+            return false;
+        offset += n;
+    }
+    char extra = 0;
+    return ::read(fd.get(), &extra, 1) == 0;
+}
+
 int save_in_place(const std::string& path, std::string_view content) {
     Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664));
     if (fd.get() == -1) return errno;
@@ -131,6 +152,9 @@ int save_file(const std::string& path, std::string_view content) {
     if (exists && !S_ISREG(info.st_mode)) return save_in_place(path, content);
     // A file the user has made read-only stays as it is, as it would if opened for writing.
     if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
+    // Content that is already there stays untouched, modification time and all: a rebuild then
+    // recompiles nothing that depends on it, and pays for no replace-by-rename.
+    if (exists && holds_content(target, info, content)) return 0;
 
     // A short name beside the target, so that any name the directory can hold can be saved.
     const size_t slash = target.rfind('/');

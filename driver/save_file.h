@@ -7,7 +7,8 @@
 // Writes content to path through a temporary file beside it that is renamed into place, so a
 // failure leaves the previous file as it was. A replaced file keeps its permission bits, a new
 // one gets 0664 before the umask; a read-only file is not replaced. Devices and pipes are
-// written in place; a link to a regular file is followed. Returns 0, or the errno of the
+// written in place; a link to a regular file is followed. A regular file that already holds
+// exactly this content is left untouched (its modification time too). Returns 0, or the errno of the
 // first failure.
 int save_file(const std::string& path, std::string_view content);
 

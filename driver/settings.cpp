@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -55,6 +56,28 @@ enum class LongResult { APPLIED, UNKNOWN, INVALID };
 // only, so every short option keeps its meaning.
 LongResult parse_long_option(std::string_view name, std::optional<std::string_view> value, Settings& settings,
                              const MessageSink& messages) {
+    // A switch takes no value; an option with a value must have one.
+    auto bad_value = [&](const char* why) {
+        messages(Stream::ERR,
+                 format_text("invalid option --%.*s: %s\n\n", static_cast<int>(name.size()), name.data(), why));
+        return LongResult::INVALID;
+    };
+    bool* flag = name == "help"           ? &settings.show_help
+                 : name == "version"      ? &settings.show_version
+                 : name == "header"       ? &settings.write_header
+                 : name == "list-outputs" ? &settings.list_outputs
+                                          : nullptr;
+    if (flag != nullptr) {
+        if (value) return bad_value("takes no value");
+        *flag = true;
+        return LongResult::APPLIED;
+    }
+    if (name == "depfile") {
+        const std::string_view file = value.value_or(std::string_view());
+        if (file.empty()) return bad_value("needs a file name (--depfile=FILE)");
+        settings.depfile = std::string(file);
+        return LongResult::APPLIED;
+    }
     if (name == "codec") {
         static constexpr std::pair<std::string_view, Compressor> CODECS[] = {
             {"lz77", Compressor::LZ77},
@@ -106,12 +129,21 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     return LongResult::UNKNOWN;
 }
 
+// An absolute path is told from an option only by naming something that exists: every
+// option-like argument keeps the meaning it always had.
+bool names_existing_path(const char* arg) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::path(arg), ignored);
+}
+
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' && arg[0] != '/') return i;
+        if (arg[0] == '/' && names_existing_path(arg)) return i;
+        if (std::strcmp(arg, "--") == 0) return i + 1 < argc ? i + 1 : 0;
 
         // The value of an option: the rest of the argument after its letters, or else the
         // next argument, which is then consumed. Null when there is none.
@@ -132,10 +164,12 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         if (arg[1] == '-' && arg[2] != '\0') {
             const std::string_view text(arg + 2);
             const size_t equals = text.find('=');
-            const std::optional<std::string_view> value =
-                equals == std::string_view::npos ? std::nullopt : std::optional(text.substr(equals + 1));
+            // Filled by assignment: GCC 12 takes the conditional form for possibly uninitialised.
+            std::optional<std::string_view> value;
+            if (equals != std::string_view::npos) value = text.substr(equals + 1);
             switch (parse_long_option(text.substr(0, equals), value, settings, messages)) {
                 case LongResult::APPLIED:
+                    if (settings.show_help || settings.show_version) return 0;
                     continue;
                 case LongResult::UNKNOWN:
                     messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
@@ -354,5 +388,16 @@ std::string usage_text(const char* program_name) {
     };
     std::string text = format_text("Usage: %s [options] bmp/pcx/tga/tim/spr files ...\n\nOptions are:\n\n", program_name);
     for (const auto& row : COLUMNS) text += format_text("%-32s%s\n", row[0], row[1]);
+    static constexpr const char* LONG_OPTIONS[][2] = {
+        {"--header", "also write a C header per image and for the master palette"},
+        {"--depfile=FILE", "write a Make rule: files written, then images read"},
+        {"--list-outputs", "print the files a run would write, convert nothing"},
+        {"--help", "show this text on standard output"},
+        {"--version", "show the name and version"},
+        {"--", "end of options: every later argument is a file"},
+    };
+    text += "\nLong options:\n\n";
+    for (const auto& row : LONG_OPTIONS) text += format_text(" %-31s%s\n", row[0], row[1]);
+    text += "\nA file may also be named by an absolute path (one that exists) or after --.\n";
     return text;
 }

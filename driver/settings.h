@@ -46,10 +46,18 @@ struct Settings {
     unsigned jobs = 0;                        // --jobs: threads that make images; 0: one per core
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool quiet = false;
+    // Long options.
+    bool show_help = false;     // --help: the usage text on standard output, nothing converted
+    bool show_version = false;  // --version
+    bool list_outputs = false;  // --list-outputs: the paths a run would write, one a line
+    bool write_header = false;  // --header: a .h beside each image's data and the master palette
+    std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
 };
 
 // Reads the options into settings, left to right; parser warnings go to standard output,
 // option errors to standard error. Returns the index of the first file argument, or 0 when the
-// usage text is to be shown.
+// usage text is to be shown (or --help or --version asked for something else). The file list
+// starts at the first argument that does not begin with "-" or "/", at an argument beginning
+// with "/" that names an existing file or folder, or after "--".
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 std::string usage_text(const char* program_name);

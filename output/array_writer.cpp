@@ -56,12 +56,15 @@ void write_elements(std::string& text, const Block& block, std::string_view line
 
 void write_c(std::string& text, const WriterOptions& options, const std::string& symbol, const Block& block,
              uint32_t count) {
-    text += block.wide ? "extern const unsigned short " : "extern const unsigned char ";
+    // With a header the declaration there gives the array its external linkage, in C++ too.
+    text += options.declared_in_header ? "const unsigned " : "extern const unsigned ";
+    text += block.wide ? "short " : "char ";
     text += symbol;
     text += '[';
     text += std::to_string(count);
     text += "] ";
-    if (options.align_arrays) text += "__attribute__ ((aligned (4))) ";
+    // The console's 32-bit copies and DMA need word-aligned data.
+    if (options.align_arrays || options.declared_in_header) text += "__attribute__ ((aligned (4))) ";
     text += "= {";
     write_elements(text, block, "\n", true);
     text += "\n};\n\n";
@@ -148,6 +151,11 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
 
     const Block block{emitted, wide};
     const WriterOptions& options = writer.options;
+    // Without a header a C array keeps the caller's count, packed or not; with one it is
+    // declared by what it holds, so that sizeof gives the bytes written.
+    if (options.declared_in_header) count = static_cast<uint32_t>(block.count());
+    writer.written.push_back({symbol, wide, options.syntax == Syntax::C ? count : block.count(), emitted.size(),
+                              src.size(), emitted.data() != src.data()});
     switch (options.syntax) {
         case Syntax::RAW:
             out.append(reinterpret_cast<const char*>(emitted.data()), emitted.size());

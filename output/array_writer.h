@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/messages.h"
 #include "output/lz77.h"
@@ -22,6 +23,19 @@ struct WriterOptions {
     Compressor compressor = Compressor::LZ77;
     bool align_arrays = false;
     std::string section_name = ".rodata";
+    // The arrays are declared in a header: C definitions drop "extern", are sized by what they
+    // hold and are aligned to 4 bytes.
+    bool declared_in_header = false;
+};
+
+// One array as written, for the header that declares it.
+struct WrittenArray {
+    std::string symbol;
+    bool wide = false;          // unsigned short elements, else unsigned char
+    size_t elements = 0;        // the declared element count
+    size_t bytes = 0;           // bytes as written: the packed size when packed
+    size_t unpacked_bytes = 0;  // bytes before packing
+    bool compressed = false;
 };
 
 // The writers of one run: their options, the LZ77 ring that carries over from block to block,
@@ -30,6 +44,8 @@ struct ArrayWriter {
     WriterOptions options;
     Lz77Encoder lz77;
     MessageSink messages;
+    // Every array written so far, in order.
+    std::vector<WrittenArray> written = {};
 };
 
 // The size comment put ahead of an array in the syntax ("//", "@" or ";" lines); nothing for raw.

@@ -90,3 +90,7 @@ std::string convert_to_files(const fs::path& dir, const std::vector<std::string>
     }
     return "";
 }
+
+ProgramResult run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+    return run_program(argv.front(), argv, dir.string());
+}

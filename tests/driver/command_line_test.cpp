@@ -33,7 +33,18 @@ const std::string USAGE =
     " -x don't merge palettes        -zm compress map data\n"
     " -q quiet mode                  -ap use aPLib as compressor\n"
     " -B only optimize blank tiles   -aps use aPLib (safe) as compressor\n"
-    "                                -align add alignment info for GCC\n";
+    "                                -align add alignment info for GCC\n"
+    "\n"
+    "Long options:\n"
+    "\n"
+    " --header                       also write a C header per image and for the master palette\n"
+    " --depfile=FILE                 write a Make rule: files written, then images read\n"
+    " --list-outputs                 print the files a run would write, convert nothing\n"
+    " --help                         show this text on standard output\n"
+    " --version                      show the name and version\n"
+    " --                             end of options: every later argument is a file\n"
+    "\n"
+    "A file may also be named by an absolute path (one that exists) or after --.\n";
 
 TEST(CommandLine, NoArgumentsShowsBannerThenUsage) {
     const ProgramResult r = run_tessoir({});
@@ -63,6 +74,33 @@ TEST(CommandLine, ParserMessagesComeBeforeTheBannerAndUsage) {
     for (const Case& c : cases) {
         const ProgramResult r = run_tessoir(c.args);
         EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+// --help and --version answer on standard output and succeed, whatever else is on the line;
+// --list-outputs prints the planned paths alone, parser warnings going to standard error.
+TEST(CommandLine, HelpVersionAndListOutputsAnswerOnStandardOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, USAGE, ""},
+        {{"-q", "--help", "-k", "a.bmp"}, USAGE, ""},
+        {{"--version"}, "Tessoir Converter v0.13\n", ""},
+        {{"-m", "--version", "a.bmp"}, "Tessoir Converter v0.13\n", ""},
+        {{"--help=yes"}, BANNER, "invalid option --help: takes no value\n\n" + USAGE},
+        {{"--list-outputs", "-m", "-fsrc", "--header", "-C999", "-o", "out", "gfx/ship.bmp"},
+         "out/ship.raw.c\nout/ship.map.c\nout/ship.h\nout/master.pal.c\nout/master.pal.h\n",
+         "\n***WARNING: color offset must be 0-255, using default (0)!\n"},
+        {{"--list-outputs", "-x", "-fasm", "a.bmp", "b.pcx"}, "a.raw.s\na.pal.s\nb.raw.s\nb.pal.s\n", ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = run_tessoir(c.args);
+        EXPECT_EQ(r.status, c.out == BANNER ? 1 : 0) << c.args[0];
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
     }

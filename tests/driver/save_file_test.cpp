@@ -1,6 +1,7 @@
 #include "driver/save_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +89,40 @@ TEST(SaveFile, FailedWriteLeavesTargetUntouched) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.map"});
+}
+
+}  // namespace
+
+namespace {
+
+// Equal content leaves the file as it is (same inode, same time); content of the same length
+// that differs, or a longer or shorter one, replaces it.
+TEST(SaveFile, EqualContentLeavesTheFileUntouched) {
+    ScratchDir dir;
+    const std::string path = dir.file("ship.raw");
+    const std::string big(200000, 'a');  // longer than one read
+    struct Case {
+        std::string before;
+        std::string after;
+        bool untouched;
+    };
+    const Case cases[] = {
+        {"data", "data", true},      {big, big, true},           {"", "", true},
+        {"data", "date", false},     {big, big + "b", false},    {big + "b", big, false},
+        {big, big.substr(1) + "b", false},
+    };
+    for (const Case& c : cases) {
+        write_text(path, c.before);
+        const struct timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_time, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        EXPECT_EQ(save_file(path, c.after), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(read_text(path), c.after);
+        EXPECT_EQ(after.st_mtime == before.st_mtime && after.st_ino == before.st_ino, c.untouched) << c.after.size();
+    }
 }
 
 }  // namespace

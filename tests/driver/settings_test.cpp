@@ -222,6 +222,31 @@ std::vector<ParseCase> parse_cases() {
         {"value-taking option last", {"-o"}, 0, [](const Settings&) {}, "", "invalid option -o\n\n"},
         {"-c last", {"-q", "-c"}, 0, [](const Settings&) {}, "", "invalid option -c\n\n"},
         {"-Sp last", {"-Sp"}, 0, [](const Settings&) {}, "", "invalid option -Sp\n\n"},
+        // An absolute path that names something starts the files; one that names nothing keeps
+        // its old reading as an option (the rows above).
+        {"existing absolute file", {"-q", TESSOIR_FIXTURES "/corpus/bad_bmp24.bmp"}, LAST, [](const Settings&) {}},
+        {"existing absolute folder, then an option-like file",
+         {"/tmp", "-q"},
+         1,
+         [](const Settings& s) { EXPECT_FALSE(s.quiet); }},
+        {"-- ends the options", {"-m", "--", "-q", "a.bmp"}, 3, [](const Settings& s) { EXPECT_FALSE(s.quiet); }},
+        {"-- before a missing absolute path", {"--", "/home/a.bmp"}, LAST, [](const Settings&) {}},
+        {"-- with nothing after it", {"-q", "--"}, 0, [](const Settings& s) { EXPECT_TRUE(s.quiet); }},
+        {"--help stops at once", {"--help", "-k"}, 0, [](const Settings& s) { EXPECT_TRUE(s.show_help); }},
+        {"--version", {"-q", "--version", "a.bmp"}, 0, [](const Settings& s) { EXPECT_TRUE(s.show_version); }},
+        {"--header and --depfile",
+         {"--header", "--depfile=out/ship.d", "a.bmp"},
+         LAST,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.write_header);
+             EXPECT_EQ(s.depfile, "out/ship.d");
+         }},
+        {"--depfile needs a name", {"--depfile", "a.bmp"}, 0, [](const Settings&) {}, "",
+         "invalid option --depfile: needs a file name (--depfile=FILE)\n\n"},
+        {"--header takes no value", {"--header=yes", "a.bmp"}, 0, [](const Settings&) {}, "",
+         "invalid option --header: takes no value\n\n"},
+        {"unknown long option", {"--headers", "a.bmp"}, 0, [](const Settings&) {}, "",
+         "unknown option --headers\n\n"},
     };
 }
 

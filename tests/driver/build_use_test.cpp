@@ -1,0 +1,153 @@
+// The program inside a game's build: absolute paths and "--" on the command line, the files a
+// run writes, the dependency file, and rebuilds that leave unchanged files alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/corpus.h"
+#include "common/files.h"
+#include "common/run_program.h"
+#include "common/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SAMPLE = corpus_path("bmp8_pil_w20_cu5.bmp");  // 20 x 12
+const std::string TILED = corpus_path("scene_sprites64_bmp8_pil.bmp");
+
+void copy_as(const std::string& source, const std::string& target) {
+    fs::create_directories(fs::path(target).parent_path());
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+}
+
+// Every file under dir, relative, sorted.
+std::vector<std::string> files_under(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+time_t mtime_of(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+void set_mtime(const std::string& path, time_t when) {
+    const struct utimbuf times { when, when };
+    ::utime(path.c_str(), &times);
+}
+
+// "@" in an argument stands for the scratch folder's absolute path. The images are art/ship.bmp
+// and art/-odd.bmp; everything else listed is what the run wrote.
+TEST(CommandLines, AbsolutePathsDashDashAndRelativePathsWriteTheirFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {{"art/ship.bmp"}, {"master.pal", "ship.raw"}},
+        {{"@/art/ship.bmp"}, {"master.pal", "ship.raw"}},
+        {{"-o", "@/out", "@/art/ship.bmp"}, {"out/master.pal", "out/ship.raw"}},
+        {{"-fsrc", "--", "art/-odd.bmp", "@/art/ship.bmp"}, {"_odd.raw.c", "master.pal.c", "ship.raw.c"}},
+        {{"-oout", "--", "-q"}, {}},  // "-q" is a file here, and there is none
+        {{"-m", "-fasm", "--header", "-oout", "art/ship.bmp"},
+         {"out/master.pal.h", "out/master.pal.s", "out/ship.h", "out/ship.map.s", "out/ship.raw.s"}},
+        {{"-x", "--header", "-P", "@/art/ship.bmp"}, {"ship.h", "ship.raw"}},
+        {{"-X", "--header", "art/ship.bmp"}, {}},
+        {{"--depfile=deps/ship.d", "-oout", "art/ship.bmp"}, {"deps/ship.d", "out/master.pal", "out/ship.raw"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        copy_as(TILED, dir.file("art/ship.bmp"));
+        copy_as(SAMPLE, dir.file("art/-odd.bmp"));
+        fs::create_directories(dir.file("out"));
+        fs::create_directories(dir.file("deps"));
+        std::vector<std::string> args{"-q"};
+        for (std::string arg : c.args) {
+            if (const size_t at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, dir.path);
+            args.push_back(arg);
+        }
+        const ProgramResult r = run_tessoir(args, dir.path);
+        std::vector<std::string> expected = c.written;
+        expected.push_back("art/-odd.bmp");
+        expected.push_back("art/ship.bmp");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_under(dir.path), expected) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(r.status, c.written.empty() && c.args[0] != "-X" ? 1 : 0) << c.args[0];
+    }
+}
+
+TEST(DependencyFile, ListsTheWrittenFilesThenTheImagesWithSpacesEscaped) {
+    ScratchDir dir;
+    copy_as(TILED, dir.file("my art/ship one.bmp"));
+    copy_as(SAMPLE, dir.file("b$.bmp"));
+    const std::vector<std::string> args{"-q",    "-m", "-fsrc", "--header", "--depfile=ship.d", "my art/ship one.bmp",
+                                        "b$.bmp"};
+    const ProgramResult r = run_tessoir(args, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_text(dir.file("ship.d")),
+              "ship.d \\\n ship_one.raw.c \\\n ship_one.map.c \\\n ship_one.h \\\n b$$.raw.c \\\n b$$.map.c \\\n"
+              " b$$.h \\\n master.pal.c \\\n master.pal.h: \\\n my\\ art/ship\\ one.bmp \\\n b$$.bmp\n"
+              "\nmy\\ art/ship\\ one.bmp:\n\nb$$.bmp:\n");
+    // Make reads it as meant: the dependency file stands for the run; it is up to date, and not
+    // once an image is touched.
+    const std::string makefile = "include ship.d\nship.d:\n\t@echo convert\n";
+    std::ofstream(dir.file("Makefile")) << makefile;
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q", "ship.d"}, dir.path).status, 0);
+    set_mtime(dir.file("my art/ship one.bmp"), mtime_of(dir.file("ship.d")) + 10);
+    EXPECT_EQ(run_program(MAKE_PROGRAM, {"make", "-q", "ship.d"}, dir.path).status, 1);
+    // A run whose outputs do not change still renews the dependency file's time.
+    set_mtime(dir.file("ship.d"), 1000000000);
+    set_mtime(dir.file("ship_one.h"), 1000000000);
+    ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+    EXPECT_GT(mtime_of(dir.file("ship.d")), 1000000000);
+    EXPECT_EQ(mtime_of(dir.file("ship_one.h")), 1000000000);
+}
+
+TEST(DependencyFile, NeverReplacesAnInputOrAnotherOutput) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("ship.bmp"));
+    for (const std::string depfile : {"ship.bmp", "master.pal"}) {
+        const ProgramResult r = run_tessoir({"-q", "--depfile=" + depfile, "ship.bmp"}, dir.path);
+        EXPECT_EQ(r.status, 1) << depfile;
+        EXPECT_NE(r.err.find("the dependency file"), std::string::npos) << r.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"ship.bmp"});
+    }
+}
+
+TEST(DependencyFile, AFailedRunLeavesNone) {
+    ScratchDir dir;
+    const ProgramResult r = run_tessoir({"-q", "--depfile=x.d", "missing.bmp"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// A rebuild with nothing changed rewrites nothing; a changed image rewrites only what changed.
+TEST(Rebuilds, UnchangedOutputsKeepTheirModificationTime) {
+    ScratchDir dir;
+    copy_as(TILED, dir.file("ship.bmp"));
+    copy_as(SAMPLE, dir.file("bg.bmp"));
+    const std::vector<std::string> args{"-q", "-m", "-fsrc", "--header", "-x", "ship.bmp", "bg.bmp"};
+    ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+    const time_t OLD = 1000000000;
+    const std::vector<std::string> outputs{"ship.raw.c", "ship.map.c", "ship.pal.c", "ship.h",
+                                           "bg.raw.c",   "bg.map.c",   "bg.pal.c",   "bg.h"};
+    for (const std::string& name : outputs) set_mtime(dir.file(name), OLD);
+    ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+    for (const std::string& name : outputs) EXPECT_EQ(mtime_of(dir.file(name)), OLD) << name;
+
+    copy_as(SAMPLE, dir.file("ship.bmp"));  // ship now holds bg's picture
+    ASSERT_EQ(run_tessoir(args, dir.path).status, 0);
+    for (const std::string& name : outputs) EXPECT_EQ(mtime_of(dir.file(name)) == OLD, name.starts_with("bg")) << name;
+}
+
+}  // namespace
