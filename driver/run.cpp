@@ -1,7 +1,9 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "driver/bank_step.h"
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "image/transforms.h"
@@ -21,6 +23,9 @@ struct ImageJob {
     std::string base_name;
     ImageRecord image;
     PaletteRecord palette;
+    std::optional<TileGrid> grid;  // set once the image is prepared for its map ahead of the write pass
+    std::vector<uint8_t> banks;    // palette bank per sequence position (16-colour banks)
+    int palette_entries = 0;       // colours its palette file holds; 0: the colour mode's count
 };
 
 struct Run {
@@ -32,6 +37,7 @@ struct Run {
     uint16_t background_color = 0;
     int colors_before = 0;
     bool all_saved = true;
+    int master_entries = 0;  // colours the master palette file holds; 0: the colour mode's count
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
@@ -39,6 +45,11 @@ struct Run {
 };
 
 uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
+
+// Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
+int palette_limit(const Settings& settings) {
+    return bank_mode(settings) ? static_cast<int>(PALETTE_COLORS) : color_limit(settings.color_mode);
+}
 
 SliceOptions slice_options(const Settings& settings) {
     return {settings.tile_size, settings.metatile_size, settings.make_map, settings.tiles_as_columns};
@@ -83,7 +94,13 @@ bool index_true_color(Run& run, ImageJob& job) {
         job.image = std::move(*indexed);
         return true;
     }
-    const int limit = color_limit(settings.color_mode);
+    if (settings.tile_banks) {
+        run.err(format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
+                            "which it has none of (--pack-banks arranges its colors)\n\n",
+                            PREFIX_ERROR, job.argument.c_str()));
+        return false;
+    }
+    const int limit = palette_limit(settings);
     TrueColorReduction reduction =
         reduce_true_color(job.image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
@@ -122,8 +139,11 @@ bool read_image(Run& run, ImageJob& job) {
         swap_colors(image, palette, 0, static_cast<uint8_t>(settings.transparent_color));
     run.background_color = palette.colors[0];
 
-    if (run.merging()) {
-        const int limit = color_limit(settings.color_mode);
+    if (run.merging() && settings.tile_banks) {
+        run.colors_before += mark_used_colors(palette, image);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return false;
+    } else if (run.merging()) {
+        const int limit = palette_limit(settings);
         run.colors_before += mark_used_colors(palette, image);
         const int used = count_used_colors(palette);
         if (used > limit) {
@@ -151,6 +171,48 @@ bool read_pass(Run& run) {
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot.
     run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+    return true;
+}
+
+// --- Palette banks ----------------------------------------------------------------------
+
+// 16-colour tiles in banks: every image is prepared for its map now, as the banks of all of
+// them must be known, and may fail, before anything is written. Returns false after saying why.
+bool bank_pass(Run& run) {
+    const Settings& settings = run.settings;
+    std::vector<BankImage> items;
+    for (ImageJob& job : run.jobs) {
+        if (!fits_bank_tiles(job.argument, job.image, settings, run.io.messages)) return false;
+        job.grid = prepare_image(job.image, slice_options(settings), run.io.messages);
+        items.push_back({job.argument, &job.image, *job.grid});
+    }
+    auto step = [&](std::span<const BankImage> images, const PaletteRecord& palette) {
+        return settings.tile_banks ? drawn_banks_step(images, palette, settings, run.io.messages)
+                                   : packed_banks_step(images, palette, settings, run.io.messages);
+    };
+    // The palette file then holds the banks: entries beyond them are left out.
+    auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
+        const size_t n = result.palette.size();
+        for (size_t i = 0; i < palette.colors.size(); ++i) {
+            palette.colors[i] = i < n ? result.palette[i] : 0;
+            palette.used[i] = i < n ? result.used[i] : 0;
+        }
+        return static_cast<int>(n);
+    };
+    if (settings.no_merge) {
+        for (size_t i = 0; i < run.jobs.size(); ++i) {
+            ImageJob& job = run.jobs[i];
+            BankStep result = step(std::span(items).subspan(i, 1), job.palette);
+            if (!result.ok) return false;
+            job.banks = std::move(result.banks.front());
+            job.palette_entries = take_palette(result, job.palette);
+        }
+        return true;
+    }
+    BankStep result = step(items, run.master_palette);
+    if (!result.ok) return false;
+    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].banks = std::move(result.banks[i]);
+    run.master_entries = take_palette(result, run.master_palette);
     return true;
 }
 
@@ -183,7 +245,7 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
     ImageJob& job = run.jobs[static_cast<size_t>(input)];
     const std::string& name = job.base_name;
     const ImageRecord& image = job.image;
-    const TileGrid grid = prepare_image(job.image, slice_options(settings), run.io.messages);
+    const TileGrid grid = job.grid ? *job.grid : prepare_image(job.image, slice_options(settings), run.io.messages);
     const ColorMode mode = settings.color_mode;
 
     if (!settings.make_map) {
@@ -193,7 +255,8 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
             });
         }
     } else {
-        const MapOptions options = map_options(settings);
+        MapOptions options = map_options(settings);
+        options.tile_banks = job.banks;
         const MapResult map = build_tile_map(image, grid, options, run.io.messages);
         if (settings.save_tiles) {
             const char* lead =
@@ -214,7 +277,8 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
         const std::string symbol = image_symbol(name, "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
         save(run, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(color_limit(mode)),
+            const int entries = job.palette_entries != 0 ? job.palette_entries : color_limit(mode);
+            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(entries),
                                 settings.compress_palette);
         });
     }
@@ -230,8 +294,9 @@ void write_pass(Run& run) {
         const std::string symbol = make_symbol(stripped + "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
         save(run, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, run.master_palette,
-                                static_cast<uint16_t>(color_limit(settings.color_mode)), settings.compress_palette);
+            const int entries = run.master_entries != 0 ? run.master_entries : color_limit(settings.color_mode);
+            return palette_file(writer, label, symbol, run.master_palette, static_cast<uint16_t>(entries),
+                                settings.compress_palette);
         });
     }
 }
@@ -265,14 +330,16 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
     Run run{settings, io, plan_outputs(settings, files), {}, {}, 0, 0, true};
     init_palette(run.master_palette);
     run.master_palette.used[0] = 1;
-    run.master_palette.count = static_cast<int16_t>(std::min(color_limit(settings.color_mode), 256));
+    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
     run.jobs.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
+    if (!check_bank_settings(settings, io.messages)) return 1;
     if (!read_pass(run)) return 1;
+    if (bank_mode(settings) && !bank_pass(run)) return 1;
     write_pass(run);
     run.jobs.clear();
 
