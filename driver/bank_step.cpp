@@ -137,14 +137,16 @@ BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecor
         return step;
     }
     if (packing.error == BankPackError::TOO_MANY_BANKS) {
-        const std::string needed = packing.lower_bound > options.max_banks
-                                       ? format_text("at least %d", packing.lower_bound)
-                                       : format_text("%d", packing.banks_needed);
+        // Unproven, the best packing found is only an upper bound.
+        const std::string needed = packing.proven ? format_text("%d palette banks", packing.banks_needed)
+                                                  : format_text("at least %d palette banks (the best packing found "
+                                                                "uses %d)",
+                                                                packing.lower_bound, packing.banks_needed);
         if (settings.pack_banks <= room)
-            error(messages, format_text("the tiles need %s palette banks, but --pack-banks allows %d", needed.c_str(),
+            error(messages, format_text("the tiles need %s, but --pack-banks allows %d", needed.c_str(),
                                         settings.pack_banks));
         else
-            error(messages, format_text("the tiles need %s palette banks, but from first bank %d (-b) only %d are left",
+            error(messages, format_text("the tiles need %s, but from first bank %d (-b) only %d are left",
                                         needed.c_str(), first_bank, room));
         return step;
     }
