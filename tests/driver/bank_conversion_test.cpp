@@ -171,6 +171,36 @@ TEST(TileBanks, ATileSpanningTwoGroupsStopsTheRun) {
     EXPECT_EQ(c.entries, std::vector<std::string>{"pic.bmp"});
 }
 
+// Pictures drawn in banks share one palette at their own indices: a second picture may add
+// indices, but not give one another colour.
+TEST(TileBanks, PicturesShareOnePaletteAtTheirOwnIndices) {
+    ScratchDir dir;
+    const Picture a = drawn_in_banks();
+    Picture b = tiled_picture(1, {tile_of({0x71, 0x72})});
+    b.pal = a.pal;
+    b.set_word(0x71, 0x1234);  // unused by a
+    write_bmp8(dir.file("a.bmp"), a.width, a.height, a.idx, a.pal);
+    write_bmp8(dir.file("b.bmp"), b.width, b.height, b.idx, b.pal);
+    const ProgramResult r = run_tessoir({"-c16", "-m", "--tile-banks", "a.bmp", "b.bmp"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> palette = file_bytes(dir.file("master.pal"));
+    EXPECT_EQ(palette.size(), 8u * 32);
+    expect_rebuilds(a, {file_bytes(dir.file("a.raw")), file_bytes(dir.file("a.map")), palette});
+    expect_rebuilds(b, {file_bytes(dir.file("b.raw")), file_bytes(dir.file("b.map")), palette});
+
+    b.set_word(0x21, 0x4321);  // used by a as another colour
+    b.idx[9] = 0x21;
+    b.idx[10] = 0x22;
+    for (uint8_t& p : b.idx)
+        if (p >= 0x70) p = static_cast<uint8_t>(p - 0x50);
+    write_bmp8(dir.file("b.bmp"), b.width, b.height, b.idx, b.pal);
+    const ProgramResult bad = run_tessoir({"-c16", "-m", "--tile-banks", "a.bmp", "b.bmp"}, dir.path);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("b.bmp gives palette index 33 another color (0x4321) than an earlier picture"),
+              std::string::npos)
+        << bad.err;
+}
+
 // --- --pack-banks ----------------------------------------------------------------------------
 
 // A picture whose tiles show these colour sets (words), 8 tiles to a row.
