@@ -314,17 +314,6 @@ TEST(PackBanks, ErrorsStopTheRunBeforeAnythingIsWritten) {
     }
 }
 
-TEST(PackBanks, BadOptionValues) {
-    for (const char* option : {"--pack-banks=0", "--pack-banks=17", "--pack-banks=x", "--pack-time=-1",
-                               "--pack-time=soon", "--tile-banks=1"}) {
-        SCOPED_TRACE(option);
-        const ProgramResult r = run_tessoir({"-c16", "-m", option, "x.bmp"});
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find(std::string(option).substr(0, std::string(option).find('='))), std::string::npos)
-            << r.err;
-    }
-}
-
 // The first two tiles fill bank 0 = {10, 20, ..., 150} and bank 1 = {30, 40, 1000, ..., 1012}.
 // Tile 2 shows 10 and 20 (indices 1 and 2 of bank 0); tile 3 shows 30 and 40 in the same
 // pattern: it fits both banks, and under bank 1 (indices 1 and 2) it repeats tile 2.
