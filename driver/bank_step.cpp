@@ -51,8 +51,8 @@ bool fits_bank_tiles(const std::string& name, const ImageRecord& image, const Se
     const bool fits = image.width % tile == 0 && image.height % tile == 0 &&
                       (meta == 0 || (meta % tile == 0 && image.width % meta == 0 && image.height % meta == 0));
     if (!fits) {
-        error(messages, format_text("%s: %s needs the width and height to be multiples of the tile size%s", name.c_str(),
-                                    bank_option(settings), meta != 0 ? " and the metatile size" : ""));
+        error(messages, format_text("%s: %s needs the width and height to be multiples of the tile size%s",
+                                    name.c_str(), bank_option(settings), meta != 0 ? " and the metatile size" : ""));
     }
     return fits;
 }
@@ -139,12 +139,13 @@ BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecor
     if (packing.error == BankPackError::TOO_MANY_BANKS) {
         // Unproven, the best packing found is only an upper bound.
         const std::string needed = packing.proven ? format_text("%d palette banks", packing.banks_needed)
-                                                  : format_text("at least %d palette banks (the best packing found "
-                                                                "uses %d)",
-                                                                packing.lower_bound, packing.banks_needed);
+                                                  : format_text(
+                                                        "at least %d palette banks (the best packing found "
+                                                        "uses %d)",
+                                                        packing.lower_bound, packing.banks_needed);
         if (settings.pack_banks <= room)
-            error(messages, format_text("the tiles need %s, but --pack-banks allows %d", needed.c_str(),
-                                        settings.pack_banks));
+            error(messages,
+                  format_text("the tiles need %s, but --pack-banks allows %d", needed.c_str(), settings.pack_banks));
         else
             error(messages, format_text("the tiles need %s, but from first bank %d (-b) only %d are left",
                                         needed.c_str(), first_bank, room));

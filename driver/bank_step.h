@@ -16,7 +16,7 @@
 #include "tiles/slicing.h"
 
 struct BankImage {
-    std::string name;  // as given on the command line, for messages
+    std::string name;              // as given on the command line, for messages
     ImageRecord* image = nullptr;  // prepared for its map (prepare_image)
     TileGrid grid;
 };

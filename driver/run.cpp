@@ -95,9 +95,10 @@ bool index_true_color(Run& run, ImageJob& job) {
         return true;
     }
     if (settings.tile_banks) {
-        run.err(format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
-                            "which it has none of (--pack-banks arranges its colors)\n\n",
-                            PREFIX_ERROR, job.argument.c_str()));
+        run.err(
+            format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
+                        "which it has none of (--pack-banks arranges its colors)\n\n",
+                        PREFIX_ERROR, job.argument.c_str()));
         return false;
     }
     const int limit = palette_limit(settings);

@@ -48,9 +48,8 @@ bool is_tile_size(std::string_view value) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Palette banks of a 16-colour background, and the longest a bank packing may be given.
@@ -109,8 +108,8 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     if (name == "pack-banks") {
         int32_t banks = MAX_PACKED_BANKS;
         const std::string text(value.value_or(""));
-        if (value && (!all_digits(text) || !scan_decimal(text.c_str(), banks) || banks < 1 ||
-                      banks > MAX_PACKED_BANKS)) {
+        if (value &&
+            (!all_digits(text) || !scan_decimal(text.c_str(), banks) || banks < 1 || banks > MAX_PACKED_BANKS)) {
             messages(Stream::ERR, format_text("invalid option --pack-banks=%s: the most banks to use is 1 to %d\n\n",
                                               text.c_str(), MAX_PACKED_BANKS));
             return LongResult::INVALID;

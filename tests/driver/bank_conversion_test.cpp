@@ -102,7 +102,8 @@ std::vector<uint16_t> rebuild(const Written& w, uint32_t width, uint32_t height,
                 for (uint32_t c = 0; c < 8; ++c) {
                     const size_t p = index * 64 + (vflip ? 7 - r : r) * 8 + (hflip ? 7 - c : c);
                     const int nibble = (w.tiles[p / 2] >> (4 * (p % 2))) & 15;
-                    picture[(ty * 8 + r) * width + tx * 8 + c] = u16_at(w.palette, nibble == 0 ? 0 : bank * 16 + nibble);
+                    picture[(ty * 8 + r) * width + tx * 8 + c] =
+                        u16_at(w.palette, nibble == 0 ? 0 : bank * 16 + nibble);
                 }
         }
     return picture;
@@ -111,7 +112,8 @@ std::vector<uint16_t> rebuild(const Written& w, uint32_t width, uint32_t height,
 void expect_rebuilds(const Picture& picture, const Written& w, int first_bank = 0) {
     const std::vector<uint16_t> shown = rebuild(w, picture.width, picture.height, first_bank);
     for (size_t i = 0; i < shown.size(); ++i)
-        ASSERT_EQ(shown[i], picture.color15(picture.idx[i])) << "pixel " << i % picture.width << "," << i / picture.width;
+        ASSERT_EQ(shown[i], picture.color15(picture.idx[i]))
+            << "pixel " << i % picture.width << "," << i / picture.width;
 }
 
 // Distinct colour words; index 0 of every test picture is 0x7FFF, which none of them is.
@@ -199,6 +201,16 @@ TEST(TileBanks, PicturesShareOnePaletteAtTheirOwnIndices) {
     EXPECT_NE(bad.err.find("b.bmp gives palette index 33 another color (0x4321) than an earlier picture"),
               std::string::npos)
         << bad.err;
+}
+
+TEST(TileBanks, TrueColourPicturesHaveNoIndicesToTakeBanksFrom) {
+    ScratchDir dir;
+    const std::string name = dir.stage(std::string(TESSOIR_FIXTURES) + "/png/rgb8_pil.png");
+    const ProgramResult r = run_tessoir({"-q", "-c16", "-m", "--tile-banks", name}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\n***ERROR: rgb8_pil.png is a true-color picture: --tile-banks takes the banks from palette "
+                     "indices, which it has none of (--pack-banks arranges its colors)\n\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
 }
 
 // --- --pack-banks ----------------------------------------------------------------------------
@@ -289,20 +301,34 @@ TEST(PackBanks, ErrorsStopTheRunBeforeAnythingIsWritten) {
         std::string message;
     };
     const Case cases[] = {
-        {"a tile of 16 colours", picture_of_sets(over), {"-c16", "-m", "--pack-banks"},
+        {"a tile of 16 colours",
+         picture_of_sets(over),
+         {"-c16", "-m", "--pack-banks"},
          "***ERROR: pic.bmp: tile (1, 1) has 16 colors, but a palette bank holds at most 15 besides the transparent "
          "color\n"},
-        {"more banks than allowed", trap, {"-c16", "-m", "--pack-banks=2"},
+        {"more banks than allowed",
+         trap,
+         {"-c16", "-m", "--pack-banks=2"},
          "***ERROR: the tiles need 3 palette banks, but --pack-banks allows 2\n"},
-        {"no room above -b", trap, {"-c16", "-m", "--pack-banks", "-b14"},
+        {"no room above -b",
+         trap,
+         {"-c16", "-m", "--pack-banks", "-b14"},
          "***ERROR: the tiles need 3 palette banks, but from first bank 14 (-b) only 2 are left\n"},
-        {"256 colours", trap, {"-m", "--pack-banks"},
+        {"256 colours",
+         trap,
+         {"-m", "--pack-banks"},
          "***ERROR: --pack-banks needs 16-color map mode (-c16 with -m or -M)\n"},
-        {"no map", trap, {"-c16", "--tile-banks"},
+        {"no map",
+         trap,
+         {"-c16", "--tile-banks"},
          "***ERROR: --tile-banks needs 16-color map mode (-c16 with -m or -M)\n"},
-        {"both", trap, {"-c16", "-m", "--tile-banks", "--pack-banks"},
+        {"both",
+         trap,
+         {"-c16", "-m", "--tile-banks", "--pack-banks"},
          "***ERROR: --tile-banks and --pack-banks cannot be used together\n"},
-        {"-b with --tile-banks", trap, {"-c16", "-m", "--tile-banks", "-b1"},
+        {"-b with --tile-banks",
+         trap,
+         {"-c16", "-m", "--tile-banks", "-b1"},
          "***ERROR: -b cannot be used with --tile-banks: the picture's indices give the banks\n"},
     };
     for (const Case& c : cases) {
@@ -353,8 +379,9 @@ TEST(PackBanks, CorpusScenes) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("Palette banks used: 1 (proven fewest)\n"), std::string::npos);
         Picture picture{tiles256.width, tiles256.height, tiles256.idx, tiles256.pal};
-        expect_rebuilds(picture, {file_bytes(dir.file("scene_tiles256_pcx_pil.raw")),
-                                  file_bytes(dir.file("scene_tiles256_pcx_pil.map")), file_bytes(dir.file("master.pal"))});
+        expect_rebuilds(picture,
+                        {file_bytes(dir.file("scene_tiles256_pcx_pil.raw")),
+                         file_bytes(dir.file("scene_tiles256_pcx_pil.map")), file_bytes(dir.file("master.pal"))});
     }
 
     // 226 colours, tiles of up to 47: the first tile in reading order over 15 is named.

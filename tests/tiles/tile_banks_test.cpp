@@ -31,7 +31,7 @@ TEST(TileBanks, PositionsFollowTheSlicingOrder) {
     // A picture of 4 x 2 tiles of 8; with metatiles of 16 each holds 2 x 2 tiles, row by row.
     const TileGrid grid{4, 2, 8};
     const Case cases[] = {
-        {5, 0, {1, 1}}, {3, 0, {3, 0}}, {0, 16, {0, 0}}, {1, 16, {1, 0}},
+        {5, 0, {1, 1}},  {3, 0, {3, 0}},  {0, 16, {0, 0}}, {1, 16, {1, 0}},
         {2, 16, {0, 1}}, {3, 16, {1, 1}}, {4, 16, {2, 0}}, {7, 16, {3, 1}},
     };
     for (const Case& c : cases) {
@@ -94,9 +94,8 @@ TEST(TileBanks, ATileThatFitsSeveralBanksTakesTheOneWhereItRepeatsAKeptTile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Tile second = two_values(3, 4);
-        ImageRecord image = strip_image({two_values(1, 2), c.mirrored ? mirror_h(second, 8) : second,
-                                         two_values(4, 5)},
-                                        8);
+        ImageRecord image =
+            strip_image({two_values(1, 2), c.mirrored ? mirror_h(second, 8) : second, two_values(4, 5)}, 8);
         const TileGrid grid{3, 1, 3};
         BankChoiceOptions options;
         options.optimize_map = c.optimize;
