@@ -4,8 +4,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "driver/bank_step.h"
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "image/transforms.h"
@@ -26,6 +28,9 @@ struct ImageJob {
     std::string base_name;
     ImageRecord image;
     PaletteRecord palette;
+    std::optional<TileGrid> grid;  // set once the image is prepared for its map ahead of the write pass
+    std::vector<uint8_t> banks;    // palette bank per sequence position (16-colour banks)
+    int palette_entries = 0;       // colours its palette file holds; 0: the colour mode's count
 };
 
 struct Run {
@@ -37,6 +42,7 @@ struct Run {
     uint16_t background_color = 0;
     int colors_before = 0;
     bool all_saved = true;
+    int master_entries = 0;  // colours the master palette file holds; 0: the colour mode's count
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
@@ -44,6 +50,11 @@ struct Run {
 };
 
 uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
+
+// Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
+int palette_limit(const Settings& settings) {
+    return bank_mode(settings) ? static_cast<int>(PALETTE_COLORS) : color_limit(settings.color_mode);
+}
 
 SliceOptions slice_options(const Settings& settings) {
     return {settings.tile_size, settings.metatile_size, settings.make_map, settings.tiles_as_columns};
@@ -88,7 +99,14 @@ bool index_true_color(Run& run, ImageJob& job) {
         job.image = std::move(*indexed);
         return true;
     }
-    const int limit = color_limit(settings.color_mode);
+    if (settings.tile_banks) {
+        run.err(
+            format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
+                        "which it has none of (--pack-banks arranges its colors)\n\n",
+                        PREFIX_ERROR, job.argument.c_str()));
+        return false;
+    }
+    const int limit = palette_limit(settings);
     TrueColorReduction reduction =
         reduce_true_color(job.image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
@@ -127,8 +145,11 @@ bool read_image(Run& run, ImageJob& job) {
         swap_colors(image, palette, 0, static_cast<uint8_t>(settings.transparent_color));
     run.background_color = palette.colors[0];
 
-    if (run.merging()) {
-        const int limit = color_limit(settings.color_mode);
+    if (run.merging() && settings.tile_banks) {
+        run.colors_before += mark_used_colors(palette, image);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return false;
+    } else if (run.merging()) {
+        const int limit = palette_limit(settings);
         run.colors_before += mark_used_colors(palette, image);
         const int used = count_used_colors(palette);
         if (used > limit) {
@@ -156,6 +177,48 @@ bool read_pass(Run& run) {
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot.
     run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+    return true;
+}
+
+// --- Palette banks ----------------------------------------------------------------------
+
+// 16-colour tiles in banks: every image is prepared for its map now, as the banks of all of
+// them must be known, and may fail, before anything is written. Returns false after saying why.
+bool bank_pass(Run& run) {
+    const Settings& settings = run.settings;
+    std::vector<BankImage> items;
+    for (ImageJob& job : run.jobs) {
+        if (!fits_bank_tiles(job.argument, job.image, settings, run.io.messages)) return false;
+        job.grid = prepare_image(job.image, slice_options(settings), run.io.messages);
+        items.push_back({job.argument, &job.image, *job.grid});
+    }
+    auto step = [&](std::span<const BankImage> images, const PaletteRecord& palette) {
+        return settings.tile_banks ? drawn_banks_step(images, palette, settings, run.io.messages)
+                                   : packed_banks_step(images, palette, settings, run.io.messages);
+    };
+    // The palette file then holds the banks: entries beyond them are left out.
+    auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
+        const size_t n = result.palette.size();
+        for (size_t i = 0; i < palette.colors.size(); ++i) {
+            palette.colors[i] = i < n ? result.palette[i] : 0;
+            palette.used[i] = i < n ? result.used[i] : 0;
+        }
+        return static_cast<int>(n);
+    };
+    if (settings.no_merge) {
+        for (size_t i = 0; i < run.jobs.size(); ++i) {
+            ImageJob& job = run.jobs[i];
+            BankStep result = step(std::span(items).subspan(i, 1), job.palette);
+            if (!result.ok) return false;
+            job.banks = std::move(result.banks.front());
+            job.palette_entries = take_palette(result, job.palette);
+        }
+        return true;
+    }
+    BankStep result = step(items, run.master_palette);
+    if (!result.ok) return false;
+    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].banks = std::move(result.banks[i]);
+    run.master_entries = take_palette(result, run.master_palette);
     return true;
 }
 
@@ -248,10 +311,10 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
     const std::string& name = job.base_name;
     const ImageRecord& image = job.image;
     writer.messages = record.sink();
-    // The picture's size before it is cut into tiles.
-    const uint32_t width = image.width;
-    const uint32_t height = image.height;
-    const TileGrid grid = prepare_image(job.image, slice_options(settings), writer.messages);
+    // The picture's size before it is cut into tiles (bank modes cut it before the write pass).
+    const uint32_t width = job.grid ? job.grid->tiles_across * tile_size_of(settings) : image.width;
+    const uint32_t height = job.grid ? job.grid->tiles_down * tile_size_of(settings) : image.height;
+    const TileGrid grid = job.grid ? *job.grid : prepare_image(job.image, slice_options(settings), writer.messages);
     const ColorMode mode = settings.color_mode;
     std::vector<HeaderEntry> entries;
 
@@ -264,7 +327,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
         }
     } else {
-        const MapOptions options = map_options(settings);
+        MapOptions options = map_options(settings);
+        options.tile_banks = job.banks;
         const MapResult map = build_tile_map(image, grid, options, writer.messages);
         if (settings.save_tiles) {
             const char* lead =
@@ -290,11 +354,12 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         const std::string symbol = image_symbol(name, "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
         const size_t before = writer.written.size();
+        const int palette_count = job.palette_entries != 0 ? job.palette_entries : color_limit(mode);
         save(run, record, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(color_limit(mode)),
+            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(palette_count),
                                 settings.compress_palette);
         });
-        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(color_limit(mode))}});
+        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
     }
     save_header(run, record, input, name, entries);
 }
@@ -391,13 +456,13 @@ void write_pass(Run& run) {
         WriteRecord record;
         writer.messages = record.sink();
         const size_t before = writer.written.size();
+        const int palette_count = run.master_entries != 0 ? run.master_entries : color_limit(settings.color_mode);
         save(run, record, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, run.master_palette,
-                                static_cast<uint16_t>(color_limit(settings.color_mode)), settings.compress_palette);
+            return palette_file(writer, label, symbol, run.master_palette, static_cast<uint16_t>(palette_count),
+                                settings.compress_palette);
         });
         std::vector<HeaderEntry> entries;
-        note_arrays(entries, writer, before, symbol,
-                    {{"Count", static_cast<uint64_t>(color_limit(settings.color_mode))}});
+        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
         save_header(run, record, -1, settings.palette_name, entries);
         replay(run, record);
     }
@@ -438,14 +503,16 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
     Run run{settings, io, plan_outputs(settings, files), {}, {}, 0, 0, true};
     init_palette(run.master_palette);
     run.master_palette.used[0] = 1;
-    run.master_palette.count = static_cast<int16_t>(std::min(color_limit(settings.color_mode), 256));
+    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
     run.jobs.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
+    if (!check_bank_settings(settings, io.messages)) return 1;
     if (!read_pass(run)) return 1;
+    if (bank_mode(settings) && !bank_pass(run)) return 1;
     write_pass(run);
     run.jobs.clear();
 

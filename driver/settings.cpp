@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -46,6 +47,15 @@ void scan_limited(const char* text, uint32_t& field, uint32_t maximum, const cha
 bool is_tile_size(std::string_view value) {
     return value == "1" || value == "8" || value == "16" || value == "32" || value == "64";
 }
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Palette banks of a 16-colour background, and the longest a bank packing may be given.
+constexpr int32_t MAX_PACKED_BANKS = 16;
+constexpr double MAX_PACK_TIME = 3600.0;
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -124,6 +134,34 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
             return LongResult::INVALID;
         }
         settings.transparent_rgb = static_cast<uint32_t>(std::stoul(std::string(text), nullptr, 16));
+        return LongResult::APPLIED;
+    }
+    if (name == "tile-banks" && !value) {
+        settings.tile_banks = true;
+        return LongResult::APPLIED;
+    }
+    if (name == "pack-banks") {
+        int32_t banks = MAX_PACKED_BANKS;
+        const std::string text(value.value_or(""));
+        if (value &&
+            (!all_digits(text) || !scan_decimal(text.c_str(), banks) || banks < 1 || banks > MAX_PACKED_BANKS)) {
+            messages(Stream::ERR, format_text("invalid option --pack-banks=%s: the most banks to use is 1 to %d\n\n",
+                                              text.c_str(), MAX_PACKED_BANKS));
+            return LongResult::INVALID;
+        }
+        settings.pack_banks = banks;
+        return LongResult::APPLIED;
+    }
+    if (name == "pack-time") {
+        const std::string text(value.value_or(""));
+        char* end = nullptr;
+        const double seconds = text.empty() ? -1.0 : std::strtod(text.c_str(), &end);
+        if (end == nullptr || *end != '\0' || !(seconds >= 0.0 && seconds <= MAX_PACK_TIME)) {
+            messages(Stream::ERR, format_text("invalid option --pack-time=%s: expected seconds from 0 to %g\n\n",
+                                              text.c_str(), MAX_PACK_TIME));
+            return LongResult::INVALID;
+        }
+        settings.pack_time = seconds;
         return LongResult::APPLIED;
     }
     return LongResult::UNKNOWN;

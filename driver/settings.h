@@ -45,6 +45,9 @@ struct Settings {
     std::optional<Compressor> codec;          // --codec: wins over -ap and -aps
     unsigned jobs = 0;                        // --jobs: threads that make images; 0: one per core
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
+    bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
+    int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
+    double pack_time = 1.0;                   // --pack-time=SECONDS: the bank packer's time budget
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted

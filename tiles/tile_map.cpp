@@ -285,7 +285,10 @@ MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const M
     check_limits(result.kept_count, options, messages);
 
     if (options.vram_offset != 0) add_tile_offset(options.vram_offset, result.map);
-    if (options.map_bank != 0) set_palette_bank(options.map_bank, result.map);
+    if (!options.tile_banks.empty())
+        set_palette_banks(options.tile_banks, result.map);
+    else if (options.map_bank != 0)
+        set_palette_bank(options.map_bank, result.map);
     if (options.map_column_order) map_to_column_order(result.map, grid.tiles_across, grid.tiles_down);
     if (options.screen_blocks) map_to_screen_blocks(result.map, grid.tiles_across, grid.tiles_down, messages);
     return result;
@@ -299,6 +302,12 @@ void add_tile_offset(int32_t offset, std::span<MapEntry> map) {
 void set_palette_bank(uint32_t bank, std::span<MapEntry> map) {
     const auto bits = static_cast<MapEntry>(bank << MAP_BANK_SHIFT);
     for (MapEntry& e : map) e = static_cast<MapEntry>((e & ~MAP_BANK_MASK) | bits);
+}
+
+void set_palette_banks(std::span<const uint8_t> banks, std::span<MapEntry> map) {
+    const size_t n = std::min(banks.size(), map.size());
+    for (size_t p = 0; p < n; ++p)
+        map[p] = static_cast<MapEntry>((map[p] & ~MAP_BANK_MASK) | ((banks[p] & MAX_BANK) << MAP_BANK_SHIFT));
 }
 
 void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down) {

@@ -25,6 +25,8 @@ struct MapOptions {
     bool map_column_order = false;
     bool screen_blocks = false;
     bool quiet = false;            // no tile counts
+    // Per sequence position its palette bank, in place of map_bank (16-colour tiles in banks).
+    std::span<const uint8_t> tile_banks;
 };
 
 // One map cell: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits 12-15
@@ -71,6 +73,8 @@ MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const M
 // Map transforms over a map of tiles_across x tiles_down entries, in place.
 void add_tile_offset(int32_t offset, std::span<MapEntry> map);
 void set_palette_bank(uint32_t bank, std::span<MapEntry> map);
+// Entry p takes bank banks[p].
+void set_palette_banks(std::span<const uint8_t> banks, std::span<MapEntry> map);
 void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down);
 // Warns and leaves the map alone unless both sides are multiples of 32 entries.
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,

@@ -18,6 +18,33 @@ Picture square_scene() {
     return above(wide, mirrored(wide, false, true));
 }
 
+// 16 x 8 tiles, each showing up to 8 colours of one of 4 banks of 15 colours, in a pattern
+// that repeats some tiles in other banks. Index i of bank k is first + stride * k + i (i from 1):
+// stride 15 packs 60 colours densely (for --pack-banks), stride 16 draws the picture in banks of
+// a 256-colour palette (for --tile-banks).
+Picture banks_scene(int stride) {
+    Picture p;
+    p.width = 128;
+    p.height = 64;
+    p.indices.assign(static_cast<size_t>(p.width * p.height), 0);
+    p.colors[0] = color_word(255, 0, 255);
+    for (int k = 0; k < 4; k++)
+        for (int i = 1; i <= 15; i++)
+            p.colors[static_cast<size_t>(stride * k + i)] = color_word(40 * k + 8 * i, 255 - 16 * i, 60 * k + 4 * i);
+    for (int t = 0; t < 128; t++) {
+        const int bank = (t * 7 + t / 16) % 4;
+        const int shape = t % 5;
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const int n = (x * (shape + 1) + y * 3 + shape) % 10;
+                const int index = n < 8 ? stride * bank + 1 + (n + bank * 2) % 15 : 0;
+                p.indices[static_cast<size_t>((t / 16 * 8 + y) * p.width + t % 16 * 8 + x)] =
+                    static_cast<uint8_t>(index);
+            }
+    }
+    return p;
+}
+
 int number_after(const std::string& option) { return std::atoi(option.c_str() + 2); }
 
 // The picture as an 8-bit BMP with its first color_count colours.
@@ -39,6 +66,8 @@ bool write_picture_bmp(const fs::path& path, const Picture& picture, int color_c
 Picture fixture_picture(const std::string& fixture) {
     if (fixture == "wide.bmp") return wide_scene();
     if (fixture == "square.bmp") return square_scene();
+    if (fixture == "banks.bmp") return banks_scene(15);
+    if (fixture == "drawn_banks.bmp") return banks_scene(16);
     const std::string name = fixture.substr(0, fixture.rfind('.'));
     const struct {
         const char* prefix;
@@ -55,9 +84,10 @@ Picture fixture_picture(const std::string& fixture) {
 
 bool prepare_fixture(const fs::path& dir, const std::string& fixture) {
     fs::create_directories(dir);
-    if (fixture == "wide.bmp" || fixture == "square.bmp") {
+    if (fixture == "wide.bmp" || fixture == "square.bmp" || fixture == "banks.bmp" || fixture == "drawn_banks.bmp") {
         const Picture picture = fixture_picture(fixture);
-        return picture.width > 0 && write_picture_bmp(dir / fixture, picture, 16);
+        return picture.width > 0 &&
+               write_picture_bmp(dir / fixture, picture, fixture.find("banks") != std::string::npos ? 256 : 16);
     }
     std::error_code error;
     fs::copy_file(corpus_path(fixture), dir / fixture, fs::copy_options::overwrite_existing, error);

@@ -223,11 +223,13 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
         copy_command(screen.tiles.address, tiles_at, screen.tiles.size),
     };
     if (screen.bits_per_pixel == 4) {
-        // The bank gets the palette; entry 0 of palette memory is the backdrop that
-        // transparent pixels show, so it gets the transparent colour too.
+        // The palette goes in from the bank on (several banks for tiles in banks of their own);
+        // entry 0 of palette memory is the backdrop that transparent pixels show, so it gets
+        // the transparent colour too.
         load.push_back(copy_command(screen.palette.address,
                                     PALETTE_ADDRESS + 32 * static_cast<uint32_t>(screen.palette_bank),
-                                    std::min<uint32_t>(screen.palette.size, 32)));
+                                    std::min<uint32_t>(screen.palette.size,
+                                                       32 * (16 - static_cast<uint32_t>(screen.palette_bank)))));
         load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, 2));
     } else {
         load.push_back(

@@ -36,6 +36,9 @@ std::vector<PictureCase> picture_cases() {
         {"sprites, 16 colours, bank 15, offset 900", "scene_sprites64_bmp8_pil.bmp", {"-m", "-c16", "-b15", "-v900"}},
         {"sprites, 256 colours, not optimised", "scene_sprites64_spr.spr", {"-M"}},
         {"sprites, 16 colours, screen blocks asked, 8 x 8 map", "scene_sprites64_tga_pil.tga", {"-mm", "-c16"}},
+        // 16-colour tiles in palette banks of their own: packed by the converter, or drawn so.
+        {"60 colours packed into palette banks, first bank 2", "banks.bmp", {"-m", "-c16", "--pack-banks", "-b2"}},
+        {"picture drawn in palette banks", "drawn_banks.bmp", {"-m", "-c16", "--tile-banks"}},
         // Bitmaps: mode 4 (256 colours), mode 3 (true colour), odd widths.
         {"picture bitmap, mode 4", "scene_pic240_bmp8_im.bmp", {}},
         {"picture bitmap, mode 4, aPLib safe", "scene_pic240_pcx_npbm.pcx", {"-Z", "-aps"}},

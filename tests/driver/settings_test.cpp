@@ -294,4 +294,39 @@ TEST(ParseOptions, CodecWinsOverTheAplibOptionsInEitherOrder) {
     EXPECT_EQ(unknown.log.err, "invalid option --codec=zip: the codecs are lz77, rle, huffman, aplib, aplib-safe\n\n");
 }
 
+TEST(ParseOptions, PaletteBankOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool tile_banks;
+        int pack_banks;
+        double pack_time;
+    };
+    const Case cases[] = {
+        {{"a.bmp"}, false, 0, 1.0},
+        {{"--tile-banks", "a.bmp"}, true, 0, 1.0},
+        {{"--pack-banks", "a.bmp"}, false, 16, 1.0},
+        {{"--pack-banks=1", "--pack-time=0.25", "a.bmp"}, false, 1, 0.25},
+        {{"--pack-time=0", "--pack-banks=16", "a.bmp"}, false, 16, 0.0},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.args);
+        ASSERT_EQ(parsed.result, static_cast<int>(c.args.size())) << c.args[0];
+        EXPECT_EQ(parsed.settings.tile_banks, c.tile_banks) << c.args[0];
+        EXPECT_EQ(parsed.settings.pack_banks, c.pack_banks) << c.args[0];
+        EXPECT_EQ(parsed.settings.pack_time, c.pack_time) << c.args[0];
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"--pack-banks=17", "invalid option --pack-banks=17: the most banks to use is 1 to 16\n\n"},
+        {"--pack-banks=", "invalid option --pack-banks=: the most banks to use is 1 to 16\n\n"},
+        {"--pack-time=1s", "invalid option --pack-time=1s: expected seconds from 0 to 3600\n\n"},
+        {"--pack-time", "invalid option --pack-time=: expected seconds from 0 to 3600\n\n"},
+        {"--tile-banks=2", "unknown option --tile-banks=2\n\n"},
+    };
+    for (const auto& [arg, err] : bad) {
+        const Parsed parsed = parse({arg, "a.bmp"});
+        EXPECT_EQ(parsed.result, 0) << arg;
+        EXPECT_EQ(parsed.log.err, err);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,53 @@
+// The palette bank step of 16-colour maps (--tile-banks, --pack-banks): after the read pass,
+// over the images of the run prepared for their maps (or, with -x, over one image), before
+// anything is written. It leaves each pixel as its index within its tile's bank and gives the
+// bank of every map entry and the palette to write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "driver/settings.h"
+#include "image/image.h"
+#include "palette/palette.h"
+#include "tiles/slicing.h"
+
+struct BankImage {
+    std::string name;              // as given on the command line, for messages
+    ImageRecord* image = nullptr;  // prepared for its map (prepare_image)
+    TileGrid grid;
+};
+
+struct BankStep {
+    bool ok = false;
+    std::vector<std::vector<uint8_t>> banks;  // per image, per sequence position: the bank in its map entry
+    std::vector<uint16_t> palette;            // the colour words to write, 16 per bank
+    std::vector<uint8_t> used;                // per palette entry: whether a pixel shows it (index 0 always)
+};
+
+// Whether the bank options go with the other settings; says why not.
+bool check_bank_settings(const Settings& settings, const MessageSink& messages);
+
+inline bool bank_mode(const Settings& settings) { return settings.tile_banks || settings.pack_banks != 0; }
+
+// Whether the image cuts into whole tiles (and metatiles), which the banks need; says why not.
+bool fits_bank_tiles(const std::string& name, const ImageRecord& image, const Settings& settings,
+                     const MessageSink& messages);
+
+// --tile-banks keeps every picture's own indices, as they name the banks: the image's used
+// colours are laid over the master palette at their indices. An index that an earlier image
+// gave another colour is an error (entries 0, 16, 32, ... are transparent and not compared).
+bool overlay_palette(const std::string& name, const PaletteRecord& image_palette, PaletteRecord& master,
+                     const MessageSink& messages);
+
+// --tile-banks: each tile's bank is the group of 16 its indices lie in.
+BankStep drawn_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
+                          const MessageSink& messages);
+
+// --pack-banks: the colours of all tiles packed into as few banks as possible; palette gives
+// the colour word of every pixel index, and index 0 the transparent colour.
+BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
+                           const MessageSink& messages);
