@@ -52,12 +52,23 @@ enum class LongResult { APPLIED, UNKNOWN, INVALID };
 
 // "--name" or "--name=value" (value empty without "="). New features are reached this way
 // only, so every short option keeps its meaning.
+LongResult long_option_error(std::string_view name, const char* why, const MessageSink& messages) {
+    messages(Stream::ERR, "invalid option --" + std::string(name) + ": " + why + "\n\n");
+    return LongResult::INVALID;
+}
+
 LongResult parse_long_option(std::string_view name, std::optional<std::string_view> value, Settings& settings,
                              const MessageSink& messages) {
-    (void)value;
-    (void)settings;
-    (void)messages;
-    (void)name;
+    if (name == "preview") {
+        if (value) return long_option_error(name, "takes no value", messages);
+        settings.preview = true;
+        return LongResult::APPLIED;
+    }
+    if (name == "report") {
+        if (!value || value->empty()) return long_option_error(name, "needs a file name (--report=FILE.json)", messages);
+        settings.report_path = *value;
+        return LongResult::APPLIED;
+    }
     return LongResult::UNKNOWN;
 }
 

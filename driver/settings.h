@@ -42,6 +42,9 @@ struct Settings {
     bool compress_tiles = false;
     bool align_arrays = false;
     bool quiet = false;
+    // Long options.
+    bool preview = false;     // --preview: PNG pictures of the data beside the outputs
+    std::string report_path;  // --report=FILE: the run's JSON report (empty: none)
 };
 
 // Reads the options into settings, left to right; parser warnings go to standard output,

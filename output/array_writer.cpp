@@ -129,6 +129,12 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
         }
     }
 
+    WrittenBlock& record = writer.written.emplace_back();
+    record.plain_size = src.size();
+    record.emitted_size = emitted.size();
+    record.compressed = emitted.data() != src.data();
+    if (writer.keep_plain_blocks) record.plain.assign(src.begin(), src.end());
+
     const Block block{emitted, wide};
     const WriterOptions& options = writer.options;
     switch (options.syntax) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/messages.h"
 #include "output/lz77.h"
@@ -22,12 +23,23 @@ struct WriterOptions {
     std::string section_name = ".rodata";
 };
 
+// What one call of the writers emitted, for the previews and the run's report.
+struct WrittenBlock {
+    std::vector<uint8_t> plain;  // the block as given (16-bit values low byte first); kept only on request
+    size_t plain_size = 0;
+    size_t emitted_size = 0;  // bytes of the array as written: the packed stream, or plain_size
+    bool compressed = false;  // the packed stream was written
+};
+
 // The writers of one run: their options, the LZ77 ring that carries over from block to block,
-// and where their warnings go.
+// and where their warnings go. Every call appends what it emitted to `written` (the caller
+// clears it); the plain bytes are copied only with keep_plain_blocks.
 struct ArrayWriter {
     WriterOptions options;
     Lz77Encoder lz77;
     MessageSink messages;
+    bool keep_plain_blocks = false;
+    std::vector<WrittenBlock> written{};
 };
 
 // The size comment put ahead of an array in the syntax ("//", "@" or ";" lines); nothing for raw.
