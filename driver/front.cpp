@@ -1,6 +1,7 @@
 #include "driver/front.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/report_json.h"
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
@@ -49,13 +53,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+    if (planned.kind == OutputKind::REPORT) return "the report";
     return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
 }
 
 // A run whose outputs would overwrite one of its inputs or each other stops before anything
 // is written: either way a file the user wants would be lost without a word.
 bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
-    const std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    std::vector<PlannedOutput> plan = plan_outputs(settings, files);
+    if (!settings.report_path.empty()) plan.push_back({settings.report_path, OutputKind::REPORT, -1});
     for (size_t i = 0; i < plan.size(); ++i) {
         for (const std::string& input : files) {
             if (same_file(plan[i].path, input)) {
@@ -79,9 +85,29 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
     return true;
 }
 
+void print_raw_err(const std::string& text) {
+    if (text.empty()) return;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
+    const int error = save_file(settings.report_path, report_json(settings, report, parser_warnings));
+    if (error == 0) return true;
+    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, settings.report_path.c_str(),
+                                   std::strerror(error)));
+    return false;
+}
+
 int run(int argc, const char* const* argv) {
     Settings settings;
-    const int first = parse_options(argc, argv, settings, print);
+    std::vector<std::string> parser_warnings;
+    const int first = parse_options(argc, argv, settings, [&parser_warnings](Stream stream, std::string_view text) {
+        if (std::string warning = warning_of_message(text); !warning.empty())
+            parser_warnings.push_back(std::move(warning));
+        print(stream, text);
+    });
     print(Stream::OUT, banner_text(settings.quiet));
     if (first == 0) {
         print(Stream::ERR, usage_text(argv[0]));
@@ -89,10 +115,27 @@ int run(int argc, const char* const* argv) {
     }
     const std::vector<std::string> files(argv + first, argv + argc);
     if (!outputs_are_distinct(settings, files)) return 1;
+
+    // The progress line lives on a terminal's standard error only, and gives way to every
+    // message, so neither a file, a pipe nor standard output ever holds it.
+    ProgressLine progress;
+    progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
+    progress.start = std::chrono::steady_clock::now();
     RunIo io;
-    io.messages = print;
+    io.messages = [&progress](Stream stream, std::string_view text) {
+        print_raw_err(progress_clear(progress));
+        print(stream, text);
+    };
     io.save = save_output;
-    return run_conversion(settings, files, io);
+    io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
+        print_raw_err(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
+    };
+    RunReport report;
+    const bool reporting = !settings.report_path.empty();
+    int status = run_conversion(settings, files, io, reporting ? &report : nullptr);
+    print_raw_err(progress_clear(progress));
+    if (reporting && report.completed && !write_report(settings, report, parser_warnings)) status = 1;
+    return status;
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 std::string banner_text(bool quiet);
+// The version number the banner shows ("0.13").
+std::string_view tool_version();
 // Completes a "Saving ... to: <path>" line.
 std::string status_text(bool saved);

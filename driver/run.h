@@ -24,6 +24,7 @@ enum class OutputKind {
     TILE_SHEET,
     PALETTE_PICTURE,
     MASTER_PALETTE_PICTURE,
+    REPORT,  // --report: written by the caller after the run, never by the run itself
 };
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
