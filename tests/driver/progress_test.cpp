@@ -1,0 +1,55 @@
+// The progress line: shown only after its delay and only when enabled, rewritten in place so
+// a shorter line covers a longer one, kept within its columns, and cleared without a trace.
+#include "driver/progress.h"
+
+#include <gtest/gtest.h>
+
+#include "common/run_program.h"
+#include "common/scratch_dir.h"
+#include "common/corpus.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(ProgressLine, AppearsAfterTheDelayAndClearsCompletely) {
+    ProgressLine line;
+    line.enabled = true;
+    line.start = Clock::time_point{} + 10s;
+    EXPECT_EQ(progress_update(line, 0, 3, "a.bmp", line.start + 999ms), "");
+    EXPECT_EQ(progress_clear(line), "");
+    EXPECT_EQ(progress_update(line, 1, 3, "long_name.bmp", line.start + 1s), "\r[2/3] long_name.bmp");
+    // The shorter line covers every character of the longer one.
+    EXPECT_EQ(progress_update(line, 2, 3, "b.bmp", line.start + 2s), "\r[3/3] b.bmp        ");
+    EXPECT_EQ(progress_clear(line), "\r" + std::string(11, ' ') + "\r");
+    EXPECT_EQ(progress_clear(line), "");
+}
+
+TEST(ProgressLine, NothingWhenDisabledAndLongNamesKeepTheirEnd) {
+    ProgressLine off;
+    EXPECT_EQ(progress_update(off, 0, 1, "a.bmp", off.start + 1h), "");
+    EXPECT_EQ(progress_clear(off), "");
+
+    ProgressLine line;
+    line.enabled = true;
+    const std::string name = std::string(200, 'd') + "/ship.bmp";
+    const std::string text = progress_update(line, 9, 16, name, line.start + 2s);
+    EXPECT_EQ(text.size(), 1 + PROGRESS_COLUMNS);
+    EXPECT_TRUE(text.starts_with("\r[10/16] ..."));
+    EXPECT_TRUE(text.ends_with("/ship.bmp"));
+}
+
+// Standard error that is a file never gets the line, whatever the run's length.
+TEST(ProgressLine, NeverInAFile) {
+    ScratchDir dir;
+    std::vector<std::string> args{"-m", "-Z", "-ap"};
+    for (const char* name : {"scene_tiles256_bmp4_im.bmp", "scene_pic240_bmp8_im.bmp", "scene_sprites64_bmp8_pil.bmp"})
+        args.push_back(dir.stage(corpus_path(name)));
+    const ProgramResult run = run_tessoir(args, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+}  // namespace
