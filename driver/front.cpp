@@ -122,8 +122,10 @@ int run(int argc, const char* const* argv) {
     progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
     progress.start = std::chrono::steady_clock::now();
     RunIo io;
-    io.messages = [&progress](Stream stream, std::string_view text) {
-        print_raw_err(progress_clear(progress));
+    // Text for standard output moves the line only when it shares the terminal.
+    const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    io.messages = [&progress, out_on_terminal](Stream stream, std::string_view text) {
+        if (stream == Stream::ERR || out_on_terminal) print_raw_err(progress_clear(progress));
         print(stream, text);
     };
     io.save = save_output;
