@@ -250,7 +250,8 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
 
 void write_previews(Run& run, int input, const WrittenImage& written) {
     if (planned(run, input, OutputKind::PREVIEW))
-        save_picture(run, "Saving preview to: ", input, OutputKind::PREVIEW, render_image_preview(run.settings, written));
+        save_picture(run, "Saving preview to: ", input, OutputKind::PREVIEW,
+                     render_image_preview(run.settings, written));
     if (planned(run, input, OutputKind::TILE_SHEET))
         save_picture(run, "Saving tile sheet to: ", input, OutputKind::TILE_SHEET,
                      render_tile_sheet(run.settings, written));
@@ -264,7 +265,7 @@ void report_map(Run& run, int input, const ImageRecord& image, const TileGrid& g
     const uint32_t tile_size = tile_size_of(run.settings);
     TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, 0};
     std::vector<uint8_t> tile(size_t{tile_size} * tile_size);
-    for (uint32_t t = 0; t < grid.tile_count; ++t) {
+    for (uint32_t t = 0; t < std::min(grid.tile_count, counts.total); ++t) {
         copy_tile(image, t, tile_size, tile);
         if (tile_is_blank(tile, tile_size)) ++counts.blank;
     }
@@ -287,7 +288,9 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
     const ImageRecord& image = job.image;
     if (run.io.starting_image) run.io.starting_image(static_cast<size_t>(input), run.jobs.size(), job.argument);
     if (run.route != nullptr) run.route->input = input;
-    WrittenImage written{image.width, image.height, {}, {}, palette_words(run.merging() ? run.master_palette : job.palette, settings.color_mode)};
+    // The size as loaded, before the slicing turns the picture into a strip of tiles.
+    WrittenImage written{image.width, image.height, {}, {}, {}};
+    written.palette = palette_words(run.merging() ? run.master_palette : job.palette, settings.color_mode);
     WrittenBlock pixels_block;
     WrittenBlock map_block;
     const TileGrid grid = prepare_image(job.image, slice_options(settings), run.io.messages);
@@ -295,9 +298,9 @@ void write_image(Run& run, ArrayWriter& writer, int input) {
 
     if (!settings.make_map) {
         if (settings.save_tiles) {
-            pixels_block = save(run, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
-                return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
-            });
+            pixels_block =
+                save(run, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"),
+                     [&] { return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles); });
         }
     } else {
         const MapOptions options = map_options(settings);
@@ -381,8 +384,7 @@ std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<cons
                 plan.push_back({preview_path(settings, name), OutputKind::PREVIEW, input});
             if (settings.make_map && settings.save_tiles)
                 plan.push_back({tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input});
-            if (own_palette)
-                plan.push_back({palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input});
+            if (own_palette) plan.push_back({palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input});
         }
     }
     if (settings.save_palette && !true_color && !settings.no_merge) {
@@ -393,8 +395,7 @@ std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<cons
     return plan;
 }
 
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io,
-                   RunReport* report) {
+int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io, RunReport* report) {
     // With a report, every message passes the route on its way out, which files the warnings.
     WarningRoute route{report};
     RunIo routed = io;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/corpus.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
-#include "common/corpus.h"
 
 namespace {
 
