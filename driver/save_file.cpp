@@ -1,6 +1,7 @@
 #include "driver/save_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -114,15 +116,24 @@ int save_file(const std::string& path, std::string_view content) {
     // A short name beside the target, so that any name the directory can hold can be saved.
     const size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".tessoir-XXXXXX";
+    // The interrupt handler knows of the temporary file from the moment it exists: an
+    // interrupt between its creation and its registration waits until both are done.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal_number);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() == -1) return errno;
-    TempFile guard(temp);
+    const int create_error = fd.get() == -1 ? errno : 0;
+    std::optional<TempFile> guard;
+    if (create_error == 0) guard.emplace(temp);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (create_error != 0) return create_error;
     // A file that is replaced keeps its permission bits, as it would if truncated in place.
     if (::fchmod(fd.get(), exists ? (info.st_mode & 07777) : creation_mode()) != 0) return errno;
     if (const int error = write_all(fd.get(), content); error != 0) return error;
     if (const int error = fd.close(); error != 0) return error;
     if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
-    guard.commit();
+    guard->commit();
     return 0;
 }
 
