@@ -15,38 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_blocks.h"
 #include "output/codec_choice.h"
 #include "output/huffman.h"
 #include "output/rle.h"
 
 namespace {
 
-struct Block {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
-std::vector<Block> load_blocks(const std::string& dir) {
-    std::vector<Block> blocks;
-    DIR* handle = ::opendir(dir.c_str());
-    if (handle == nullptr) return blocks;
-    while (dirent* entry = ::readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        blocks.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
-    }
-    ::closedir(handle);
-    std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.name < b.name; });
-    return blocks;
-}
-
-// Processor time of this process: the machine is shared, wall time says little.
-double cpu_seconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // Best processor time of a few runs of pack(src), and its result.
 template <typename Pack>

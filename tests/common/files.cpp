@@ -22,3 +22,8 @@ bool write_text(const std::filesystem::path& path, std::string_view text) {
 bool write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     return write_text(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+
+void copy_as(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+}

@@ -15,3 +15,6 @@ std::string read_text(const std::filesystem::path& path);
 // Creates or replaces the file; false when it cannot be written.
 bool write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool write_text(const std::filesystem::path& path, std::string_view text);
+
+// Copies source to target, making the folders target needs; an existing target is replaced.
+void copy_as(const std::filesystem::path& source, const std::filesystem::path& target);

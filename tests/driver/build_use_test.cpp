@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 const std::string SAMPLE = corpus_path("bmp8_pil_w20_cu5.bmp");  // 20 x 12
 const std::string TILED = corpus_path("scene_sprites64_bmp8_pil.bmp");
 
-void copy_as(const std::string& source, const std::string& target) {
-    fs::create_directories(fs::path(target).parent_path());
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
-}
-
 // Every file under dir, relative, sorted.
 std::vector<std::string> files_under(const std::string& dir) {
     std::vector<std::string> files;
