@@ -16,14 +16,14 @@ struct Block {
     std::vector<uint8_t> bytes;
 };
 
-// Every file of the folder, sorted by name; none when it cannot be read.
+// Every block file of the folder (notes left out), sorted by name; none when it cannot be read.
 inline std::vector<Block> load_blocks(const std::string& dir) {
     std::vector<Block> blocks;
     DIR* handle = ::opendir(dir.c_str());
     if (handle == nullptr) return blocks;
     while (dirent* entry = ::readdir(handle)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || name.ends_with(".md")) continue;
         std::ifstream in(dir + "/" + name, std::ios::binary);
         blocks.push_back({name, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
     }

@@ -91,8 +91,11 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     if (name == "codec") {
         static constexpr std::pair<std::string_view, Compressor> CODECS[] = {
             {"lz77", Compressor::LZ77},
+            {"lz77-optimal", Compressor::LZ77_OPTIMAL},
+            {"lz77-vram", Compressor::LZ77_VRAM},
             {"rle", Compressor::RLE},
             {"huffman", Compressor::HUFFMAN},
+            {"smallest", Compressor::SMALLEST},
             {"aplib", Compressor::APLIB},
             {"aplib-safe", Compressor::APLIB_SAFE},
         };

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "output/aplib.h"
+#include "output/codec_choice.h"
 #include "output/huffman.h"
+#include "output/lz77_optimal.h"
 #include "output/rle.h"
 #include "output/symbol.h"
 #include "output/lz77.h"
@@ -110,6 +112,12 @@ size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::ve
         case Compressor::LZ77:
             work.assign(capacity, 0);
             return lz77_compress(writer.lz77, src, work);
+        case Compressor::LZ77_OPTIMAL:
+            return take_stream(lz77_compress_optimal(src, false), work);
+        case Compressor::LZ77_VRAM:
+            return take_stream(lz77_compress_optimal(src, true), work);
+        case Compressor::SMALLEST:
+            return take_stream(smallest_block(src, lz77_compress_optimal(src, true)).stream, work);
         case Compressor::RLE:
             return take_stream(rle_compress(src), work);
         case Compressor::HUFFMAN:

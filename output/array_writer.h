@@ -16,7 +16,7 @@ enum class Syntax { RAW, C, GAS, ARMASM };
 
 // How compressed blocks are packed: the fixed LZ77 coder (whose ring carries over from block
 // to block), the BIOS formats, and aPLib.
-enum class Compressor { LZ77, RLE, HUFFMAN, APLIB, APLIB_SAFE };
+enum class Compressor { LZ77, LZ77_OPTIMAL, LZ77_VRAM, RLE, HUFFMAN, SMALLEST, APLIB, APLIB_SAFE };
 
 struct WriterOptions {
     Syntax syntax = Syntax::RAW;

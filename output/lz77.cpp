@@ -15,106 +15,135 @@ constexpr int START = RING_SIZE - MAX_MATCH;
 
 static_assert(LZ77_WINDOW_SIZE == RING_SIZE + MAX_MATCH - 1);
 
-// The search trees of one call over the encoder's ring; the tails of the arrays are the root
-// slots (right_child) and a harmless target for links addressed to NIL.
+constexpr int ROOTS = RING_SIZE + 1;  // slot ROOTS + c stands above the root of tree c
+constexpr int SLOTS = ROOTS + 256;
+
+// The search trees of one call over the encoder's ring. Slots 0 to 4095 are the nodes, NIL a
+// harmless target for links addressed to it, and the last 256 stand above the roots (a root
+// is its slot's greater child). 16-bit links keep the trees in the first level cache.
 struct Search {
     uint8_t* window;
-    std::array<int32_t, RING_SIZE + 1> left_child;
-    std::array<int32_t, RING_SIZE + 257> right_child;
-    std::array<int32_t, RING_SIZE + 1> parent;
+    std::array<std::array<uint16_t, 2>, SLOTS> child;  // smaller, greater
+    std::array<uint16_t, SLOTS> parent;
     int32_t match_position = 0;
     int32_t match_length = 0;
+
+    uint16_t& smaller(int p) { return child[p][0]; }
+    uint16_t& greater(int p) { return child[p][1]; }
 };
 
-// Index of the first of bytes 1 to 17 where a and b differ, or 18 when they all agree.
-inline int first_difference(const uint8_t* a, const uint8_t* b) {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (int i = 1; i < MAX_MATCH - 8; i += 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x != y) return i + std::countr_zero(x ^ y) / 8;
-        }
-        return a[MAX_MATCH - 1] != b[MAX_MATCH - 1] ? MAX_MATCH - 1 : MAX_MATCH;
-    } else {
-        int i = 1;
-        while (i < MAX_MATCH && a[i] == b[i]) ++i;
-        return i;
-    }
+// Eight bytes as a number that orders like the bytes compared one by one.
+inline uint64_t load_ordered(const uint8_t* bytes) {
+    uint64_t value;
+    std::memcpy(&value, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
 }
 
-void insert_node(Search& t, int32_t r) {
+// Enters the string at r into its tree. With FIND, also sets the match to the longest string
+// met on the way; inside a match only the tree's shape matters.
+//
+// A search step reads the first bytes of both children of the node it stands on before it
+// knows which side it takes, and picks one with arithmetic instead of a branch: the side is
+// as good as random, and the next step need not wait for a read after the choice.
+template <bool FIND>
+void insert_node(Search& t, int r) {
     const uint8_t* key = &t.window[r];
-    int cmp = 1;
-    int32_t p = RING_SIZE + 1 + key[0];
-    t.left_child[r] = t.right_child[r] = NIL;
-    t.match_length = 0;
+    // Bytes 1 to 16 of the key as two words; byte 0 chose the tree.
+    const uint64_t key_head = load_ordered(key + 1);
+    const uint64_t key_body = load_ordered(key + 9);
+    int p = ROOTS + key[0];
+    unsigned side = 1;  // greater or equal strings go right
+    int next = t.greater(p);
+    uint64_t next_head = load_ordered(&t.window[next + 1]);  // NIL reads harmless bytes
+    t.child[r] = {NIL, NIL};
+    int length = 0;
+    int position = t.match_position;
     for (;;) {
-        if (cmp >= 0) {
-            if (t.right_child[p] != NIL) {
-                p = t.right_child[p];
-            } else {
-                t.right_child[p] = r;
-                t.parent[r] = p;
-                return;
+        if (next == NIL) {
+            t.child[p][side] = uint16_t(r);
+            t.parent[r] = uint16_t(p);
+            if constexpr (FIND) {
+                t.match_length = length;
+                t.match_position = position;
             }
-        } else {
-            if (t.left_child[p] != NIL) {
-                p = t.left_child[p];
-            } else {
-                t.left_child[p] = r;
-                t.parent[r] = p;
-                return;
+            return;
+        }
+        p = next;
+        const uint64_t head = next_head;
+        const int smaller = t.smaller(p);
+        const int greater = t.greater(p);
+        const uint64_t smaller_head = load_ordered(&t.window[smaller + 1]);
+        const uint64_t greater_head = load_ordered(&t.window[greater + 1]);
+        // The first differing word of the two strings, and the byte it starts at.
+        uint64_t ours = key_head, theirs = head;
+        int base = 1;
+        if (head == key_head) [[unlikely]] {
+            const uint8_t* other = &t.window[p];
+            ours = key_body;
+            theirs = load_ordered(other + 9);
+            base = 9;
+            if (ours == theirs) {
+                ours = key[MAX_MATCH - 1];
+                theirs = other[MAX_MATCH - 1];
+                base = MAX_MATCH - 1 - 7;
+                if (ours == theirs) {
+                    length = MAX_MATCH;
+                    position = p;
+                    break;
+                }
             }
         }
-        const uint8_t* other = &t.window[p];
-        int i = first_difference(key, other);
-        cmp = i < MAX_MATCH ? int(key[i]) - int(other[i]) : 0;
-        if (i > t.match_length) {
-            t.match_position = p;
-            t.match_length = i;
-            if (i >= MAX_MATCH) break;
+        side = ours > theirs;
+        const uint64_t mask = uint64_t(0) - side;
+        next = int(uint64_t(smaller) ^ ((uint64_t(smaller) ^ uint64_t(greater)) & mask));
+        next_head = smaller_head ^ ((smaller_head ^ greater_head) & mask);
+        if constexpr (FIND) {
+            const int i = base + std::countl_zero(ours ^ theirs) / 8;
+            // Among equally long matches the first met on the path wins.
+            const bool longer = i > length;
+            position = longer ? p : position;
+            length = longer ? i : length;
         }
+    }
+    if constexpr (FIND) {
+        t.match_length = length;
+        t.match_position = position;
     }
     // Same 18 bytes: the newer node takes the older one's place.
     t.parent[r] = t.parent[p];
-    t.left_child[r] = t.left_child[p];
-    t.right_child[r] = t.right_child[p];
-    t.parent[t.left_child[p]] = r;
-    t.parent[t.right_child[p]] = r;
-    if (t.right_child[t.parent[p]] == p)
-        t.right_child[t.parent[p]] = r;
-    else
-        t.left_child[t.parent[p]] = r;
+    t.child[r] = t.child[p];
+    t.parent[t.smaller(p)] = uint16_t(r);
+    t.parent[t.greater(p)] = uint16_t(r);
+    t.child[t.parent[p]][t.greater(t.parent[p]) == p ? 1 : 0] = uint16_t(r);
     t.parent[p] = NIL;
 }
 
-void delete_node(Search& t, int32_t p) {
-    if (t.parent[p] == NIL) return;
-    int32_t q;
-    if (t.right_child[p] == NIL) {
-        q = t.left_child[p];
-    } else if (t.left_child[p] == NIL) {
-        q = t.right_child[p];
-    } else {
-        q = t.left_child[p];
-        if (t.right_child[q] != NIL) {
+void delete_node(Search& t, int p) {
+    const int up = t.parent[p];
+    if (up == NIL) return;
+    const int smaller = t.smaller(p);
+    const int greater = t.greater(p);
+    int q;
+    if (smaller != NIL && greater != NIL) {
+        // The greatest node below the smaller child takes p's place.
+        q = smaller;
+        if (t.greater(q) != NIL) {
             do {
-                q = t.right_child[q];
-            } while (t.right_child[q] != NIL);
-            t.right_child[t.parent[q]] = t.left_child[q];
-            t.parent[t.left_child[q]] = t.parent[q];
-            t.left_child[q] = t.left_child[p];
-            t.parent[t.left_child[p]] = q;
+                q = t.greater(q);
+            } while (t.greater(q) != NIL);
+            t.greater(t.parent[q]) = t.smaller(q);
+            t.parent[t.smaller(q)] = t.parent[q];
+            t.smaller(q) = uint16_t(smaller);
+            t.parent[smaller] = uint16_t(q);
         }
-        t.right_child[q] = t.right_child[p];
-        t.parent[t.right_child[p]] = q;
+        t.greater(q) = uint16_t(greater);
+        t.parent[greater] = uint16_t(q);
+    } else {
+        q = greater == NIL ? smaller : greater;
     }
-    t.parent[q] = t.parent[p];
-    if (t.right_child[t.parent[p]] == p)
-        t.right_child[t.parent[p]] = q;
-    else
-        t.left_child[t.parent[p]] = q;
+    t.parent[q] = uint16_t(up);
+    t.child[up][t.greater(up) == p ? 1 : 0] = uint16_t(q);
     t.parent[p] = NIL;
 }
 
@@ -129,7 +158,7 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
     auto search = std::make_unique<Search>();
     Search& t = *search;
     t.window = encoder.window.data();
-    for (int i = RING_SIZE + 1; i <= RING_SIZE + 256; ++i) t.right_child[i] = NIL;
+    for (int c = 0; c < 256; ++c) t.greater(ROOTS + c) = NIL;
     for (int i = 0; i < RING_SIZE; ++i) t.parent[i] = NIL;
     t.match_position = 0;
     t.match_length = 0;
@@ -147,7 +176,7 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
     while (lookahead < MAX_MATCH && next < length) t.window[r + lookahead++] = src[next++];
     if (lookahead == 0) return 4;
 
-    insert_node(t, r);
+    insert_node<true>(t, r);
     while (lookahead > 0) {
         if (t.match_length > lookahead) t.match_length = lookahead;
         if (t.match_length <= THRESHOLD) {
@@ -179,13 +208,17 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
             if (s < MAX_MATCH - 1) t.window[s + RING_SIZE] = c;
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
-            insert_node(t, r);
+            // Only the position after the unit looks for a match.
+            if (i + 1 < last)
+                insert_node<false>(t, r);
+            else
+                insert_node<true>(t, r);
         }
         for (; i < last; ++i) {
             delete_node(t, s);
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
-            if (--lookahead != 0) insert_node(t, r);
+            if (--lookahead != 0) insert_node<true>(t, r);
         }
     }
     if (code_length > 1) {

@@ -29,6 +29,44 @@ std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream,
     return out;
 }
 
+std::optional<std::vector<uint8_t>> lz77_decode_vram(std::span<const uint8_t> stream, uint8_t old) {
+    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
+    const size_t length = stream[1] | (stream[2] << 8) | (stream[3] << 16);
+    std::vector<uint8_t> memory(length + (length & 1), old);
+    size_t written = 0;
+    uint8_t waiting = 0;  // the even byte of the halfword being collected
+    auto put = [&](uint8_t byte) {
+        if (written % 2 == 0) {
+            waiting = byte;
+        } else {
+            memory[written - 1] = waiting;
+            memory[written] = byte;
+        }
+        ++written;
+    };
+    size_t at = 4;
+    while (written < length) {
+        if (at >= stream.size()) return std::nullopt;
+        uint8_t flags = stream[at++];
+        for (int bit = 7; bit >= 0 && written < length; --bit) {
+            if ((flags >> bit & 1) == 0) {
+                if (at >= stream.size()) return std::nullopt;
+                put(stream[at++]);
+            } else {
+                if (at + 1 >= stream.size()) return std::nullopt;
+                size_t count = (stream[at] >> 4) + 3;
+                size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + 1;
+                at += 2;
+                if (distance > written || count > length - written) return std::nullopt;
+                for (size_t k = 0; k < count; ++k) put(memory[written - distance]);
+            }
+        }
+    }
+    if (at != stream.size()) return std::nullopt;
+    memory.resize(length);
+    return memory;
+}
+
 namespace {
 
 // What follows a stream: allowed only when the caller asks how much was read.

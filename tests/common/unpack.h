@@ -23,5 +23,12 @@ std::optional<std::vector<uint8_t>> rle_decode(std::span<const uint8_t> stream, 
 // `consumed` as for lz77_decode.
 std::optional<std::vector<uint8_t>> huffman_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
 
+// BIOS LZ77 stream as SWI 0x12 unpacks it into video memory, which takes 16-bit writes only:
+// a byte waits for the other byte of its halfword before both reach memory, and a copy reads
+// memory, so it sees the old content (`old`) where a byte has not reached it yet. Returns the
+// destination's bytes after the call (as many as the stream's length; the last byte of an odd
+// length never reaches memory), or nullopt when the stream is malformed as for lz77_decode.
+std::optional<std::vector<uint8_t>> lz77_decode_vram(std::span<const uint8_t> stream, uint8_t old);
+
 // aPLib stream to bytes; nullopt when malformed. `consumed` receives the stream bytes read.
 std::optional<std::vector<uint8_t>> aplib_depack(std::span<const uint8_t> stream, size_t* consumed = nullptr);

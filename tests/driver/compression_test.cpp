@@ -45,9 +45,11 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         }
         return data;
     }
-    auto data = compressor == "--codec=rle"       ? rle_decode(packed, &consumed)
-                : compressor == "--codec=huffman" ? huffman_decode(packed, &consumed)
-                                                  : lz77_decode(packed, &consumed);
+    // The BIOS formats announce themselves in their first byte, as "smallest" relies on.
+    const uint8_t type = packed.empty() ? 0 : packed[0] & 0xF0;
+    auto data = type == 0x30 ? rle_decode(packed, &consumed)
+                : type == 0x20 ? huffman_decode(packed, &consumed)
+                               : lz77_decode(packed, &consumed);
     expect_padded(packed, consumed);
     return data;
 }
@@ -71,7 +73,8 @@ TEST(CompressedConversion, EveryBlockUnpacksToThePlainFile) {
         std::vector<std::string> args = input.mode;
         args.push_back(plain.stage(image.file));
         ASSERT_EQ(run_tessoir(args, plain.path).status, 0);
-        for (const std::string compressor : {"-ap", "-aps", "-ap-lz77", "--codec=rle", "--codec=huffman"}) {
+        for (const std::string compressor : {"-ap", "-aps", "-ap-lz77", "--codec=rle", "--codec=huffman",
+                                             "--codec=lz77-optimal", "--codec=lz77-vram", "--codec=smallest"}) {
             SCOPED_TRACE(std::string(input.name) + " " + input.mode[0] + " " + compressor);
             ScratchDir packed;
             std::vector<std::string> packed_args = input.mode;

@@ -291,7 +291,8 @@ TEST(ParseOptions, CodecWinsOverTheAplibOptionsInEitherOrder) {
     }
     const Parsed unknown = parse({"--codec=zip", "a.bmp"});
     EXPECT_EQ(unknown.result, 0);
-    EXPECT_EQ(unknown.log.err, "invalid option --codec=zip: the codecs are lz77, rle, huffman, aplib, aplib-safe\n\n");
+    EXPECT_EQ(unknown.log.err, "invalid option --codec=zip: the codecs are lz77, lz77-optimal, lz77-vram, rle, huffman, smallest, aplib, "
+              "aplib-safe\n\n");
 }
 
 TEST(ParseOptions, PaletteBankOptions) {
