@@ -232,18 +232,20 @@ constexpr uint32_t PAIR_REACH = 1280;       // farther two-byte matches cannot b
 constexpr uint32_t TRIPLE_SEARCH = 256;     // earlier positions looked at for match starts
 
 struct PrefixChains {
+    // A position's link to the previous one with the same key, and its bytes: the byte
+    // before it (bits 24 to 31) and its first three.
+    struct Link {
+        uint32_t next;
+        uint32_t bytes;
+    };
     std::span<const uint8_t> data;
     std::vector<uint32_t> pair_head = std::vector<uint32_t>(1 << 16, NONE);
     std::vector<uint32_t> pair_next;
     std::vector<uint32_t> triple_head = std::vector<uint32_t>(1 << 16, NONE);
-    std::vector<uint32_t> triple_next;
+    std::vector<Link> triple_links;
 
     explicit PrefixChains(std::span<const uint8_t> src)
-        : data(src), pair_next(src.size(), NONE), triple_next(src.size(), NONE) {}
-
-    static uint32_t triple_key(const uint8_t* bytes) {
-        return ((uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2]) * 2654435761u) >> 16;
-    }
+        : data(src), pair_next(src.size(), NONE), triple_links(src.size(), Link{NONE, 0}) {}
 
     // Enters position i, adding its near two-byte matches to `near` and the offsets whose
     // match of three bytes or more begins at i to `starts`.
@@ -259,14 +261,16 @@ struct PrefixChains {
         pair_next[i] = pair;
         pair = i;
         if (i + 3 > n) return;
-        uint32_t& triple = triple_head[triple_key(here)];
+        const uint32_t three = uint32_t(here[0]) << 16 | uint32_t(here[1]) << 8 | here[2];
+        const uint32_t before = i > 0 ? data[i - 1] : 0;
+        uint32_t& triple = triple_head[(three * 2654435761u) >> 16];
         uint32_t looked = 0;
-        for (uint32_t q = triple; q != NONE && looked < TRIPLE_SEARCH; q = triple_next[q], ++looked) {
-            if (data[q] == here[0] && data[q + 1] == here[1] && data[q + 2] == here[2] &&
-                (q == 0 || data[q - 1] != data[i - 1]))
-                starts.push_back(i - q);
+        for (uint32_t q = triple; q != NONE && looked < TRIPLE_SEARCH; ++looked) {
+            const Link link = triple_links[q];
+            if ((link.bytes & 0xFFFFFF) == three && (q == 0 || link.bytes >> 24 != before)) starts.push_back(i - q);
+            q = link.next;
         }
-        triple_next[i] = triple;
+        triple_links[i] = {triple, before << 24 | three};
         triple = i;
     }
 };
@@ -341,11 +345,16 @@ struct LengthOracle {
 
 // Lengths up to this are tried one by one; of a longer match only its full length.
 constexpr uint32_t ENUMERATED_LENGTH = 64;
+constexpr uint32_t ENUMERATED_REPEAT = 8;
+
+// The longest length whose gamma code is as long as that of `length`.
+inline uint32_t longest_of_code(uint32_t length) { return (uint32_t(1) << std::bit_width(length)) - 1; }
 // How far back a state made after the fact looks for its offset's last match, and how long
 // that match may be.
 constexpr size_t LITERAL_GAP = 256;
 constexpr size_t SETTER_LENGTH = 1024;
 constexpr size_t HISTORY = 2048;  // positions whose cheapest state is remembered
+constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
 
 // The most a state with this last offset can gain over the cheapest state. Repeats of 2
 // bytes from 1280 on (and of 3 from 32000 on) have no explicit match in their place; for
@@ -396,6 +405,15 @@ struct Past {
     bool after_match = false;
 };
 
+// The last run of matching bytes found for an offset when looking back from a position.
+struct SetterSearch {
+    uint32_t offset = 0;
+    uint32_t position = 0;
+    uint32_t run_start = 0;
+    uint32_t run_end = 0;  // 0: none found
+};
+constexpr size_t SETTER_SEARCHES = 4096;  // remembered searches, by offset
+
 // The state at the border of two stretches.
 struct Start {
     uint32_t offset = 0;
@@ -427,6 +445,7 @@ struct Parser {
     std::vector<int64_t> best_known;              // per position: cheapest arrival so far
     std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
     std::vector<Past> past = std::vector<Past>(HISTORY);
+    std::vector<SetterSearch> setter_searches = std::vector<SetterSearch>(SETTER_SEARCHES);
 
     explicit Parser(std::span<const uint8_t> data)
         : src(data),
@@ -436,9 +455,9 @@ struct Parser {
           tried(data.size() + 1, 0),
           live_index(data.size() + 1, NONE) {}
 
-    void offer(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, size_t start, uint32_t length,
-               Kind kind) {
-        if (cost - best_known[slot] >= keep_margin(offset)) return;
+    void offer(size_t slot, int64_t cost, int64_t margin, uint32_t offset, uint32_t previous, size_t start,
+               uint32_t length, Kind kind) {
+        if (cost - best_known[slot] >= margin) return;
         best_known[slot] = std::min(best_known[slot], cost);
         if (previous != NO_RECORD) ++records[previous].users;
         const Arrival arrival{cost, offset, previous, uint32_t(start), length, kind};
@@ -618,24 +637,46 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const size_t lowest_start = std::max(begin + offset, p + 1 > HISTORY ? p + 1 - HISTORY : 0);
                 const uint8_t* back = src.data() - offset;
                 // The last run of at least two matching bytes (single bytes that happen to
-                // match are passed over as literals).
+                // match are passed over as literals). What an earlier look for this offset
+                // found further back is remembered: only the bytes since are looked at.
+                SetterSearch& known = setter_searches[offset % SETTER_SEARCHES];
+                const bool seen = known.offset == offset && known.position < p && known.position > lowest;
+                const size_t searched_to = seen ? known.position : lowest;
                 size_t match_end = p - 1, match_start = p - 1;
+                bool found_run = false;
                 for (;;) {
-                    match_end = scan_back(src.data(), back, match_start, lowest, false);
-                    if (match_end <= lowest) return;
+                    match_end = scan_back(src.data(), back, match_start, searched_to, false);
+                    if (match_end <= searched_to) break;
                     const size_t floor =
                         std::max(lowest_start, match_end > SETTER_LENGTH ? match_end - SETTER_LENGTH : 0);
-                    if (match_end <= floor + 1) return;
+                    if (match_end <= floor + 1) break;
                     match_start = scan_back(src.data(), back, match_end - 1, floor, true);
-                    if (match_end - match_start >= 2) break;
+                    if (match_end - match_start >= 2) {
+                        found_run = true;
+                        break;
+                    }
                 }
+                if (!found_run && seen && known.run_end > lowest && known.run_start >= lowest_start &&
+                    known.run_end > known.run_start) {
+                    match_start = known.run_start;
+                    match_end = known.run_end;
+                    found_run = true;
+                }
+                known = {offset, uint32_t(p), uint32_t(found_run ? match_start : 0), uint32_t(found_run ? match_end : 0)};
+                if (!found_run) return;
                 const uint32_t length = uint32_t(match_end - match_start);
                 int64_t cost = INT64_MAX / 2;
                 size_t from = match_start;
                 Kind kind = Kind::MATCH;
-                if (length >= min_match_length(offset) && !(offset < 128 && length <= 3)) {
-                    const Past& before = past[(match_start - begin) % HISTORY];
-                    cost = before.cost + match_cost(offset, length, before.after_match);
+                // An explicit match from the cheapest of the first positions of the run.
+                const uint32_t shortest = offset < 128 ? 4 : min_match_length(offset);
+                for (size_t k = match_start; k + shortest <= match_end && k < match_start + SETTER_STARTS; ++k) {
+                    const Past& before = past[(k - begin) % HISTORY];
+                    const int64_t c = before.cost + match_cost(offset, uint32_t(match_end - k), before.after_match);
+                    if (c < cost) {
+                        cost = c;
+                        from = k;
+                    }
                 }
                 if (offset < 128) {
                     for (uint32_t l = 2; l <= std::min(length, 3u); ++l) {
@@ -684,15 +725,19 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                     continue;
                 const uint32_t length = std::min(oracle.length(p, offset), left);
                 const int64_t base = state.key + here_literal;
+                const int64_t margin = keep_margin(offset);
                 for (uint32_t l = 2; l <= length; ++l) {
-                    if (l > ENUMERATED_LENGTH && l < length) l = length;
-                    offer(slot + l, base + repeat_cost(l), offset, state.record, p, l, Kind::REPEAT);
+                    // Past the first few lengths, the longest of each coded length and the
+                    // full one: a repeat is cut short only to let something else begin.
+                    if (l > ENUMERATED_REPEAT && l < length) l = std::min(longest_of_code(l), length);
+                    offer(slot + l, base + repeat_cost(l), margin, offset, state.record, p, l, Kind::REPEAT);
                 }
             }
 
             auto offer_match = [&](uint32_t offset, uint32_t length) {
+                const int64_t margin = keep_margin(offset);
                 if (offset < 128 && length <= 3) {
-                    offer(slot + length, cheapest + SHORT_MATCH_COST, offset, cheapest_record, p, length,
+                    offer(slot + length, cheapest + SHORT_MATCH_COST, margin, offset, cheapest_record, p, length,
                           Kind::SHORT_MATCH);
                     return;
                 }
@@ -700,9 +745,9 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const int64_t from_literal = after_literal + match_cost(offset, length, false);
                 const int64_t from_match = after_match + match_cost(offset, length, true);
                 if (from_match < from_literal)
-                    offer(slot + length, from_match, offset, after_match_record, p, length, Kind::MATCH);
+                    offer(slot + length, from_match, margin, offset, after_match_record, p, length, Kind::MATCH);
                 else
-                    offer(slot + length, from_literal, offset, after_literal_record, p, length, Kind::MATCH);
+                    offer(slot + length, from_literal, margin, offset, after_literal_record, p, length, Kind::MATCH);
             };
             // For every length, the nearest offset that gives it.
             uint32_t shorter = 1;
