@@ -148,6 +148,28 @@ inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t l
     return k;
 }
 
+// The end of the last pair of neighbouring positions k, k + 1 in [lowest, end) where a and b
+// agree (so k + 2), looking down from `end`; `lowest` when there is none.
+inline size_t last_pair_end(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest) {
+    size_t k = end;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
+        while (k >= lowest + 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k - 8, 8);
+            std::memcpy(&y, b + k - 8, 8);
+            const uint64_t diff = x ^ y;
+            const uint64_t agree = ~((((diff & LOW) + LOW) | diff) | LOW);  // high bit of equal bytes
+            const uint64_t pairs = agree & (agree >> 8);                      // ... and the byte above
+            if (pairs != 0) return k - 8 + size_t(63 - std::countl_zero(pairs)) / 8 + 2;
+            k -= 7;  // the top byte of this word pairs with the one below it next time
+        }
+    }
+    for (; k >= lowest + 2; --k)
+        if (a[k - 1] == b[k - 1] && a[k - 2] == b[k - 2]) return k;
+    return lowest;
+}
+
 // --- Match finder -------------------------------------------------------------------------
 //
 // One binary search tree per two-byte prefix over all earlier positions, newest at the
@@ -405,15 +427,6 @@ struct Past {
     bool after_match = false;
 };
 
-// The last run of matching bytes found for an offset when looking back from a position.
-struct SetterSearch {
-    uint32_t offset = 0;
-    uint32_t position = 0;
-    uint32_t run_start = 0;
-    uint32_t run_end = 0;  // 0: none found
-};
-constexpr size_t SETTER_SEARCHES = 4096;  // remembered searches, by offset
-
 // The state at the border of two stretches.
 struct Start {
     uint32_t offset = 0;
@@ -432,7 +445,7 @@ struct Parser {
     std::vector<Match> matches = std::vector<Match>(NICE_LENGTH + 2);
     std::vector<Match> near;
     std::vector<uint32_t> starts;
-    std::vector<uint32_t> dear;   // offsets whose match begins here, too dear as states
+    std::vector<uint32_t> dear;   // offsets whose match begins here, with no state for them
     std::vector<uint32_t> tried;  // per offset: the position it was last tried at, plus one
     std::vector<uint32_t> live_index;  // per offset: index into live, or NONE
     std::vector<LiveState> live;
@@ -445,7 +458,6 @@ struct Parser {
     std::vector<int64_t> best_known;              // per position: cheapest arrival so far
     std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
     std::vector<Past> past = std::vector<Past>(HISTORY);
-    std::vector<SetterSearch> setter_searches = std::vector<SetterSearch>(SETTER_SEARCHES);
 
     explicit Parser(std::span<const uint8_t> data)
         : src(data),
@@ -608,6 +620,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             prune_live(pruned_at);
         }
         const bool cheapest_after_match = after_match <= after_literal;
+        const int64_t cheapest_relative = cheapest - here_literal;
         const uint32_t cheapest_record = cheapest_after_match ? after_match_record : after_literal_record;
         {
             Past& remembered = past[slot % HISTORY];
@@ -636,34 +649,32 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const size_t lowest = std::max(begin + offset, p > LITERAL_GAP ? p - LITERAL_GAP : 0);
                 const size_t lowest_start = std::max(begin + offset, p + 1 > HISTORY ? p + 1 - HISTORY : 0);
                 const uint8_t* back = src.data() - offset;
+                // Reaching here by literals from where the match ends must not cost the margin
+                // more than the cheapest way: the cheapest cost less the literal cost never
+                // grows along the data, so that bounds how far back the match may end.
+                const int64_t margin = keep_margin(offset);
+                size_t end_low = lowest, end_high = p - 1;
+                while (end_low < end_high) {
+                    const size_t middle = (end_low + end_high) / 2;
+                    if (past[(middle - begin) % HISTORY].cost - literal_cost[middle - begin] < cheapest_relative + margin)
+                        end_high = middle;
+                    else
+                        end_low = middle + 1;
+                }
                 // The last run of at least two matching bytes (single bytes that happen to
-                // match are passed over as literals). What an earlier look for this offset
-                // found further back is remembered: only the bytes since are looked at.
-                SetterSearch& known = setter_searches[offset % SETTER_SEARCHES];
-                const bool seen = known.offset == offset && known.position < p && known.position > lowest;
-                const size_t searched_to = seen ? known.position : lowest;
-                size_t match_end = p - 1, match_start = p - 1;
-                bool found_run = false;
-                for (;;) {
-                    match_end = scan_back(src.data(), back, match_start, searched_to, false);
-                    if (match_end <= searched_to) break;
-                    const size_t floor =
-                        std::max(lowest_start, match_end > SETTER_LENGTH ? match_end - SETTER_LENGTH : 0);
-                    if (match_end <= floor + 1) break;
-                    match_start = scan_back(src.data(), back, match_end - 1, floor, true);
-                    if (match_end - match_start >= 2) {
-                        found_run = true;
-                        break;
-                    }
+                // match are passed over as literals).
+                const size_t search_low = std::max(lowest, end_low >= 2 ? end_low - 2 : 0);
+                const size_t match_end = last_pair_end(src.data(), back, p - 1, search_low);
+                if (match_end < search_low + 2) {
+                    dear.push_back(offset);
+                    return;
                 }
-                if (!found_run && seen && known.run_end > lowest && known.run_start >= lowest_start &&
-                    known.run_end > known.run_start) {
-                    match_start = known.run_start;
-                    match_end = known.run_end;
-                    found_run = true;
+                const size_t floor = std::max(lowest_start, match_end > SETTER_LENGTH ? match_end - SETTER_LENGTH : 0);
+                if (match_end < floor + 2) {
+                    dear.push_back(offset);
+                    return;
                 }
-                known = {offset, uint32_t(p), uint32_t(found_run ? match_start : 0), uint32_t(found_run ? match_end : 0)};
-                if (!found_run) return;
+                const size_t match_start = scan_back(src.data(), back, match_end - 2, floor, true);
                 const uint32_t length = uint32_t(match_end - match_start);
                 int64_t cost = INT64_MAX / 2;
                 size_t from = match_start;
@@ -688,9 +699,12 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                         }
                     }
                 }
-                if (cost >= INT64_MAX / 2) return;
+                if (cost >= INT64_MAX / 2) {
+                    dear.push_back(offset);
+                    return;
+                }
                 const int64_t key = cost - literal_cost[match_end - begin];
-                if (key + here_literal - cheapest >= keep_margin(offset)) {
+                if (key + here_literal - cheapest >= margin) {
                     // Too dear as a state: an explicit match here at that offset does better.
                     dear.push_back(offset);
                     return;
