@@ -251,23 +251,38 @@ struct MatchFinder {
 // a position (the byte before differs), for states made after the fact.
 constexpr uint32_t NEAR_PAIRS = 8;          // two-byte matches listed, within PAIR_REACH
 constexpr uint32_t PAIR_REACH = 1280;       // farther two-byte matches cannot be coded
+constexpr uint32_t NEAR_PAIR_LENGTH = 32;   // their lengths are followed this far (the tree
+                                            // reports the long ones)
 constexpr uint32_t TRIPLE_SEARCH = 256;     // earlier positions looked at for match starts
 
 struct PrefixChains {
-    // A position's link to the previous one with the same key, and its bytes: the byte
-    // before it (bits 24 to 31) and its first three.
-    struct Link {
-        uint32_t next;
-        uint32_t bytes;
-    };
     std::span<const uint8_t> data;
     std::vector<uint32_t> pair_head = std::vector<uint32_t>(1 << 16, NONE);
     std::vector<uint32_t> pair_next;
-    std::vector<uint32_t> triple_head = std::vector<uint32_t>(1 << 16, NONE);
-    std::vector<Link> triple_links;
+    // Positions ordered by their first three bytes, then by position; with each, the byte
+    // before it (bits 24 to 31) and its three bytes. Earlier positions with the same three
+    // bytes are the entries just below a position's own.
+    std::vector<uint32_t> triple_position;
+    std::vector<uint32_t> triple_bytes;
+    std::vector<uint32_t> triple_rank;  // per position: its entry
 
-    explicit PrefixChains(std::span<const uint8_t> src)
-        : data(src), pair_next(src.size(), NONE), triple_links(src.size(), Link{NONE, 0}) {}
+    explicit PrefixChains(std::span<const uint8_t> src) : data(src), pair_next(src.size(), NONE) {
+        const size_t n = src.size();
+        if (n < 3) return;
+        std::vector<uint64_t> keys(n - 2);
+        for (size_t i = 0; i + 2 < n; ++i)
+            keys[i] = uint64_t(uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2]) << 32 | i;
+        std::sort(keys.begin(), keys.end());
+        triple_position.resize(keys.size());
+        triple_bytes.resize(keys.size());
+        triple_rank.resize(keys.size());
+        for (size_t j = 0; j < keys.size(); ++j) {
+            const uint32_t i = uint32_t(keys[j]);
+            triple_position[j] = i;
+            triple_bytes[j] = uint32_t(i > 0 ? src[i - 1] : 0) << 24 | uint32_t(keys[j] >> 32);
+            triple_rank[i] = uint32_t(j);
+        }
+    }
 
     // Enters position i, adding its near two-byte matches to `near` and the offsets whose
     // match of three bytes or more begins at i to `starts`.
@@ -275,7 +290,7 @@ struct PrefixChains {
         const uint32_t n = uint32_t(data.size());
         if (i + 2 > n) return;
         const uint8_t* here = &data[i];
-        const uint32_t limit = std::min(NICE_LENGTH, n - i);
+        const uint32_t limit = std::min(NEAR_PAIR_LENGTH, n - i);
         uint32_t& pair = pair_head[uint32_t(here[0]) << 8 | here[1]];
         uint32_t listed = 0;
         for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < NEAR_PAIRS; q = pair_next[q], ++listed)
@@ -283,17 +298,16 @@ struct PrefixChains {
         pair_next[i] = pair;
         pair = i;
         if (i + 3 > n) return;
-        const uint32_t three = uint32_t(here[0]) << 16 | uint32_t(here[1]) << 8 | here[2];
-        const uint32_t before = i > 0 ? data[i - 1] : 0;
-        uint32_t& triple = triple_head[(three * 2654435761u) >> 16];
-        uint32_t looked = 0;
-        for (uint32_t q = triple; q != NONE && looked < TRIPLE_SEARCH; ++looked) {
-            const Link link = triple_links[q];
-            if ((link.bytes & 0xFFFFFF) == three && (q == 0 || link.bytes >> 24 != before)) starts.push_back(i - q);
-            q = link.next;
+        const uint32_t rank = triple_rank[i];
+        const uint32_t bytes = triple_bytes[rank];
+        const uint32_t three = bytes & 0xFFFFFF;
+        for (uint32_t j = rank, looked = 0; j > 0 && looked < TRIPLE_SEARCH; ++looked) {
+            --j;
+            const uint32_t other = triple_bytes[j];
+            if ((other & 0xFFFFFF) != three) break;
+            const uint32_t q = triple_position[j];
+            if (q == 0 || other >> 24 != bytes >> 24) starts.push_back(i - q);
         }
-        triple_links[i] = {triple, before << 24 | three};
-        triple = i;
     }
 };
 
@@ -365,8 +379,9 @@ struct LengthOracle {
 // a repeat offset chosen for what comes later is found without trying every offset at every
 // position.
 
-// Lengths up to this are tried one by one; of a longer match only its full length.
-constexpr uint32_t ENUMERATED_LENGTH = 64;
+// Lengths of matches and repeats up to these are tried one by one; past them, the longest of
+// each coded length and the full one: a match is cut short only to let something else begin.
+constexpr uint32_t ENUMERATED_LENGTH = 16;
 constexpr uint32_t ENUMERATED_REPEAT = 8;
 
 // The longest length whose gamma code is as long as that of `length`.
@@ -387,6 +402,12 @@ inline int64_t keep_margin(uint32_t offset) {
     const int64_t explicit_gain = 6 + gamma_cost((offset >> 8) + 3);
     return offset < 1280 ? explicit_gain : std::max<int64_t>(explicit_gain, 12);
 }
+
+// Margins are even, from 8 bits (offsets below 128) to 6 + 32 (the farthest offsets of a
+// 24-bit length).
+constexpr size_t REACHES = 16;
+inline size_t reach_index(int64_t margin) { return std::min(size_t(margin - 8) / 2, REACHES - 1); }
+inline int64_t margin_of_reach(size_t index) { return 8 + 2 * int64_t(index); }
 
 constexpr uint32_t NO_RECORD = UINT32_MAX;
 
@@ -458,6 +479,10 @@ struct Parser {
     std::vector<int64_t> best_known;              // per position: cheapest arrival so far
     std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
     std::vector<Past> past = std::vector<Past>(HISTORY);
+    // The cheapest state less the literal cost never grows along the data; for each margin
+    // (even, from 8 bits on), the first position from which that quantity is below the
+    // present one plus the margin.
+    std::array<size_t, REACHES> reach{};
 
     explicit Parser(std::span<const uint8_t> data)
         : src(data),
@@ -584,6 +609,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     else
         set_live(start.offset, 0, NO_RECORD);
     int64_t pruned_at = INT64_MAX;
+    reach.fill(begin);
 
     for (size_t p = begin; p < end; ++p) {
         const size_t slot = p - begin;
@@ -621,6 +647,13 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
         }
         const bool cheapest_after_match = after_match <= after_literal;
         const int64_t cheapest_relative = cheapest - here_literal;
+        // For each margin, the first position from which literals reach here within it.
+        for (size_t k = 0; k < reach.size(); ++k) {
+            const int64_t limit = cheapest_relative + margin_of_reach(k);
+            size_t& from = reach[k];
+            from = std::max(from, p > LITERAL_GAP ? p - LITERAL_GAP : begin);
+            while (from + 1 < p && past[(from - begin) % HISTORY].cost - literal_cost[from - begin] >= limit) ++from;
+        }
         const uint32_t cheapest_record = cheapest_after_match ? after_match_record : after_literal_record;
         {
             Past& remembered = past[slot % HISTORY];
@@ -653,14 +686,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 // more than the cheapest way: the cheapest cost less the literal cost never
                 // grows along the data, so that bounds how far back the match may end.
                 const int64_t margin = keep_margin(offset);
-                size_t end_low = lowest, end_high = p - 1;
-                while (end_low < end_high) {
-                    const size_t middle = (end_low + end_high) / 2;
-                    if (past[(middle - begin) % HISTORY].cost - literal_cost[middle - begin] < cheapest_relative + margin)
-                        end_high = middle;
-                    else
-                        end_low = middle + 1;
-                }
+                const size_t end_low = reach[reach_index(margin)];
                 // The last run of at least two matching bytes (single bytes that happen to
                 // match are passed over as literals).
                 const size_t search_low = std::max(lowest, end_low >= 2 ? end_low - 2 : 0);
@@ -741,8 +767,6 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const int64_t base = state.key + here_literal;
                 const int64_t margin = keep_margin(offset);
                 for (uint32_t l = 2; l <= length; ++l) {
-                    // Past the first few lengths, the longest of each coded length and the
-                    // full one: a repeat is cut short only to let something else begin.
                     if (l > ENUMERATED_REPEAT && l < length) l = std::min(longest_of_code(l), length);
                     offer(slot + l, base + repeat_cost(l), margin, offset, state.record, p, l, Kind::REPEAT);
                 }
@@ -767,8 +791,10 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             uint32_t shorter = 1;
             for (size_t m = 0; m < found; ++m) {
                 const uint32_t length = matches[m].length;
+                const uint32_t adjustment = length_adjustment(matches[m].offset);
                 for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
-                    if (l > ENUMERATED_LENGTH && l < length) l = length;
+                    if (l > ENUMERATED_LENGTH && l < length)
+                        l = std::min(longest_of_code(l - adjustment) + adjustment, length);
                     offer_match(matches[m].offset, l);
                 }
                 shorter = length;
