@@ -265,6 +265,9 @@ struct PrefixChains {
     std::vector<uint32_t> triple_position;
     std::vector<uint32_t> triple_bytes;
     std::vector<uint32_t> triple_rank;  // per position: its entry
+    // Per entry: the first of the entries just below it with the same four bytes (where the
+    // matches do not begin), which a search passes over at once.
+    std::vector<uint32_t> same_before_from;
 
     explicit PrefixChains(std::span<const uint8_t> src) : data(src), pair_next(src.size(), NONE) {
         const size_t n = src.size();
@@ -276,11 +279,14 @@ struct PrefixChains {
         triple_position.resize(keys.size());
         triple_bytes.resize(keys.size());
         triple_rank.resize(keys.size());
+        same_before_from.resize(keys.size());
         for (size_t j = 0; j < keys.size(); ++j) {
             const uint32_t i = uint32_t(keys[j]);
             triple_position[j] = i;
             triple_bytes[j] = uint32_t(i > 0 ? src[i - 1] : 0) << 24 | uint32_t(keys[j] >> 32);
             triple_rank[i] = uint32_t(j);
+            const bool continues = j > 0 && i > 0 && triple_position[j - 1] > 0 && triple_bytes[j] == triple_bytes[j - 1];
+            same_before_from[j] = continues ? same_before_from[j - 1] : uint32_t(j);
         }
     }
 
@@ -301,12 +307,18 @@ struct PrefixChains {
         const uint32_t rank = triple_rank[i];
         const uint32_t bytes = triple_bytes[rank];
         const uint32_t three = bytes & 0xFFFFFF;
-        for (uint32_t j = rank, looked = 0; j > 0 && looked < TRIPLE_SEARCH; ++looked) {
+        for (uint32_t j = rank, looked = 0; j > 0 && looked < TRIPLE_SEARCH;) {
             --j;
             const uint32_t other = triple_bytes[j];
             if ((other & 0xFFFFFF) != three) break;
             const uint32_t q = triple_position[j];
-            if (q == 0 || other >> 24 != bytes >> 24) starts.push_back(i - q);
+            if (q == 0 || other >> 24 != bytes >> 24) {
+                starts.push_back(i - q);
+                ++looked;
+            } else {
+                looked += j - same_before_from[j] + 1;
+                j = same_before_from[j];
+            }
         }
     }
 };
@@ -456,7 +468,7 @@ struct Start {
 
 // A stretch of the data parsed on its own: its records are kept until the stretch is done.
 constexpr size_t STRETCH = size_t(1) << 17;
-constexpr size_t RING = 1024;  // arrivals nearer than this wait in a ring of positions
+constexpr size_t RING = 4096;  // arrivals nearer than this wait in a ring of positions
 
 struct Parser {
     std::span<const uint8_t> src;
@@ -467,7 +479,8 @@ struct Parser {
     std::vector<Match> near;
     std::vector<uint32_t> starts;
     std::vector<uint32_t> dear;   // offsets whose match begins here, with no state for them
-    std::vector<uint32_t> tried;  // per offset: the position it was last tried at, plus one
+    std::vector<uint32_t> tried;    // per offset: the position it was last tried at, plus one
+    std::vector<uint32_t> offered;  // per offset: the position it was last offered at, plus one
     std::vector<uint32_t> live_index;  // per offset: index into live, or NONE
     std::vector<LiveState> live;
     std::vector<Record> records;
@@ -490,6 +503,7 @@ struct Parser {
           chains(data),
           oracle{data},
           tried(data.size() + 1, 0),
+          offered(data.size() + 1, 0),
           live_index(data.size() + 1, NONE) {}
 
     void offer(size_t slot, int64_t cost, int64_t margin, uint32_t offset, uint32_t previous, size_t start,
@@ -772,38 +786,60 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 }
             }
 
-            auto offer_match = [&](uint32_t offset, uint32_t length) {
-                const int64_t margin = keep_margin(offset);
-                if (offset < 128 && length <= 3) {
-                    offer(slot + length, cheapest + SHORT_MATCH_COST, margin, offset, cheapest_record, p, length,
+            // Explicit and short matches, from the cheapest state after a literal or after a
+            // match (the offset's high part costs less after a match).
+            struct OffsetCosts {
+                uint32_t offset;
+                int64_t margin;
+                uint32_t adjustment;
+                int64_t after_literal;  // up to the length's code
+                int64_t after_match;
+            };
+            auto costs_of = [&](uint32_t offset) {
+                const uint32_t high = offset >> 8;
+                return OffsetCosts{offset, keep_margin(offset), length_adjustment(offset),
+                                   after_literal + 10 + gamma_cost(high + 3), after_match + 10 + gamma_cost(high + 2)};
+            };
+            auto offer_match = [&](const OffsetCosts& c, uint32_t length) {
+                if (c.offset < 128 && length <= 3) {
+                    offer(slot + length, cheapest + SHORT_MATCH_COST, c.margin, c.offset, cheapest_record, p, length,
                           Kind::SHORT_MATCH);
                     return;
                 }
-                if (length < min_match_length(offset)) return;
-                const int64_t from_literal = after_literal + match_cost(offset, length, false);
-                const int64_t from_match = after_match + match_cost(offset, length, true);
-                if (from_match < from_literal)
-                    offer(slot + length, from_match, margin, offset, after_match_record, p, length, Kind::MATCH);
+                if (length < c.adjustment + 2) return;
+                const int64_t length_bits = gamma_cost(length - c.adjustment);
+                if (c.after_match < c.after_literal)
+                    offer(slot + length, c.after_match + length_bits, c.margin, c.offset, after_match_record, p, length,
+                          Kind::MATCH);
                 else
-                    offer(slot + length, from_literal, margin, offset, after_literal_record, p, length, Kind::MATCH);
+                    offer(slot + length, c.after_literal + length_bits, c.margin, c.offset, after_literal_record, p,
+                          length, Kind::MATCH);
+            };
+            // Each offset once at its full length.
+            auto offer_full = [&](uint32_t offset, uint32_t length) {
+                if (offered[offset] == stamp) return;
+                offered[offset] = stamp;
+                offer_match(costs_of(offset), length);
             };
             // For every length, the nearest offset that gives it.
             uint32_t shorter = 1;
             for (size_t m = 0; m < found; ++m) {
                 const uint32_t length = matches[m].length;
-                const uint32_t adjustment = length_adjustment(matches[m].offset);
+                const OffsetCosts c = costs_of(matches[m].offset);
+                offered[c.offset] = stamp;
                 for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
                     if (l > ENUMERATED_LENGTH && l < length)
-                        l = std::min(longest_of_code(l - adjustment) + adjustment, length);
-                    offer_match(matches[m].offset, l);
+                        l = std::min(longest_of_code(l - c.adjustment) + c.adjustment, length);
+                    offer_match(c, l);
                 }
                 shorter = length;
             }
             // Farther offsets at their full lengths.
             for (const Match& other : finder.others)
-                if (other.length >= 2) offer_match(other.offset, std::min(other.length, left));
-            for (const Match& pair : near) offer_match(pair.offset, std::min(pair.length, left));
-            for (uint32_t offset : dear) offer_match(offset, std::min(oracle.length(p, offset), left));
+                if (other.length >= 2) offer_full(other.offset, std::min(other.length, left));
+            for (const Match& pair : near) offer_full(pair.offset, std::min(pair.length, left));
+            for (uint32_t offset : dear)
+                if (offered[offset] != stamp) offer_full(offset, std::min(oracle.length(p, offset), left));
         }
 
         // The states after a match move on with a literal or nibble; the arrivals that do not
