@@ -506,9 +506,17 @@ struct Parser {
           offered(data.size() + 1, 0),
           live_index(data.size() + 1, NONE) {}
 
+    // Whether an arrival can pay off: not the margin of its offset dearer than the cheapest.
+    bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
+
     void offer(size_t slot, int64_t cost, int64_t margin, uint32_t offset, uint32_t previous, size_t start,
                uint32_t length, Kind kind) {
-        if (cost - best_known[slot] >= margin) return;
+        if (!wanted(slot, cost, margin)) return;
+        add_arrival(slot, cost, offset, previous, start, length, kind);
+    }
+
+    void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, size_t start, uint32_t length,
+                     Kind kind) {
         best_known[slot] = std::min(best_known[slot], cost);
         if (previous != NO_RECORD) ++records[previous].users;
         const Arrival arrival{cost, offset, previous, uint32_t(start), length, kind};
@@ -692,7 +700,6 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             // literals just passed: that match from the cheapest state where it begins, or a
             // short match at its end.
             auto make_state = [&](uint32_t offset) {
-                if (offset >= p || src[p - 1] == src[p - 1 - offset]) return;
                 const size_t lowest = std::max(begin + offset, p > LITERAL_GAP ? p - LITERAL_GAP : 0);
                 const size_t lowest_start = std::max(begin + offset, p + 1 > HISTORY ? p + 1 - HISTORY : 0);
                 const uint8_t* back = src.data() - offset;
@@ -763,12 +770,14 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 tried[offset] = stamp;
                 return true;
             };
+            // Only where the match begins here (the byte before differs).
+            auto begins_here = [&](uint32_t offset) { return offset < p && src[p - 1] != src[p - 1 - offset]; };
             for (size_t m = 0; m < found; ++m)
-                if (first_try(matches[m].offset)) make_state(matches[m].offset);
+                if (begins_here(matches[m].offset) && first_try(matches[m].offset)) make_state(matches[m].offset);
             for (const Match& other : finder.others)
-                if (first_try(other.offset)) make_state(other.offset);
+                if (begins_here(other.offset) && first_try(other.offset)) make_state(other.offset);
             for (const Match& pair : near)
-                if (first_try(pair.offset)) make_state(pair.offset);
+                if (begins_here(pair.offset) && first_try(pair.offset)) make_state(pair.offset);
             for (uint32_t offset : starts)
                 if (first_try(offset)) make_state(offset);
 
@@ -782,7 +791,9 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const int64_t margin = keep_margin(offset);
                 for (uint32_t l = 2; l <= length; ++l) {
                     if (l > ENUMERATED_REPEAT && l < length) l = std::min(longest_of_code(l), length);
-                    offer(slot + l, base + repeat_cost(l), margin, offset, state.record, p, l, Kind::REPEAT);
+                    const int64_t cost = base + repeat_cost(l);
+                    if (wanted(slot + l, cost, margin))
+                        add_arrival(slot + l, cost, offset, state.record, p, l, Kind::REPEAT);
                 }
             }
 
@@ -802,18 +813,17 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             };
             auto offer_match = [&](const OffsetCosts& c, uint32_t length) {
                 if (c.offset < 128 && length <= 3) {
-                    offer(slot + length, cheapest + SHORT_MATCH_COST, c.margin, c.offset, cheapest_record, p, length,
-                          Kind::SHORT_MATCH);
+                    if (wanted(slot + length, cheapest + SHORT_MATCH_COST, c.margin))
+                        add_arrival(slot + length, cheapest + SHORT_MATCH_COST, c.offset, cheapest_record, p, length,
+                                    Kind::SHORT_MATCH);
                     return;
                 }
                 if (length < c.adjustment + 2) return;
-                const int64_t length_bits = gamma_cost(length - c.adjustment);
-                if (c.after_match < c.after_literal)
-                    offer(slot + length, c.after_match + length_bits, c.margin, c.offset, after_match_record, p, length,
-                          Kind::MATCH);
-                else
-                    offer(slot + length, c.after_literal + length_bits, c.margin, c.offset, after_literal_record, p,
-                          length, Kind::MATCH);
+                const bool from_match = c.after_match < c.after_literal;
+                const int64_t cost = (from_match ? c.after_match : c.after_literal) + gamma_cost(length - c.adjustment);
+                if (wanted(slot + length, cost, c.margin))
+                    add_arrival(slot + length, cost, c.offset, from_match ? after_match_record : after_literal_record, p,
+                                length, Kind::MATCH);
             };
             // Each offset once at its full length.
             auto offer_full = [&](uint32_t offset, uint32_t length) {
