@@ -185,7 +185,7 @@ struct Match {
 
 constexpr uint32_t NICE_LENGTH = 512;  // longer matches stop the search
 constexpr int MAX_DEPTH = 1024;
-constexpr size_t MAX_PATH_OTHERS = 64;
+constexpr size_t MAX_PATH_OTHERS = 32;
 
 struct MatchFinder {
     std::span<const uint8_t> data;
@@ -253,7 +253,7 @@ constexpr uint32_t NEAR_PAIRS = 8;          // two-byte matches listed, within P
 constexpr uint32_t PAIR_REACH = 1280;       // farther two-byte matches cannot be coded
 constexpr uint32_t NEAR_PAIR_LENGTH = 32;   // their lengths are followed this far (the tree
                                             // reports the long ones)
-constexpr uint32_t TRIPLE_SEARCH = 256;     // earlier positions looked at for match starts
+constexpr uint32_t TRIPLE_SEARCH = 192;     // earlier positions looked at for match starts
 
 struct PrefixChains {
     std::span<const uint8_t> data;
@@ -400,7 +400,7 @@ constexpr uint32_t ENUMERATED_REPEAT = 8;
 inline uint32_t longest_of_code(uint32_t length) { return (uint32_t(1) << std::bit_width(length)) - 1; }
 // How far back a state made after the fact looks for its offset's last match, and how long
 // that match may be.
-constexpr size_t LITERAL_GAP = 256;
+constexpr size_t LITERAL_GAP = 128;
 constexpr size_t SETTER_LENGTH = 1024;
 constexpr size_t HISTORY = 2048;  // positions whose cheapest state is remembered
 constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
@@ -469,6 +469,7 @@ struct Start {
 // A stretch of the data parsed on its own: its records are kept until the stretch is done.
 constexpr size_t STRETCH = size_t(1) << 17;
 constexpr size_t RING = 4096;  // arrivals nearer than this wait in a ring of positions
+constexpr size_t RESERVED_ARRIVALS = 16;  // room each position of the ring starts with
 
 struct Parser {
     std::span<const uint8_t> src;
@@ -487,7 +488,7 @@ struct Parser {
     std::vector<uint32_t> unused_records;
     // Arrivals at the next RING positions, by position modulo RING; farther ones (long
     // matches) wait in `far` until their position is near.
-    std::vector<std::vector<Arrival>> arrivals = std::vector<std::vector<Arrival>>(RING);
+    std::vector<std::vector<Arrival>> arrivals;
     std::vector<std::pair<size_t, Arrival>> far;  // a heap, nearest position first
     std::vector<int64_t> best_known;              // per position: cheapest arrival so far
     std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
@@ -504,7 +505,10 @@ struct Parser {
           oracle{data},
           tried(data.size() + 1, 0),
           offered(data.size() + 1, 0),
-          live_index(data.size() + 1, NONE) {}
+          live_index(data.size() + 1, NONE),
+          arrivals(std::min(RING, std::bit_ceil(data.size() + 1))) {
+        for (std::vector<Arrival>& list : arrivals) list.reserve(RESERVED_ARRIVALS);
+    }
 
     // Whether an arrival can pay off: not the margin of its offset dearer than the cheapest.
     bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
@@ -520,8 +524,8 @@ struct Parser {
         best_known[slot] = std::min(best_known[slot], cost);
         if (previous != NO_RECORD) ++records[previous].users;
         const Arrival arrival{cost, offset, previous, uint32_t(start), length, kind};
-        if (length < RING) {
-            arrivals[slot % RING].push_back(arrival);
+        if (length < arrivals.size()) {
+            arrivals[slot % arrivals.size()].push_back(arrival);
         } else {
             far.push_back({slot, arrival});
             std::push_heap(far.begin(), far.end(), nearer_last);
@@ -534,7 +538,7 @@ struct Parser {
 
     // The arrivals at a position, the far ones moved in.
     std::vector<Arrival>& arrivals_at(size_t slot) {
-        std::vector<Arrival>& here = arrivals[slot % RING];
+        std::vector<Arrival>& here = arrivals[slot % arrivals.size()];
         while (!far.empty() && far.front().first == slot) {
             here.push_back(far.front().second);
             std::pop_heap(far.begin(), far.end(), nearer_last);
