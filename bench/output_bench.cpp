@@ -1,5 +1,5 @@
 // Compression and text-writing figures for the array writers, over the benchmark blocks.
-// Usage: output_bench [blocks-directory]
+// Usage: output_bench BLOCKS-DIRECTORY (or TESSOIR_BENCH_BLOCKS=BLOCKS-DIRECTORY)
 #include <dirent.h>
 #include <unistd.h>
 
@@ -53,7 +53,12 @@ bool is_wide(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = argc > 1 ? argv[1] : "/work/shared/bench/blocks";
+    const char* env = std::getenv("TESSOIR_BENCH_BLOCKS");
+    const std::string dir = argc > 1 ? argv[1] : env != nullptr ? env : "";
+    if (dir.empty()) {
+        std::fprintf(stderr, "usage: output_bench BLOCKS-DIRECTORY (or set TESSOIR_BENCH_BLOCKS)\n");
+        return 2;
+    }
     std::vector<Block> blocks = load_blocks(dir);
     if (blocks.empty()) {
         std::fprintf(stderr, "no blocks in %s\n", dir.c_str());
