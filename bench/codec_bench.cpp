@@ -35,25 +35,44 @@ struct Reference {
 };
 
 const std::map<std::string, Reference> REFERENCES = {
-    {"granite128_16.lin8", {8507, 8166, 8168, 7383}},    {"granite128_16.map", {580, 580, 580, 514}},
-    {"granite128_16.pal", {35, 35, 36, 29}},             {"granite128_16.til4", {8393, 8381, 8381, 7238}},
-    {"granite128_16.til8", {9226, 8893, 8893, 8017}},    {"granite128_16.utl4", {8393, 8381, 8381, 7238}},
-    {"logo256_16.lin8", {11711, 11471, 11483, 6132}},    {"logo256_16.map", {893, 892, 893, 692}},
-    {"logo256_16.pal", {40, 40, 40, 37}},                {"logo256_16.til4", {9215, 9094, 9103, 5410}},
-    {"logo256_16.til8", {13150, 12821, 12843, 6195}},    {"logo256_16.utl4", {6320, 6186, 6192, 5138}},
-    {"logo512_256.lin8", {30533, 30282, 30335, 17546}},  {"logo512_256.map", {1630, 1629, 1630, 1225}},
-    {"logo512_256.pal", {544, 543, 544, 482}},           {"logo512_256.til8", {32900, 32590, 32646, 17559}},
-    {"random16k.bin", {18433, 18433, 18433, 18088}},     {"rose128_256.lin8", {13794, 13661, 13745, 11590}},
-    {"rose128_256.map", {580, 580, 580, 514}},           {"rose128_256.pal", {579, 579, 579, 503}},
-    {"rose128_256.til8", {14353, 14214, 14286, 11354}},  {"tiled256_16.lin8", {12533, 12336, 12368, 1070}},
-    {"tiled256_16.map", {375, 374, 374, 133}},           {"tiled256_16.pal", {40, 40, 40, 35}},
-    {"tiled256_16.til4", {8938, 8892, 8897, 1343}},      {"tiled256_16.til8", {13381, 13159, 13194, 1565}},
-    {"tiled256_16.utl4", {507, 504, 506, 400}},          {"wizard240_16.lin8", {8811, 8577, 8599, 5888}},
-    {"wizard240_16.map", {702, 702, 702, 580}},          {"wizard240_16.pal", {40, 40, 40, 38}},
-    {"wizard240_16.til4", {7655, 7578, 7587, 5374}},     {"wizard240_16.til8", {9600, 9362, 9375, 6073}},
-    {"wizard240_16.utl4", {6399, 6314, 6322, 5269}},     {"wizard240_256.lin8", {15674, 15590, 15661, 11966}},
-    {"wizard240_256.map", {734, 732, 732, 616}},         {"wizard240_256.pal", {579, 579, 579, 496}},
-    {"wizard240_256.til8", {16427, 16335, 16394, 11855}}, {"wizard240_m3.b15", {24159, 23887, 23891, 16394}},
+    {"granite128_16.lin8", {8507, 8166, 8168, 7383}},
+    {"granite128_16.map", {580, 580, 580, 514}},
+    {"granite128_16.pal", {35, 35, 36, 29}},
+    {"granite128_16.til4", {8393, 8381, 8381, 7238}},
+    {"granite128_16.til8", {9226, 8893, 8893, 8017}},
+    {"granite128_16.utl4", {8393, 8381, 8381, 7238}},
+    {"logo256_16.lin8", {11711, 11471, 11483, 6132}},
+    {"logo256_16.map", {893, 892, 893, 692}},
+    {"logo256_16.pal", {40, 40, 40, 37}},
+    {"logo256_16.til4", {9215, 9094, 9103, 5410}},
+    {"logo256_16.til8", {13150, 12821, 12843, 6195}},
+    {"logo256_16.utl4", {6320, 6186, 6192, 5138}},
+    {"logo512_256.lin8", {30533, 30282, 30335, 17546}},
+    {"logo512_256.map", {1630, 1629, 1630, 1225}},
+    {"logo512_256.pal", {544, 543, 544, 482}},
+    {"logo512_256.til8", {32900, 32590, 32646, 17559}},
+    {"random16k.bin", {18433, 18433, 18433, 18088}},
+    {"rose128_256.lin8", {13794, 13661, 13745, 11590}},
+    {"rose128_256.map", {580, 580, 580, 514}},
+    {"rose128_256.pal", {579, 579, 579, 503}},
+    {"rose128_256.til8", {14353, 14214, 14286, 11354}},
+    {"tiled256_16.lin8", {12533, 12336, 12368, 1070}},
+    {"tiled256_16.map", {375, 374, 374, 133}},
+    {"tiled256_16.pal", {40, 40, 40, 35}},
+    {"tiled256_16.til4", {8938, 8892, 8897, 1343}},
+    {"tiled256_16.til8", {13381, 13159, 13194, 1565}},
+    {"tiled256_16.utl4", {507, 504, 506, 400}},
+    {"wizard240_16.lin8", {8811, 8577, 8599, 5888}},
+    {"wizard240_16.map", {702, 702, 702, 580}},
+    {"wizard240_16.pal", {40, 40, 40, 38}},
+    {"wizard240_16.til4", {7655, 7578, 7587, 5374}},
+    {"wizard240_16.til8", {9600, 9362, 9375, 6073}},
+    {"wizard240_16.utl4", {6399, 6314, 6322, 5269}},
+    {"wizard240_256.lin8", {15674, 15590, 15661, 11966}},
+    {"wizard240_256.map", {734, 732, 732, 616}},
+    {"wizard240_256.pal", {579, 579, 579, 496}},
+    {"wizard240_256.til8", {16427, 16335, 16394, 11855}},
+    {"wizard240_m3.b15", {24159, 23887, 23891, 16394}},
 };
 
 std::vector<Block> load_blocks(const std::string& dir) {
@@ -125,7 +144,9 @@ Bytes plasma(int width, int height) {
             for (int y = half; y < side; y += step)
                 for (int x = half; x < side; x += step)
                     at(x, y) = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half) +
-                                at(x + half, y + half)) / 4 + spread * random();
+                                at(x + half, y + half)) /
+                                   4 +
+                               spread * random();
             for (int y = 0; y <= side; y += half)
                 for (int x = (y / half) % 2 == 0 ? half : 0; x <= side; x += step) {
                     double sum = 0;
@@ -144,7 +165,7 @@ Bytes plasma(int width, int height) {
             int index = 0;
             for (const std::vector<double>& field : channels) {
                 const double v = std::clamp(field[size_t(y) * stride + size_t(x)], 0.0, 255.0);
-                const int level = std::clamp(int(v * 6 / 256 + random() * 0.5 + 0.5) , 0, 5);
+                const int level = std::clamp(int(v * 6 / 256 + random() * 0.5 + 0.5), 0, 5);
                 index = index * 6 + level;
             }
             pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(index);
@@ -169,10 +190,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("sizes in bytes (reference in brackets); aPLib as the array writers store it (a block that does\n"
-                "not shrink written plain, a 16-bit block of odd packed length with a zero byte more)\n");
-    std::printf("%-20s %7s %14s %14s %14s %14s\n", "block", "size", "LZ77 fixed", "LZ77 optimal", "LZ77 VRAM",
-                "aPLib");
+    std::printf(
+        "sizes in bytes (reference in brackets); aPLib as the array writers store it (a block that does\n"
+        "not shrink written plain, a 16-bit block of odd packed length with a zero byte more)\n");
+    std::printf("%-20s %7s %14s %14s %14s %14s\n", "block", "size", "LZ77 fixed", "LZ77 optimal", "LZ77 VRAM", "aPLib");
     size_t total = 0, total_aplib_plain = 0, total_ref_aplib_plain = 0;
     size_t sizes[4] = {}, references[4] = {};
     double times[4] = {};
@@ -184,16 +205,35 @@ int main(int argc, char** argv) {
 
         size_t fixed = 0, optimal = 0, vram = 0, aplib = 0;
         Bytes work(lz77_max_size(src.size()) + 64);
-        times[0] += best_time(5, [&] { Lz77Encoder encoder; return lz77_compress(encoder, src, work); }, fixed);
+        times[0] += best_time(
+            5,
+            [&] {
+                Lz77Encoder encoder;
+                return lz77_compress(encoder, src, work);
+            },
+            fixed);
         Bytes stream(work.begin(), work.begin() + long(fixed));
         all_unpack &= lz77_decode(stream) == src;
 
-        times[1] += best_time(3, [&] { stream = lz77_compress_optimal(src, false); return stream.size(); }, optimal);
+        times[1] += best_time(
+            3,
+            [&] {
+                stream = lz77_compress_optimal(src, false);
+                return stream.size();
+            },
+            optimal);
         all_unpack &= lz77_decode(stream) == src;
-        times[2] += best_time(3, [&] { stream = lz77_compress_optimal(src, true); return stream.size(); }, vram);
+        times[2] += best_time(
+            3,
+            [&] {
+                stream = lz77_compress_optimal(src, true);
+                return stream.size();
+            },
+            vram);
         all_unpack &= lz77_decode(stream) == src;
 
-        times[3] += best_time(2, [&] { return aplib_pack(src, work); }, aplib);
+        times[3] += best_time(
+            2, [&] { return aplib_pack(src, work); }, aplib);
         all_unpack &= aplib != 0 && aplib_depack(std::span<const uint8_t>(work).first(aplib)) == src;
         const size_t written = as_written(block.name, aplib, src.size());
         const size_t ref_written = as_written(block.name, ref.aplib, src.size());
@@ -217,22 +257,36 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) std::printf(" %6zu (%6zu)", sizes[k], references[k]);
     std::printf("\n%-20s %7s", "MB/s (processor)", "");
     for (int k = 0; k < 4; ++k) std::printf(" %14.2f", mb_per_s(total, times[k]));
-    std::printf("\nprocessor time for the set (best of runs per block): fixed %.3f s, optimal %.3f s, VRAM %.3f s, "
-                "aPLib %.3f s\n",
-                times[0], times[1], times[2], times[3]);
+    std::printf(
+        "\nprocessor time for the set (best of runs per block): fixed %.3f s, optimal %.3f s, VRAM %.3f s, "
+        "aPLib %.3f s\n",
+        times[0], times[1], times[2], times[3]);
     std::printf("LZ77 sizes %s the references; every stream %s\n", all_match ? "all equal" : "DIFFER FROM",
                 all_unpack ? "unpacks to its block" : "DOES NOT UNPACK");
-    std::printf("aPLib as written: %zu bytes (reference packer %zu); each block at most its plain size: %zu bytes "
-                "(reference packer %zu)\n\n",
-                sizes[3], references[3], total_aplib_plain, total_ref_aplib_plain);
+    std::printf(
+        "aPLib as written: %zu bytes (reference packer %zu); each block at most its plain size: %zu bytes "
+        "(reference packer %zu)\n\n",
+        sizes[3], references[3], total_aplib_plain, total_ref_aplib_plain);
 
     // The encoders on a 16 MB picture (about the most one stream can hold), compressor time alone.
     const Bytes picture = plasma(4096, 4000);
     Bytes work(lz77_max_size(picture.size()));
     size_t fixed = 0, optimal = 0;
-    const double t_fixed = best_time(2, [&] { Lz77Encoder encoder; return lz77_compress(encoder, picture, work); }, fixed);
+    const double t_fixed = best_time(
+        2,
+        [&] {
+            Lz77Encoder encoder;
+            return lz77_compress(encoder, picture, work);
+        },
+        fixed);
     Bytes stream;
-    const double t_optimal = best_time(1, [&] { stream = lz77_compress_optimal(picture, false); return stream.size(); }, optimal);
+    const double t_optimal = best_time(
+        1,
+        [&] {
+            stream = lz77_compress_optimal(picture, false);
+            return stream.size();
+        },
+        optimal);
     std::printf("plasma picture 4096 x 4000 (%zu bytes): fixed %zu bytes, %.2f MB/s; optimal %zu bytes, %.2f MB/s\n",
                 picture.size(), fixed, mb_per_s(picture.size(), t_fixed), optimal, mb_per_s(picture.size(), t_optimal));
     return all_match && all_unpack ? 0 : 1;

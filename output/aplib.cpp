@@ -160,7 +160,7 @@ inline size_t last_pair_end(const uint8_t* a, const uint8_t* b, size_t end, size
             std::memcpy(&y, b + k - 8, 8);
             const uint64_t diff = x ^ y;
             const uint64_t agree = ~((((diff & LOW) + LOW) | diff) | LOW);  // high bit of equal bytes
-            const uint64_t pairs = agree & (agree >> 8);                      // ... and the byte above
+            const uint64_t pairs = agree & (agree >> 8);                    // ... and the byte above
             if (pairs != 0) return k - 8 + size_t(63 - std::countl_zero(pairs)) / 8 + 2;
             k -= 7;  // the top byte of this word pairs with the one below it next time
         }
@@ -192,7 +192,7 @@ struct MatchFinder {
     std::vector<uint32_t> head;
     std::vector<uint32_t> smaller;  // per position: subtree of strings below it
     std::vector<uint32_t> larger;
-    std::vector<Match> others;      // farther offsets met on the way, not longer than earlier ones
+    std::vector<Match> others;  // farther offsets met on the way, not longer than earlier ones
 
     explicit MatchFinder(std::span<const uint8_t> src)
         : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE) {}
@@ -249,11 +249,11 @@ struct MatchFinder {
 // Earlier positions by their first two and three bytes, newest first: near two-byte matches
 // (the tree reports only the nearest of each length), and the offsets whose match begins at
 // a position (the byte before differs), for states made after the fact.
-constexpr uint32_t NEAR_PAIRS = 8;          // two-byte matches listed, within PAIR_REACH
-constexpr uint32_t PAIR_REACH = 1280;       // farther two-byte matches cannot be coded
-constexpr uint32_t NEAR_PAIR_LENGTH = 32;   // their lengths are followed this far (the tree
-                                            // reports the long ones)
-constexpr uint32_t TRIPLE_SEARCH = 192;     // earlier positions looked at for match starts
+constexpr uint32_t NEAR_PAIRS = 8;         // two-byte matches listed, within PAIR_REACH
+constexpr uint32_t PAIR_REACH = 1280;      // farther two-byte matches cannot be coded
+constexpr uint32_t NEAR_PAIR_LENGTH = 32;  // their lengths are followed this far (the tree
+                                           // reports the long ones)
+constexpr uint32_t TRIPLE_SEARCH = 192;    // earlier positions looked at for match starts
 
 struct PrefixChains {
     std::span<const uint8_t> data;
@@ -285,7 +285,8 @@ struct PrefixChains {
             triple_position[j] = i;
             triple_bytes[j] = uint32_t(i > 0 ? src[i - 1] : 0) << 24 | uint32_t(keys[j] >> 32);
             triple_rank[i] = uint32_t(j);
-            const bool continues = j > 0 && i > 0 && triple_position[j - 1] > 0 && triple_bytes[j] == triple_bytes[j - 1];
+            const bool continues =
+                j > 0 && i > 0 && triple_position[j - 1] > 0 && triple_bytes[j] == triple_bytes[j - 1];
             same_before_from[j] = continues ? same_before_from[j - 1] : uint32_t(j);
         }
     }
@@ -402,7 +403,7 @@ inline uint32_t longest_of_code(uint32_t length) { return (uint32_t(1) << std::b
 // that match may be.
 constexpr size_t LITERAL_GAP = 128;
 constexpr size_t SETTER_LENGTH = 1024;
-constexpr size_t HISTORY = 2048;  // positions whose cheapest state is remembered
+constexpr size_t HISTORY = 2048;      // positions whose cheapest state is remembered
 constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
 
 // The most a state with this last offset can gain over the cheapest state. Repeats of 2
@@ -468,7 +469,7 @@ struct Start {
 
 // A stretch of the data parsed on its own: its records are kept until the stretch is done.
 constexpr size_t STRETCH = size_t(1) << 17;
-constexpr size_t RING = 4096;  // arrivals nearer than this wait in a ring of positions
+constexpr size_t RING = 4096;             // arrivals nearer than this wait in a ring of positions
 constexpr size_t RESERVED_ARRIVALS = 16;  // room each position of the ring starts with
 
 struct Parser {
@@ -479,9 +480,9 @@ struct Parser {
     std::vector<Match> matches = std::vector<Match>(NICE_LENGTH + 2);
     std::vector<Match> near;
     std::vector<uint32_t> starts;
-    std::vector<uint32_t> dear;   // offsets whose match begins here, with no state for them
-    std::vector<uint32_t> tried;    // per offset: the position it was last tried at, plus one
-    std::vector<uint32_t> offered;  // per offset: the position it was last offered at, plus one
+    std::vector<uint32_t> dear;        // offsets whose match begins here, with no state for them
+    std::vector<uint32_t> tried;       // per offset: the position it was last tried at, plus one
+    std::vector<uint32_t> offered;     // per offset: the position it was last offered at, plus one
     std::vector<uint32_t> live_index;  // per offset: index into live, or NONE
     std::vector<LiveState> live;
     std::vector<Record> records;
@@ -826,8 +827,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const bool from_match = c.after_match < c.after_literal;
                 const int64_t cost = (from_match ? c.after_match : c.after_literal) + gamma_cost(length - c.adjustment);
                 if (wanted(slot + length, cost, c.margin))
-                    add_arrival(slot + length, cost, c.offset, from_match ? after_match_record : after_literal_record, p,
-                                length, Kind::MATCH);
+                    add_arrival(slot + length, cost, c.offset, from_match ? after_match_record : after_literal_record,
+                                p, length, Kind::MATCH);
             };
             // Each offset once at its full length.
             auto offer_full = [&](uint32_t offset, uint32_t length) {

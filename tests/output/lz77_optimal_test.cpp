@@ -99,8 +99,8 @@ TEST(Lz77Optimal, BenchmarkBlocksGiveTheReferenceLengths) {
     };
     const Case cases[] = {
         {"granite128_16.pal", 35, 36},     {"granite128_16.til4", 8381, 8381}, {"logo256_16.utl4", 6186, 6192},
-        {"logo512_256.map", 1629, 1630},   {"logo512_256.pal", 543, 544},     {"rose128_256.map", 580, 580},
-        {"tiled256_16.map", 374, 374},     {"tiled256_16.utl4", 504, 506},    {"wizard240_16.map", 702, 702},
+        {"logo512_256.map", 1629, 1630},   {"logo512_256.pal", 543, 544},      {"rose128_256.map", 580, 580},
+        {"tiled256_16.map", 374, 374},     {"tiled256_16.utl4", 504, 506},     {"wizard240_16.map", 702, 702},
         {"wizard240_16.utl4", 6314, 6322},
     };
     for (const Case& c : cases) {
@@ -156,11 +156,11 @@ TEST(Lz77Optimal, Distance1CopiesBreakIn16BitWrites) {
 
     const Bytes run(64, 'a');
     for (const Bytes& with_distance_1 : {lz77_compress_optimal(run, false), [&] {
-             Lz77Encoder encoder;
-             Bytes dst(lz77_max_size(run.size()));
-             dst.resize(lz77_compress(encoder, run, dst));
-             return dst;
-         }()}) {
+                                             Lz77Encoder encoder;
+                                             Bytes dst(lz77_max_size(run.size()));
+                                             dst.resize(lz77_compress(encoder, run, dst));
+                                             return dst;
+                                         }()}) {
         EXPECT_TRUE(copies_from_distance_1(with_distance_1));
         EXPECT_EQ(lz77_decode(with_distance_1), run);
         EXPECT_NE(lz77_decode_vram(with_distance_1, OLD), run);
