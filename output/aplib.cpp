@@ -405,6 +405,9 @@ constexpr size_t LITERAL_GAP = 128;
 constexpr size_t SETTER_LENGTH = 1024;
 constexpr size_t HISTORY = 2048;      // positions whose cheapest state is remembered
 constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
+// Offsets whose match begins here without a state for them, nearest first, tried as explicit
+// matches (noisy pictures have very many).
+constexpr size_t DEAR_OFFERS = 24;
 
 // The most a state with this last offset can gain over the cheapest state. Repeats of 2
 // bytes from 1280 on (and of 3 from 32000 on) have no explicit match in their place; for
@@ -461,6 +464,28 @@ struct Past {
     bool after_match = false;
 };
 
+// The offsets met at one position, so that each is dealt with once. A direct-mapped table:
+// an offset pushed out by another one may come again, which only repeats work.
+struct OffsetFilter {
+    struct Entry {
+        uint32_t offset = 0;
+        uint32_t stamp = 0;  // the position it was met at, plus one
+    };
+    std::vector<Entry> entries = std::vector<Entry>(4096);
+
+    bool has(uint32_t offset, uint32_t stamp) const {
+        const Entry& e = entries[offset % entries.size()];
+        return e.stamp == stamp && e.offset == offset;
+    }
+    // False when the offset was met here already.
+    bool add(uint32_t offset, uint32_t stamp) {
+        Entry& e = entries[offset % entries.size()];
+        if (e.stamp == stamp && e.offset == offset) return false;
+        e = {offset, stamp};
+        return true;
+    }
+};
+
 // The state at the border of two stretches.
 struct Start {
     uint32_t offset = 0;
@@ -481,8 +506,8 @@ struct Parser {
     std::vector<Match> near;
     std::vector<uint32_t> starts;
     std::vector<uint32_t> dear;        // offsets whose match begins here, with no state for them
-    std::vector<uint32_t> tried;       // per offset: the position it was last tried at, plus one
-    std::vector<uint32_t> offered;     // per offset: the position it was last offered at, plus one
+    OffsetFilter tried;                // offsets whose state was looked for at this position
+    OffsetFilter offered;              // offsets offered at their full length at this position
     std::vector<uint32_t> live_index;  // per offset: index into live, or NONE
     std::vector<LiveState> live;
     std::vector<Record> records;
@@ -504,8 +529,6 @@ struct Parser {
           finder(data),
           chains(data),
           oracle{data},
-          tried(data.size() + 1, 0),
-          offered(data.size() + 1, 0),
           live_index(data.size() + 1, NONE),
           arrivals(std::min(RING, std::bit_ceil(data.size() + 1))) {
         for (std::vector<Arrival>& list : arrivals) list.reserve(RESERVED_ARRIVALS);
@@ -513,12 +536,6 @@ struct Parser {
 
     // Whether an arrival can pay off: not the margin of its offset dearer than the cheapest.
     bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
-
-    void offer(size_t slot, int64_t cost, int64_t margin, uint32_t offset, uint32_t previous, size_t start,
-               uint32_t length, Kind kind) {
-        if (!wanted(slot, cost, margin)) return;
-        add_arrival(slot, cost, offset, previous, start, length, kind);
-    }
 
     void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, size_t start, uint32_t length,
                      Kind kind) {
@@ -770,11 +787,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             };
             dear.clear();
             const uint32_t stamp = uint32_t(p + 1);
-            auto first_try = [&](uint32_t offset) {
-                if (tried[offset] == stamp) return false;
-                tried[offset] = stamp;
-                return true;
-            };
+            auto first_try = [&](uint32_t offset) { return tried.add(offset, stamp); };
             // Only where the match begins here (the byte before differs).
             auto begins_here = [&](uint32_t offset) { return offset < p && src[p - 1] != src[p - 1 - offset]; };
             for (size_t m = 0; m < found; ++m)
@@ -832,16 +845,14 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             };
             // Each offset once at its full length.
             auto offer_full = [&](uint32_t offset, uint32_t length) {
-                if (offered[offset] == stamp) return;
-                offered[offset] = stamp;
-                offer_match(costs_of(offset), length);
+                if (offered.add(offset, stamp)) offer_match(costs_of(offset), length);
             };
             // For every length, the nearest offset that gives it.
             uint32_t shorter = 1;
             for (size_t m = 0; m < found; ++m) {
                 const uint32_t length = matches[m].length;
                 const OffsetCosts c = costs_of(matches[m].offset);
-                offered[c.offset] = stamp;
+                offered.add(c.offset, stamp);
                 for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
                     if (l > ENUMERATED_LENGTH && l < length)
                         l = std::min(longest_of_code(l - c.adjustment) + c.adjustment, length);
@@ -853,8 +864,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             for (const Match& other : finder.others)
                 if (other.length >= 2) offer_full(other.offset, std::min(other.length, left));
             for (const Match& pair : near) offer_full(pair.offset, std::min(pair.length, left));
-            for (uint32_t offset : dear)
-                if (offered[offset] != stamp) offer_full(offset, std::min(oracle.length(p, offset), left));
+            for (size_t d = 0; d < dear.size() && d < DEAR_OFFERS; ++d)
+                if (!offered.has(dear[d], stamp)) offer_full(dear[d], std::min(oracle.length(p, dear[d]), left));
         }
 
         // The states after a match move on with a literal or nibble; the arrivals that do not
