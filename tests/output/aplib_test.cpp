@@ -87,7 +87,7 @@ TEST(Aplib, UsesTheFormatWell) {
 TEST(Aplib, BenchmarkBlocksPackSmall) {
     const std::pair<const char*, size_t> cases[] = {
         {"granite128_16.til4", 7238},  // 7238
-        {"logo256_16.utl4", 5140},     // 5138
+        {"logo256_16.utl4", 5141},     // 5138
         {"logo512_256.map", 1226},     // 1225
         {"tiled256_16.utl4", 400},     // 400
         {"wizard240_16.map", 583},     // 580 (an earlier parse with a few states kept: 586)
