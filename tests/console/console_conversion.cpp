@@ -124,13 +124,20 @@ std::vector<std::string> output_files(const Conversion& conversion) {
     return files;
 }
 
-std::string convert(const fs::path& dir, const std::string& fixture, const Conversion& conversion,
-                    Converted* converted) {
+std::string convert(const fs::path& dir, const std::string& fixture, const Conversion& conversion, Converted* converted,
+                    const std::vector<std::vector<uint8_t>>* known_plain) {
     converted->files = output_files(conversion);
     const fs::path written_dir = dir / "written", plain_dir = dir / "plain";
     if (!prepare_fixture(written_dir, fixture)) return "fixture " + fixture + " is missing";
     std::string why = convert_to_files(written_dir, conversion.options, {fixture}, converted->files);
     if (!why.empty()) return why;
+    if (conversion.packing != Packing::none && known_plain) {
+        if (known_plain->size() != converted->files.size()) return "the plain bytes given are not for these files";
+        converted->written.clear();
+        for (const std::string& file : converted->files) converted->written.push_back(read_bytes(written_dir / file));
+        converted->plain = *known_plain;
+        return "";
+    }
     if (conversion.packing != Packing::none) {
         if (!prepare_fixture(plain_dir, fixture)) return "fixture " + fixture + " is missing";
         why = convert_to_files(plain_dir, without_packing(conversion.options), {fixture}, converted->files);

@@ -41,6 +41,7 @@ struct Converted {
 };
 
 // Runs the converter in a subdirectory of dir (and, for a packed conversion, once more
-// without packing). Returns an empty text, or why the files are not there.
+// without packing, unless the plain bytes are given). Returns an empty text, or why the files
+// are not there.
 std::string convert(const std::filesystem::path& dir, const std::string& fixture, const Conversion& conversion,
-                    Converted* converted);
+                    Converted* converted, const std::vector<std::vector<uint8_t>>* known_plain = nullptr);
