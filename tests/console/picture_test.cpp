@@ -60,16 +60,27 @@ std::vector<uint8_t> identity_map(int width, int height) {
     return bytes_of(entries);
 }
 
-// Loads the converted files and compares the screen with the picture.
+// Loads the converted files and compares the screen with the picture. Blocks of a codec meant
+// for video memory are unpacked there in place, except a map in row order that does not go
+// into the screen blocks at once: that one, like all others, is unpacked in work RAM.
 std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted,
                              const Picture& picture) {
+    const int map_width = picture.width / 8;
+    const int map_height = picture.height / 8;
+    // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
+    const bool screen_block_order = c.screen_blocks && map_width % 32 == 0 && map_height % 32 == 0;
+    const bool tile_mode = c.map_mode || c.tile_size == 8;
     WorkRamArea area;
     std::vector<ConsoleData> data;
     for (size_t i = 0; i < converted.files.size(); i++) {
-        data.push_back(load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
+        const bool map = c.map_mode && i == 1;
+        const bool in_place =
+            unpacks_in_video_memory(c.packing) && tile_mode && (!map || screen_block_order || map_width == 32);
+        data.push_back(in_place ? stage_converted(console, area, converted.written[i], converted.plain[i], c.packing)
+                                : load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
         if (!data.back().error.empty()) return converted.files[i] + ": " + data.back().error;
     }
-    if (c.map_mode || c.tile_size == 8) {
+    if (tile_mode) {
         TileScreen screen;
         screen.tiles = data[0];
         screen.map = c.map_mode ? data[1]
@@ -77,10 +88,9 @@ std::string show_and_compare(Console& console, const Conversion& c, const Conver
                                              Packing::none, 0);
         screen.palette = data.back();
         screen.bits_per_pixel = c.bits_per_pixel;
-        screen.map_width = picture.width / 8;
-        screen.map_height = picture.height / 8;
-        // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
-        screen.screen_block_order = c.screen_blocks && screen.map_width % 32 == 0 && screen.map_height % 32 == 0;
+        screen.map_width = map_width;
+        screen.map_height = map_height;
+        screen.screen_block_order = screen_block_order;
         screen.tile_offset = c.offset;
         screen.palette_bank = c.bank;
         return compare_tile_screen(console, screen, picture);
@@ -108,6 +118,43 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
         why = convert(scratch.path, pc.fixture, c, &converted);
         if (!produced_files(why)) continue;
         EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
+    }
+}
+
+// A 16-colour map-mode picture packed by every codec and loaded as a game loads it: the codecs
+// meant for video memory unpacked straight into video and palette memory by the BIOS (LZ77 by
+// SWI 0x12, run-length by 0x15, Huffman by 0x13, each block of the smallest codec by the call
+// its header names), LZ77 by SWI 0x11 into work RAM and copied from there.
+TEST(ConsolePictures, EveryCodecUnpacksA16ColourPictureOnTheConsole) {
+    std::string why;
+    Console* console = shared_console(&why);
+    ASSERT_NE(console, nullptr) << why;
+    const std::string fixture = "scene_tiles256_bmp4_im.bmp";
+    const Picture picture = fixture_picture(fixture);
+    ASSERT_GT(picture.width, 0);
+    const struct {
+        const char* codec;
+        bool map_shrinks;  // the map's entries seldom repeat: run-length leaves it plain
+    } codecs[] = {{"lz77", true}, {"lz77-optimal", true}, {"lz77-vram", true},
+                  {"rle", false}, {"huffman", true},      {"smallest", true}};
+    for (const auto& codec : codecs) {
+        SCOPED_TRACE(codec.codec);
+        const Conversion c =
+            conversion_of(fixture, {"-m", "-c16", "-b3", "-v16", "-Z", "--codec=" + std::string(codec.codec)});
+        ScratchDir scratch;
+        Converted converted;
+        if (!produced_files(convert(scratch.path, fixture, c, &converted))) continue;
+        EXPECT_TRUE(converted.written[0] != converted.plain[0]) << "tiles stored unpacked";
+        EXPECT_EQ(converted.written[1] != converted.plain[1], codec.map_shrinks) << "map";
+        EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
+
+        // The negative control: the fixed encoder's blocks, unpacked in place by SWI 0x12 as
+        // if they were safe for video memory, do not show the picture.
+        if (c.packing == Packing::lz77) {
+            Conversion as_if_safe = c;
+            as_if_safe.packing = Packing::lz77_vram;
+            EXPECT_NE(show_and_compare(*console, as_if_safe, converted, picture), "");
+        }
     }
 }
 
