@@ -3,6 +3,10 @@
 // the source picture in 15-bit colour, pixel for pixel, at every map position.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
+
 #include "tests/console/console_conversion.h"
 #include "tests/console/console_machine.h"
 #include "tests/console/console_screen.h"
@@ -39,6 +43,25 @@ std::vector<PictureCase> picture_cases() {
         // 16-colour tiles in palette banks of their own: packed by the converter, or drawn so.
         {"60 colours packed into palette banks, first bank 2", "banks.bmp", {"-m", "-c16", "--pack-banks", "-b2"}},
         {"picture drawn in palette banks", "drawn_banks.bmp", {"-m", "-c16", "--tile-banks"}},
+        // Photo-like pictures of 28 to 99 colours in 15 bits, at most 6 in a tile (made by
+        // tests/fixtures/photos/make_photos.sh): banks packed by the converter, from indexed and
+        // from true-colour PNG files. The packing search is kept short; any packing must show
+        // the picture exactly.
+        {"photograph, 46 colours, palette banks packed",
+         "rose_48.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"plasma, 99 colours, palette banks packed, first bank 2",
+         "plasma_100.png",
+         {"-m", "-c16", "--pack-banks", "-b2", "--pack-time=0.1"}},
+        {"corpus scene, 58 colours, palette banks packed, screen blocks",
+         "scene_pic240_64.png",
+         {"-mm", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"drawing from a true-colour PNG, 28 colours, palette banks packed",
+         "wizard_64_rgb.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"photograph, palette banks packed, blocks by the smallest codec",
+         "rose_48.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1", "-Z", "--codec=smallest"}},
         // Bitmaps: mode 4 (256 colours), mode 3 (true colour), odd widths.
         {"picture bitmap, mode 4", "scene_pic240_bmp8_im.bmp", {}},
         {"picture bitmap, mode 4, aPLib safe", "scene_pic240_pcx_npbm.pcx", {"-Z", "-aps"}},
@@ -196,6 +219,32 @@ TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
     broken.written[2][2 * index] ^= 0x01;
     broken.plain = broken.written;
     EXPECT_NE(show_and_compare(*console, c, broken, picture), "") << "palette entry " << index;
+}
+
+// A photograph quantised with dithering keeps more than 15 colours in some tiles: --pack-banks
+// refuses it, naming a tile that has that many, and writes nothing.
+TEST(ConsolePictures, PhotographWithTooManyColoursInATileIsRefused) {
+    const std::string fixture = "rose_dither_64.png";
+    const Picture picture = fixture_picture(fixture);
+    ASSERT_GT(picture.width, 0);
+    ScratchDir scratch;
+    ASSERT_TRUE(prepare_fixture(scratch.path, fixture));
+    const ProgramResult r = run_tessoir({"-m", "-c16", "--pack-banks", fixture}, scratch.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("rose_dither_64.raw")));
+    std::smatch named;
+    ASSERT_TRUE(
+        std::regex_search(r.err, named, std::regex(R"(rose_dither_64\.png: tile \((\d+), (\d+)\) has (\d+) colors)")))
+        << r.err;
+    const int tx = std::stoi(named[1]), ty = std::stoi(named[2]), count = std::stoi(named[3]);
+    ASSERT_LT(tx, picture.width / 8);
+    ASSERT_LT(ty, picture.height / 8);
+    EXPECT_GT(count, 15);
+    std::set<uint16_t> colors;  // the transparent colour among them when the tile shows it
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) colors.insert(picture_color(picture, tx * 8 + x, ty * 8 + y));
+    EXPECT_TRUE(colors.size() == static_cast<size_t>(count) || colors.size() == static_cast<size_t>(count) + 1)
+        << colors.size() << " colours in that tile";
 }
 
 }  // namespace
