@@ -15,11 +15,12 @@
 
 #include "image/image.h"
 #include "palette/banks.h"
+#include "tests/palette/planted_banks.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Tiles = std::vector<std::vector<uint16_t>>;
+using Tiles = PlantedTiles;
 
 struct Instance {
     std::string name;
@@ -27,30 +28,6 @@ struct Instance {
     int known = 0;       // banks the instance was built from (0: unknown)
     size_t dropped = 0;  // tiles over 15 colours left out
 };
-
-void shuffle(std::mt19937& rng, std::vector<uint16_t>& v) {
-    for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[rng() % i]);
-}
-
-std::vector<uint16_t> distinct_words(std::mt19937& rng, size_t count) {
-    std::vector<char> seen(32768, 0);
-    std::vector<uint16_t> words;
-    while (words.size() < count) {
-        const auto w = static_cast<uint16_t>(rng() % 32768);
-        if (!seen[w]) {
-            seen[w] = 1;
-            words.push_back(w);
-        }
-    }
-    return words;
-}
-
-std::vector<uint16_t> pick(std::mt19937& rng, std::vector<uint16_t> from, size_t count) {
-    shuffle(rng, from);
-    from.resize(count);
-    std::sort(from.begin(), from.end());
-    return from;
-}
 
 // K banks of 15 colours, each tile `lo` to `hi` colours of one of them. With `shared` > 0 the
 // banks draw from a pool of 15 K - shared colours, so they overlap.
@@ -84,26 +61,10 @@ Instance disjoint_trap(int k, unsigned seed) {
     }
 }
 
-// Banks of 8 own colours and 7 of a pool of 10 shared ones. The 8 own colours of each bank form
-// a tile, and no two of those fit one bank (a proof of K); the other tiles take 6 to 10 colours
-// of one bank. Kept only where first fit by decreasing colour count needs more than K banks.
-Instance overlapping_trap(int k, unsigned seed) {
-    for (unsigned s = seed;; s += 1000) {
-        std::mt19937 rng(s);
-        const std::vector<uint16_t> words = distinct_words(rng, 8 * k + 10);
-        const std::vector<uint16_t> pool(words.begin() + 8 * k, words.end());
-        Instance in{"trap, overlapping banks K=" + std::to_string(k) + " " + std::to_string(6 * k) + "t", {}, k};
-        std::vector<std::vector<uint16_t>> banks;
-        for (int b = 0; b < k; ++b) {
-            std::vector<uint16_t> own(words.begin() + 8 * b, words.begin() + 8 * (b + 1));
-            std::sort(own.begin(), own.end());
-            in.tiles.push_back(own);
-            banks.push_back(own);
-            for (uint16_t w : pick(rng, pool, 7)) banks.back().push_back(w);
-        }
-        while (in.tiles.size() < 6u * k) in.tiles.push_back(pick(rng, banks[rng() % k], 6 + rng() % 5));
-        if (first_fit_decreasing_banks(in.tiles, 15) > k) return in;
-    }
+// Overlapping banks where first fit by decreasing colour count needs more than K.
+Instance overlapping(int k, unsigned seed) {
+    return {"trap, overlapping banks K=" + std::to_string(k) + " " + std::to_string(6 * k) + "t",
+            overlapping_trap(k, seed), k};
 }
 
 struct Area {
@@ -250,7 +211,7 @@ int main(int argc, char** argv) {
     set.push_back(planted(10, 60, 3, 8, 210, 60));
     set.push_back(planted(16, 4096, 3, 8, 5, 96));
     for (int k : {3, 5, 8, 12, 16}) set.push_back(disjoint_trap(k, 300 + k));
-    for (int k : {4, 8, 16}) set.push_back(overlapping_trap(k, 400 + k));
+    for (int k : {4, 8, 16}) set.push_back(overlapping(k, 400 + k));
 
     const std::vector<std::string> pictures = {"scene_pic240_bmp8_im.bmp", "meadow.pcx",
                                                "pcx8_npbm_w52_xy.pcx",     "pcx8_pil_w41.pcx",

@@ -1,16 +1,21 @@
 // The run-length and Huffman streams unpacked by the BIOS calls they are made for (SWI 0x14
 // and 0x15, SWI 0x13), what those calls store past the end of the data, and the reason for a
-// VRAM-safe LZ77: SWI 0x12 breaks copies from distance 1.
+// VRAM-safe LZ77: SWI 0x12 breaks copies from distance 1. Then the blocks the converter
+// writes with each codec of --codec, unpacked by the calls the codec is meant for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 
 #include "common/files.h"
 #include "output/huffman.h"
 #include "output/lz77.h"
 #include "output/rle.h"
+#include "tests/console/console_conversion.h"
 #include "tests/console/console_machine.h"
+#include "tests/console/console_screen.h"
 #include "tests/console/console_support.h"
 
 namespace {
@@ -245,6 +250,137 @@ TEST(ConsoleBiosCodecs, VideoMemoryLz77BreaksDistanceOneCopies) {
         ASSERT_FALSE(got.empty()) << why;
         EXPECT_EQ(std::equal(block.begin(), block.end(), got.begin()), !distance_one);
     }
+}
+
+// --- Converted blocks ----------------------------------------------------------------------
+
+// The codecs whose streams the BIOS unpacks, and where: into work RAM (SWI 0x11 LZ77, 0x14
+// run-length, 0x13 Huffman) and into video memory (SWI 0x12, 0x15, 0x13).
+struct CodecCalls {
+    const char* codec;
+    bool work_ram;
+    bool video_memory;
+};
+constexpr CodecCalls CODEC_CALLS[] = {
+    {"lz77", true, false}, {"lz77-optimal", true, false}, {"lz77-vram", false, true},
+    {"rle", true, true},   {"huffman", true, true},       {"smallest", false, true},
+};
+
+struct ConvertedCase {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> options;  // without the codec
+};
+
+// Tiles of 4 and 8 bits, maps, palettes and a true-colour bitmap; each compression option;
+// an odd length (for the calls into work RAM only). The smallest codec takes each of its
+// formats for some of these blocks.
+std::vector<ConvertedCase> converted_cases() {
+    return {
+        {"tile scene, 16 colours", "scene_tiles256_bmp4_im.bmp", {"-m", "-c16", "-Z"}},
+        {"picture, 256 colours, screen blocks, tiles and map", "scene_pic240_tga_im.tga", {"-mm", "-zt", "-zm"}},
+        {"picture bitmap, true colour (75 KB)", "scene_pic240_pcx_npbm.pcx", {"-c32k", "-Z"}},
+        {"sprites, 16 colours, map and palette", "scene_sprites64_spr.spr", {"-m", "-c16", "-zm", "-zp"}},
+        {"bitmap of odd length, 256 colours", "bmp8_im3_w37.bmp", {"-Z"}},
+    };
+}
+
+// Whether the options ask for the file's block to be packed.
+bool asked(const std::vector<std::string>& options, const std::string& file) {
+    const std::string extension = file.substr(file.rfind('.'));
+    for (const std::string& o : options) {
+        if (o == "-Z" || (o == "-zt" && extension == ".raw") || (o == "-zm" && extension == ".map") ||
+            (o == "-zp" && extension == ".pal"))
+            return true;
+    }
+    return false;
+}
+
+// Empty when the call left the block, then (run-length calls) zero bytes up to a multiple of 4,
+// as measured above, then the marks; else where it differs first.
+std::string left_behind(const Bytes& got, const Bytes& block, bool run_length) {
+    if (got.empty()) return "nothing unpacked";
+    Bytes want = block;
+    const uint32_t padded = round_up(static_cast<uint32_t>(block.size()), 4);
+    want.resize(padded, run_length ? 0 : MARK);
+    want.resize(padded + SLACK, MARK);
+    const auto first = std::mismatch(want.begin(), want.end(), got.begin(), got.end());
+    if (first.first == want.end()) return "";
+    const size_t at = static_cast<size_t>(first.first - want.begin());
+    return (at < block.size() ? "differs from byte " : "stored past the end at byte ") + std::to_string(at);
+}
+
+// Every block the converter packs with a codec for the BIOS is a stream of that codec for the
+// plain size and unpacks with the calls the codec is meant for to exactly the plain bytes;
+// blocks of odd length are unpacked into work RAM only, the Huffman ones not at all (they are
+// stored plain). The negative control: some blocks of the fixed LZ77 encoder come out wrong
+// from SWI 0x12, so the checks in video memory can fail on converted data.
+TEST(ConsoleBiosCodecs, ConvertedBlocksUnpackByTheirCalls) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    std::map<std::string, int> unpacked;  // blocks checked per codec and memory
+    std::set<int> smallest_formats;       // high nibble of the header byte
+    int broken_by_video_memory = 0;
+    for (const ConvertedCase& cc : converted_cases()) {
+        ScratchDir scratch;
+        Converted plain;
+        if (!produced_files(convert(scratch.path + "/plain", cc.fixture,
+                                    conversion_of(cc.fixture, without_packing(cc.options)), &plain)))
+            continue;
+        for (const CodecCalls& calls : CODEC_CALLS) {
+            SCOPED_TRACE(std::string(cc.name) + ", " + calls.codec);
+            std::vector<std::string> options = cc.options;
+            options.push_back("--codec=" + std::string(calls.codec));
+            const Conversion c = conversion_of(cc.fixture, options);
+            Converted converted;
+            if (!produced_files(convert(scratch.path + "/" + calls.codec, cc.fixture, c, &converted, &plain.written)))
+                continue;
+            for (size_t i = 0; i < converted.files.size(); i++) {
+                SCOPED_TRACE(converted.files[i]);
+                const Bytes& written = converted.written[i];
+                const Bytes& plain = converted.plain[i];
+                if (written == plain) continue;  // stored plain
+                EXPECT_TRUE(asked(cc.options, converted.files[i])) << "packed without being asked";
+                ASSERT_GE(written.size(), 4u);
+                const uint8_t header = written[0];
+                EXPECT_TRUE(packing_writes(c.packing, header)) << "header byte " << int{header};
+                const uint32_t size = static_cast<uint32_t>(plain.size());
+                ASSERT_EQ(uint32_t(written[1] | written[2] << 8 | written[3] << 16), size);
+                if (header == 0x24 || header == 0x28) {
+                    EXPECT_EQ(size % 4, 0u) << "the Huffman call stores whole words";
+                }
+                const bool run_length = header == 0x30;
+                if (c.packing == Packing::smallest) smallest_formats.insert(header >> 4);
+                std::string why;
+                if (calls.work_ram) {
+                    const Bytes got = unpack(*console, written, size, bios_call(header, false), false, &why);
+                    EXPECT_EQ(left_behind(got, plain, run_length), "") << "work RAM " << why;
+                    unpacked[std::string(calls.codec) + " in work RAM"]++;
+                }
+                if (size % 2) continue;
+                if (calls.video_memory) {
+                    const Bytes got = unpack(*console, written, size, bios_call(header, true), true, &why);
+                    EXPECT_EQ(left_behind(got, plain, run_length), "") << "video memory " << why;
+                    unpacked[std::string(calls.codec) + " in video memory"]++;
+                }
+                if (c.packing == Packing::lz77) {
+                    const Bytes got = unpack(*console, written, size, lz77_vram_command, true, &why);
+                    if (left_behind(got, plain, false) != "") broken_by_video_memory++;
+                }
+            }
+        }
+    }
+    for (const CodecCalls& calls : CODEC_CALLS) {
+        SCOPED_TRACE(calls.codec);
+        if (calls.work_ram) {
+            EXPECT_GT(unpacked[std::string(calls.codec) + " in work RAM"], 0);
+        }
+        if (calls.video_memory) {
+            EXPECT_GT(unpacked[std::string(calls.codec) + " in video memory"], 0);
+        }
+    }
+    EXPECT_EQ(smallest_formats, (std::set<int>{1, 2, 3})) << "LZ77, Huffman and run-length";
+    EXPECT_GT(broken_by_video_memory, 0);
 }
 
 }  // namespace

@@ -1,10 +1,67 @@
 #include "tests/console/console_conversion.h"
 
+#include <algorithm>
+#include <map>
+
 #include "common/bmp_writer.h"
+#include "common/crc32.h"
+#include "image/image.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const fs::path PHOTOS = fs::path(TESSOIR_FIXTURES) / "photos";
+
+// The photo-like pictures (made by tests/fixtures/photos/make_photos.sh) are read with the
+// converter's own PNG decoder; the CRC-32 of their RGB bytes as ImageMagick reads them
+// (convert NAME -depth 8 rgb:-) ties that reading to another program's.
+struct Photo {
+    const char* name;
+    uint32_t rgb_crc;
+};
+constexpr Photo PHOTO_CRCS[] = {
+    {"rose_48.png", 0x4224c4cf},         {"rose_dither_64.png", 0x7cd9b39d}, {"plasma_100.png", 0x73f41e74},
+    {"scene_pic240_64.png", 0xb6e78583}, {"wizard_64_rgb.png", 0x140e3841},
+};
+
+// The picture in 15-bit colour, each colour word at an index of its own; empty when the file
+// does not decode to what ImageMagick sees or holds more than 256 colour words.
+Picture photo_picture(const std::string& name) {
+    const auto photo =
+        std::find_if(std::begin(PHOTO_CRCS), std::end(PHOTO_CRCS), [&](const Photo& p) { return name == p.name; });
+    ImageRecord image;
+    if (photo == std::end(PHOTO_CRCS) || load_image((PHOTOS / name).string(), image) != ImageError::NONE) return {};
+    std::vector<uint8_t> rgb;
+    for (uint32_t y = 0; y < image.height; y++) {
+        const uint32_t row = bottom_row_first(image) ? image.height - 1 - y : y;
+        for (uint32_t x = 0; x < image.width; x++) {
+            const size_t at = static_cast<size_t>(row) * image.width + x;
+            if (image.kind == PixelKind::TRUE_COLOR) {
+                rgb.insert(rgb.end(), {image.rgba[at].red, image.rgba[at].green, image.rgba[at].blue});
+            } else {
+                const uint8_t* entry = &image.palette[4 * size_t{image.pixels[at]}];  // blue, green, red
+                rgb.insert(rgb.end(), {entry[2], entry[1], entry[0]});
+            }
+        }
+    }
+    if (reference_crc32(rgb) != photo->rgb_crc) return {};
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    std::map<uint16_t, uint8_t> index_of;
+    for (size_t at = 0; at < rgb.size(); at += 3) {
+        const uint16_t color = color_word(rgb[at], rgb[at + 1], rgb[at + 2]);
+        if (!index_of.count(color)) {
+            if (index_of.size() == 256) return {};
+            const auto index = static_cast<uint8_t>(index_of.size());
+            index_of[color] = index;
+            picture.colors[index] = color;
+        }
+        picture.indices.push_back(index_of[color]);
+    }
+    return picture;
+}
 
 Picture tile_scene() { return load_corpus_picture("scene_tiles256_bmp4_im", 256, 256); }
 
@@ -68,6 +125,7 @@ Picture fixture_picture(const std::string& fixture) {
     if (fixture == "square.bmp") return square_scene();
     if (fixture == "banks.bmp") return banks_scene(15);
     if (fixture == "drawn_banks.bmp") return banks_scene(16);
+    if (fs::exists(PHOTOS / fixture)) return photo_picture(fixture);
     const std::string name = fixture.substr(0, fixture.rfind('.'));
     const struct {
         const char* prefix;
@@ -90,7 +148,8 @@ bool prepare_fixture(const fs::path& dir, const std::string& fixture) {
                write_picture_bmp(dir / fixture, picture, fixture.find("banks") != std::string::npos ? 256 : 16);
     }
     std::error_code error;
-    fs::copy_file(corpus_path(fixture), dir / fixture, fs::copy_options::overwrite_existing, error);
+    const fs::path source = fs::exists(PHOTOS / fixture) ? PHOTOS / fixture : fs::path(corpus_path(fixture));
+    fs::copy_file(source, dir / fixture, fs::copy_options::overwrite_existing, error);
     return !error;
 }
 
@@ -124,13 +183,20 @@ std::vector<std::string> output_files(const Conversion& conversion) {
     return files;
 }
 
-std::string convert(const fs::path& dir, const std::string& fixture, const Conversion& conversion,
-                    Converted* converted) {
+std::string convert(const fs::path& dir, const std::string& fixture, const Conversion& conversion, Converted* converted,
+                    const std::vector<std::vector<uint8_t>>* known_plain) {
     converted->files = output_files(conversion);
     const fs::path written_dir = dir / "written", plain_dir = dir / "plain";
     if (!prepare_fixture(written_dir, fixture)) return "fixture " + fixture + " is missing";
     std::string why = convert_to_files(written_dir, conversion.options, {fixture}, converted->files);
     if (!why.empty()) return why;
+    if (conversion.packing != Packing::none && known_plain) {
+        if (known_plain->size() != converted->files.size()) return "the plain bytes given are not for these files";
+        converted->written.clear();
+        for (const std::string& file : converted->files) converted->written.push_back(read_bytes(written_dir / file));
+        converted->plain = *known_plain;
+        return "";
+    }
     if (conversion.packing != Packing::none) {
         if (!prepare_fixture(plain_dir, fixture)) return "fixture " + fixture + " is missing";
         why = convert_to_files(plain_dir, without_packing(conversion.options), {fixture}, converted->files);

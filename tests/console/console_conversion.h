@@ -9,9 +9,9 @@
 #include "tests/console/console_screen.h"
 #include "tests/console/console_support.h"
 
-// Fixtures: corpus files by name, and two scenes made from the tile scene for maps wider and
-// taller than one screen block: "wide.bmp" (512 x 256, the scene and its mirror image) and
-// "square.bmp" (512 x 512, the wide one above its upside-down copy).
+// Fixtures: corpus files and the photo-like PNG pictures of tests/fixtures/photos by name, and
+// two scenes made from the tile scene for maps wider and taller than one screen block: "wide.bmp" (512 x 256, the scene
+// and its mirror image) and "square.bmp" (512 x 512, the wide one above its upside-down copy).
 Picture fixture_picture(const std::string& fixture);
 // Puts the fixture into dir under its name; false when it is missing.
 bool prepare_fixture(const std::filesystem::path& dir, const std::string& fixture);
@@ -41,6 +41,7 @@ struct Converted {
 };
 
 // Runs the converter in a subdirectory of dir (and, for a packed conversion, once more
-// without packing). Returns an empty text, or why the files are not there.
+// without packing, unless the plain bytes are given). Returns an empty text, or why the files
+// are not there.
 std::string convert(const std::filesystem::path& dir, const std::string& fixture, const Conversion& conversion,
-                    Converted* converted);
+                    Converted* converted, const std::vector<std::vector<uint8_t>>* known_plain = nullptr);

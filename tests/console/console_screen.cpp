@@ -1,8 +1,11 @@
 #include "tests/console/console_screen.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "common/crc32.h"
 
@@ -92,25 +95,29 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
         data.size = static_cast<uint32_t>(file.size());
         return data;
     }
-    const uint32_t target = reserve(area, capacity);
+    // The run-length calls store zeros, and the Huffman call whole words, up to a multiple of 4.
+    const uint32_t target = reserve(area, (capacity + 3) / 4 * 4);
     if (!target) {
         data.error = "no room in work RAM to unpack " + std::to_string(capacity) + " bytes";
         return data;
     }
     ConsoleCommand command{};
     uint32_t expected = 0;
-    if (packing == Packing::lz77) {
-        if (file.size() < 4 || file[0] != 0x10) {
-            data.error = "not an LZ77 stream (type byte " + (file.empty() ? std::string("none") : hex(file[0])) + ")";
+    if (packing != Packing::aplib && packing != Packing::aplib_safe) {
+        const BiosCall call =
+            file.size() < 4 || !packing_writes(packing, file[0]) ? nullptr : bios_call(file[0], false);
+        if (!call) {
+            data.error =
+                "not a stream of the codec (header byte " + (file.empty() ? std::string("none") : hex(file[0])) + ")";
             return data;
         }
         expected = read_u32(file, 0) >> 8;
         if (expected > capacity) {
             data.error =
-                "LZ77 stream announces " + std::to_string(expected) + " bytes, more than " + std::to_string(capacity);
+                "the stream announces " + std::to_string(expected) + " bytes, more than " + std::to_string(capacity);
             return data;
         }
-        command = lz77_command(placed, target);
+        command = call(placed, target);
     } else if (packing == Packing::aplib) {
         command = aplib_command(placed, static_cast<uint32_t>(file.size()), target, capacity);
     } else {
@@ -150,7 +157,7 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
         return data;
     }
     data.address = target;
-    data.size = packing == Packing::lz77 ? expected : results[0];
+    data.size = packing == Packing::aplib || packing == Packing::aplib_safe ? results[0] : expected;
     if (packing == Packing::aplib_safe) {
         if (results[0] != expected) {
             data.error = "header states " + std::to_string(expected) + " unpacked bytes, the console got " +
@@ -162,20 +169,67 @@ ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint
     return data;
 }
 
+bool packing_writes(Packing packing, uint8_t header) {
+    switch (packing) {
+        case Packing::lz77:
+        case Packing::lz77_optimal:
+        case Packing::lz77_vram:
+            return header == 0x10;
+        case Packing::rle:
+            return header == 0x30;
+        case Packing::huffman:
+            return header == 0x24 || header == 0x28;
+        case Packing::smallest:
+            return header == 0x10 || header == 0x30 || header == 0x24 || header == 0x28;
+        case Packing::none:
+        case Packing::aplib:
+        case Packing::aplib_safe:
+            break;
+    }
+    return false;
+}
+
+bool unpacks_in_video_memory(Packing packing) {
+    return packing == Packing::lz77_vram || packing == Packing::rle || packing == Packing::huffman ||
+           packing == Packing::smallest;
+}
+
+BiosCall bios_call(uint8_t header, bool video_memory) {
+    if (header == 0x10) return video_memory ? lz77_vram_command : lz77_command;
+    if (header == 0x30) return video_memory ? rle_vram_command : rle_command;
+    if (header == 0x24 || header == 0x28) return huffman_command;
+    return nullptr;
+}
+
+namespace {
+
+bool is_pack_option(const std::string& o) { return o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp"; }
+
+constexpr std::pair<std::string_view, Packing> CODECS[] = {
+    {"lz77", Packing::lz77},   {"lz77-optimal", Packing::lz77_optimal}, {"lz77-vram", Packing::lz77_vram},
+    {"rle", Packing::rle},     {"huffman", Packing::huffman},           {"smallest", Packing::smallest},
+    {"aplib", Packing::aplib}, {"aplib-safe", Packing::aplib_safe},
+};
+
+}  // namespace
+
 Packing packing_of(const std::vector<std::string>& options) {
     Packing packer = Packing::lz77;
+    std::optional<Packing> codec;
     bool packs = false;
     for (const std::string& o : options) {
-        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp") packs = true;
+        if (is_pack_option(o)) packs = true;
         if (o.rfind("-ap", 0) == 0) packer = o.rfind("-aps", 0) == 0 ? Packing::aplib_safe : Packing::aplib;
+        for (const auto& [name, packing] : CODECS)
+            if (o == "--codec=" + std::string(name)) codec = packing;
     }
-    return packs ? packer : Packing::none;
+    return packs ? codec.value_or(packer) : Packing::none;
 }
 
 std::vector<std::string> without_packing(const std::vector<std::string>& options) {
     std::vector<std::string> plain;
     for (const std::string& o : options) {
-        if (o == "-Z" || o == "-zt" || o == "-zm" || o == "-zp" || o.rfind("-ap", 0) == 0) continue;
+        if (is_pack_option(o) || o.rfind("-ap", 0) == 0 || o.rfind("--codec=", 0) == 0) continue;
         plain.push_back(o);
     }
     return plain;
@@ -202,6 +256,37 @@ ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vecto
     return data;
 }
 
+ConsoleData stage_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
+                            const std::vector<uint8_t>& plain, Packing packing, bool* was_packed) {
+    const bool packed = packing != Packing::none && written != plain;
+    if (was_packed) *was_packed = packed;
+    ConsoleData data = load_block(console, area, written, Packing::none, 0);
+    if (!packed || !data.error.empty()) return data;
+    if (!unpacks_in_video_memory(packing)) {
+        data.error = "the codec's streams are not meant for video memory";
+    } else if (written.size() < 4 || !packing_writes(packing, written[0])) {
+        data.error = "not a stream of the codec (header byte " + hex(written.empty() ? 0 : written[0]) + ")";
+    } else if ((read_u32(written, 0) >> 8) != plain.size()) {
+        data.error = "the stream announces " + std::to_string(read_u32(written, 0) >> 8) +
+                     " bytes, the plain output has " + std::to_string(plain.size());
+    }
+    data.size = static_cast<uint32_t>(plain.size());
+    if (data.error.empty()) data.in_place_call = bios_call(written[0], true);
+    return data;
+}
+
+namespace {
+
+// Copies a block into video or palette memory, where only `room` bytes are taken, or has the
+// BIOS unpack it there, which needs room for all of it. None when it does not fit.
+std::optional<ConsoleCommand> put_command(const ConsoleData& data, uint32_t destination, uint32_t room) {
+    if (!data.in_place_call) return copy_command(data.address, destination, std::min(data.size, room));
+    if (data.size > room) return std::nullopt;
+    return data.in_place_call(data.address, destination);
+}
+
+}  // namespace
+
 std::string compare_tile_screen(Console& console, const TileScreen& screen, const Picture& picture) {
     for (const ConsoleData* data : {&screen.tiles, &screen.map, &screen.palette}) {
         if (!data->error.empty()) return data->error;
@@ -216,28 +301,37 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
     const uint32_t tiles_at = VRAM_ADDRESS + static_cast<uint32_t>(screen.tile_offset) * tile_bytes;
     if (tiles_at + screen.tiles.size > MAP_ADDRESS) return "tiles run into the map area of video memory";
 
+    // The map goes into the screen blocks at once when it comes in their order: in screen blocks,
+    // or one block across.
+    const bool map_at_once = screen.screen_block_order || screen.map_width == 32;
+    if (screen.map.in_place_call && !map_at_once)
+        return "a map in row order wider or narrower than 32 entries cannot be unpacked in place";
+
     std::vector<ConsoleCommand> load = {
         write16_command(REG_DISPCNT, 0x0080),  // blank while loading
         fill16_command(VRAM_ADDRESS, 0, BG_VRAM_HALFWORDS),
         fill16_command(PALETTE_ADDRESS, unused_color(picture), 256),
-        copy_command(screen.tiles.address, tiles_at, screen.tiles.size),
     };
-    if (screen.bits_per_pixel == 4) {
-        // The palette goes in from the bank on (several banks for tiles in banks of their own);
-        // entry 0 of palette memory is the backdrop that transparent pixels show, so it gets
-        // the transparent colour too.
-        load.push_back(copy_command(screen.palette.address,
-                                    PALETTE_ADDRESS + 32 * static_cast<uint32_t>(screen.palette_bank),
-                                    std::min<uint32_t>(screen.palette.size,
-                                                       32 * (16 - static_cast<uint32_t>(screen.palette_bank)))));
-        load.push_back(copy_command(screen.palette.address, PALETTE_ADDRESS, 2));
-    } else {
-        load.push_back(
-            copy_command(screen.palette.address, PALETTE_ADDRESS, std::min<uint32_t>(screen.palette.size, 512)));
+    const uint32_t bank_at = PALETTE_ADDRESS + 32 * static_cast<uint32_t>(screen.palette_bank);
+    const std::optional<ConsoleCommand> puts[] = {
+        put_command(screen.tiles, tiles_at, MAP_ADDRESS - tiles_at),
+        // A 16-colour palette goes in from the bank on (several banks for tiles in banks of
+        // their own).
+        screen.bits_per_pixel == 4 ? put_command(screen.palette, bank_at, PALETTE_ADDRESS + 512 - bank_at)
+                                   : put_command(screen.palette, PALETTE_ADDRESS, 512),
+    };
+    for (const std::optional<ConsoleCommand>& put : puts) {
+        if (!put) return "a block to unpack in place does not fit where it goes";
+        load.push_back(*put);
     }
-    if (screen.screen_block_order) {
-        load.push_back(copy_command(screen.map.address, MAP_ADDRESS,
-                                    static_cast<uint32_t>(screen.map_width * screen.map_height * 2)));
+    // Entry 0 of palette memory is the backdrop that transparent pixels show, so it gets the
+    // transparent colour too.
+    if (screen.bits_per_pixel == 4) load.push_back(copy_command(bank_at, PALETTE_ADDRESS, 2));
+    if (map_at_once) {
+        const uint32_t size = static_cast<uint32_t>(screen.map_width * screen.map_height * 2);
+        const std::optional<ConsoleCommand> put = put_command(screen.map, MAP_ADDRESS, size);
+        if (!put) return "the map to unpack in place holds more than its entries";
+        load.push_back(*put);
     } else {
         // Row order: each 32 x 32 part of the map goes into its screen block row by row.
         for (int by = 0; by < blocks_down; by++) {

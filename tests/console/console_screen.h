@@ -11,23 +11,41 @@
 #include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
 
-enum class Packing { none, lz77, aplib, aplib_safe };
+// How the converter packs blocks: no packing, the codecs of --codec (lz77 the default), and
+// aPLib by -ap / -aps.
+enum class Packing { none, lz77, lz77_optimal, lz77_vram, rle, huffman, smallest, aplib, aplib_safe };
+
+using BiosCall = ConsoleCommand (*)(uint32_t stream, uint32_t destination);
 
 // A block of data as it sits in work RAM after the console has unpacked it.
 struct ConsoleData {
     uint32_t address = 0;
     uint32_t size = 0;
     std::string error;  // empty when the block is in place
+    // Set when address holds a stream that this BIOS call unpacks to size bytes straight into
+    // video or palette memory when the screen is loaded, as games do.
+    BiosCall in_place_call = nullptr;
 };
 
+// The BIOS streams announce themselves in their header byte: 0x10 LZ77, 0x30 run-length,
+// 0x24 and 0x28 Huffman with 4- and 8-bit symbols. Whether the packing writes this one.
+bool packing_writes(Packing packing, uint8_t header);
+// Whether the packing's streams are meant to be unpacked by the BIOS into video memory.
+bool unpacks_in_video_memory(Packing packing);
+// The BIOS call for a stream with this header byte: LZ77 by SWI 0x11 into work RAM or 0x12
+// into video memory, run-length by 0x14 or 0x15, Huffman by 0x13 into either. Null for
+// another header byte.
+BiosCall bios_call(uint8_t header, bool video_memory);
+
 // Places a file's bytes in work RAM and, for a packed block, has the console unpack it there
-// (LZ77 through the BIOS call into work RAM, aPLib through the ROM's depacker, the safe
-// variant after checking its 24-byte header). capacity bounds the unpacked size.
+// (BIOS streams by the call into work RAM for their header byte, aPLib through the ROM's
+// depacker, the safe variant after checking its 24-byte header). capacity bounds the unpacked
+// size.
 ConsoleData load_block(Console& console, WorkRamArea& area, std::span<const uint8_t> file, Packing packing,
                        uint32_t capacity);
 
-// The packing the converter uses for these options: -Z (or -zt/-zm/-zp) with the
-// compressor chosen by -ap / -aps, LZ77 by default.
+// The packing the converter uses for these options: -Z (or -zt/-zm/-zp) with the codec chosen
+// by --codec, else by -ap / -aps, LZ77 by default.
 Packing packing_of(const std::vector<std::string>& options);
 // The options without any compression option: the run that gives the plain bytes.
 std::vector<std::string> without_packing(const std::vector<std::string>& options);
@@ -38,6 +56,11 @@ std::vector<std::string> without_packing(const std::vector<std::string>& options
 // converter does that when packing does not make it smaller) and is placed as it is.
 ConsoleData load_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
                            const std::vector<uint8_t>& plain, Packing packing, bool* was_packed = nullptr);
+// The same for a packing meant for video memory: a packed block is checked to be a stream of
+// the codec for the plain size and placed as it is, to be unpacked in place
+// (ConsoleData::in_place_call); a block stored unpacked is placed to be copied.
+ConsoleData stage_converted(Console& console, WorkRamArea& area, const std::vector<uint8_t>& written,
+                            const std::vector<uint8_t>& plain, Packing packing, bool* was_packed = nullptr);
 
 // Tiles, map and palette in work RAM, shown on background 0 in text mode.
 struct TileScreen {
@@ -62,7 +85,8 @@ struct BitmapScreen {
 };
 
 // Loads the data into video memory (which was filled with a colour that the picture does not
-// use), scrolls the background so that every map position is seen, and compares each frame
-// with the picture. Returns an empty text when every pixel matches, otherwise a report.
+// use; blocks that unpack in place are unpacked there by their BIOS calls), scrolls the background so that every map
+// position is seen, and compares each frame with the picture. Returns an empty text when every pixel matches, otherwise
+// a report.
 std::string compare_tile_screen(Console& console, const TileScreen& screen, const Picture& picture);
 std::string compare_bitmap_screen(Console& console, const BitmapScreen& screen, const Picture& picture);

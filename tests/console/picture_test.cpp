@@ -3,6 +3,10 @@
 // the source picture in 15-bit colour, pixel for pixel, at every map position.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
+
 #include "tests/console/console_conversion.h"
 #include "tests/console/console_machine.h"
 #include "tests/console/console_screen.h"
@@ -39,6 +43,25 @@ std::vector<PictureCase> picture_cases() {
         // 16-colour tiles in palette banks of their own: packed by the converter, or drawn so.
         {"60 colours packed into palette banks, first bank 2", "banks.bmp", {"-m", "-c16", "--pack-banks", "-b2"}},
         {"picture drawn in palette banks", "drawn_banks.bmp", {"-m", "-c16", "--tile-banks"}},
+        // Photo-like pictures of 28 to 99 colours in 15 bits, at most 6 in a tile (made by
+        // tests/fixtures/photos/make_photos.sh): banks packed by the converter, from indexed and
+        // from true-colour PNG files. The packing search is kept short; any packing must show
+        // the picture exactly.
+        {"photograph, 46 colours, palette banks packed",
+         "rose_48.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"plasma, 99 colours, palette banks packed, first bank 2",
+         "plasma_100.png",
+         {"-m", "-c16", "--pack-banks", "-b2", "--pack-time=0.1"}},
+        {"corpus scene, 58 colours, palette banks packed, screen blocks",
+         "scene_pic240_64.png",
+         {"-mm", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"drawing from a true-colour PNG, 28 colours, palette banks packed",
+         "wizard_64_rgb.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1"}},
+        {"photograph, palette banks packed, blocks by the smallest codec",
+         "rose_48.png",
+         {"-m", "-c16", "--pack-banks", "--pack-time=0.1", "-Z", "--codec=smallest"}},
         // Bitmaps: mode 4 (256 colours), mode 3 (true colour), odd widths.
         {"picture bitmap, mode 4", "scene_pic240_bmp8_im.bmp", {}},
         {"picture bitmap, mode 4, aPLib safe", "scene_pic240_pcx_npbm.pcx", {"-Z", "-aps"}},
@@ -60,16 +83,27 @@ std::vector<uint8_t> identity_map(int width, int height) {
     return bytes_of(entries);
 }
 
-// Loads the converted files and compares the screen with the picture.
+// Loads the converted files and compares the screen with the picture. Blocks of a codec meant
+// for video memory are unpacked there in place, except a map in row order that does not go
+// into the screen blocks at once: that one, like all others, is unpacked in work RAM.
 std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted,
                              const Picture& picture) {
+    const int map_width = picture.width / 8;
+    const int map_height = picture.height / 8;
+    // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
+    const bool screen_block_order = c.screen_blocks && map_width % 32 == 0 && map_height % 32 == 0;
+    const bool tile_mode = c.map_mode || c.tile_size == 8;
     WorkRamArea area;
     std::vector<ConsoleData> data;
     for (size_t i = 0; i < converted.files.size(); i++) {
-        data.push_back(load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
+        const bool map = c.map_mode && i == 1;
+        const bool in_place =
+            unpacks_in_video_memory(c.packing) && tile_mode && (!map || screen_block_order || map_width == 32);
+        data.push_back(in_place ? stage_converted(console, area, converted.written[i], converted.plain[i], c.packing)
+                                : load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
         if (!data.back().error.empty()) return converted.files[i] + ": " + data.back().error;
     }
-    if (c.map_mode || c.tile_size == 8) {
+    if (tile_mode) {
         TileScreen screen;
         screen.tiles = data[0];
         screen.map = c.map_mode ? data[1]
@@ -77,10 +111,9 @@ std::string show_and_compare(Console& console, const Conversion& c, const Conver
                                              Packing::none, 0);
         screen.palette = data.back();
         screen.bits_per_pixel = c.bits_per_pixel;
-        screen.map_width = picture.width / 8;
-        screen.map_height = picture.height / 8;
-        // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
-        screen.screen_block_order = c.screen_blocks && screen.map_width % 32 == 0 && screen.map_height % 32 == 0;
+        screen.map_width = map_width;
+        screen.map_height = map_height;
+        screen.screen_block_order = screen_block_order;
         screen.tile_offset = c.offset;
         screen.palette_bank = c.bank;
         return compare_tile_screen(console, screen, picture);
@@ -108,6 +141,43 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
         why = convert(scratch.path, pc.fixture, c, &converted);
         if (!produced_files(why)) continue;
         EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
+    }
+}
+
+// A 16-colour map-mode picture packed by every codec and loaded as a game loads it: the codecs
+// meant for video memory unpacked straight into video and palette memory by the BIOS (LZ77 by
+// SWI 0x12, run-length by 0x15, Huffman by 0x13, each block of the smallest codec by the call
+// its header names), LZ77 by SWI 0x11 into work RAM and copied from there.
+TEST(ConsolePictures, EveryCodecUnpacksA16ColourPictureOnTheConsole) {
+    std::string why;
+    Console* console = shared_console(&why);
+    ASSERT_NE(console, nullptr) << why;
+    const std::string fixture = "scene_tiles256_bmp4_im.bmp";
+    const Picture picture = fixture_picture(fixture);
+    ASSERT_GT(picture.width, 0);
+    const struct {
+        const char* codec;
+        bool map_shrinks;  // the map's entries seldom repeat: run-length leaves it plain
+    } codecs[] = {{"lz77", true}, {"lz77-optimal", true}, {"lz77-vram", true},
+                  {"rle", false}, {"huffman", true},      {"smallest", true}};
+    for (const auto& codec : codecs) {
+        SCOPED_TRACE(codec.codec);
+        const Conversion c =
+            conversion_of(fixture, {"-m", "-c16", "-b3", "-v16", "-Z", "--codec=" + std::string(codec.codec)});
+        ScratchDir scratch;
+        Converted converted;
+        if (!produced_files(convert(scratch.path, fixture, c, &converted))) continue;
+        EXPECT_TRUE(converted.written[0] != converted.plain[0]) << "tiles stored unpacked";
+        EXPECT_EQ(converted.written[1] != converted.plain[1], codec.map_shrinks) << "map";
+        EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");
+
+        // The negative control: the fixed encoder's blocks, unpacked in place by SWI 0x12 as
+        // if they were safe for video memory, do not show the picture.
+        if (c.packing == Packing::lz77) {
+            Conversion as_if_safe = c;
+            as_if_safe.packing = Packing::lz77_vram;
+            EXPECT_NE(show_and_compare(*console, as_if_safe, converted, picture), "");
+        }
     }
 }
 
@@ -149,6 +219,32 @@ TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
     broken.written[2][2 * index] ^= 0x01;
     broken.plain = broken.written;
     EXPECT_NE(show_and_compare(*console, c, broken, picture), "") << "palette entry " << index;
+}
+
+// A photograph quantised with dithering keeps more than 15 colours in some tiles: --pack-banks
+// refuses it, naming a tile that has that many, and writes nothing.
+TEST(ConsolePictures, PhotographWithTooManyColoursInATileIsRefused) {
+    const std::string fixture = "rose_dither_64.png";
+    const Picture picture = fixture_picture(fixture);
+    ASSERT_GT(picture.width, 0);
+    ScratchDir scratch;
+    ASSERT_TRUE(prepare_fixture(scratch.path, fixture));
+    const ProgramResult r = run_tessoir({"-m", "-c16", "--pack-banks", fixture}, scratch.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("rose_dither_64.raw")));
+    std::smatch named;
+    ASSERT_TRUE(
+        std::regex_search(r.err, named, std::regex(R"(rose_dither_64\.png: tile \((\d+), (\d+)\) has (\d+) colors)")))
+        << r.err;
+    const int tx = std::stoi(named[1]), ty = std::stoi(named[2]), count = std::stoi(named[3]);
+    ASSERT_LT(tx, picture.width / 8);
+    ASSERT_LT(ty, picture.height / 8);
+    EXPECT_GT(count, 15);
+    std::set<uint16_t> colors;  // the transparent colour among them when the tile shows it
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) colors.insert(picture_color(picture, tx * 8 + x, ty * 8 + y));
+    EXPECT_TRUE(colors.size() == static_cast<size_t>(count) || colors.size() == static_cast<size_t>(count) + 1)
+        << colors.size() << " colours in that tile";
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/palette/planted_banks.h"
+
 namespace {
 
-using Tiles = std::vector<std::vector<uint16_t>>;
+using Tiles = PlantedTiles;
 
 // A node limit far above what these cases need, so that the results do not hang on the clock.
 BankPackOptions options(int max_banks = MAX_BANKS, int capacity = BANK_CAPACITY) {
@@ -51,30 +53,6 @@ void expect_valid(const Tiles& tiles, const BankPacking& r, int capacity = BANK_
     }
 }
 
-// Shuffles with the generator's raw output only, so that every standard library makes the same
-// instances.
-void shuffle(std::mt19937& rng, std::vector<uint16_t>& v) {
-    for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[rng() % i]);
-}
-
-// `count` distinct colour words.
-std::vector<uint16_t> distinct_words(std::mt19937& rng, size_t count) {
-    std::set<uint16_t> seen;
-    std::vector<uint16_t> words;
-    while (words.size() < count) {
-        const auto w = static_cast<uint16_t>(rng() % 32768);
-        if (seen.insert(w).second) words.push_back(w);
-    }
-    return words;
-}
-
-std::vector<uint16_t> pick(std::mt19937& rng, std::vector<uint16_t> from, size_t count) {
-    shuffle(rng, from);
-    from.resize(count);
-    std::sort(from.begin(), from.end());
-    return from;
-}
-
 // K disjoint banks of 15 random colour words; each tile takes `lo` to `hi` colours of one bank.
 Tiles planted(int k, size_t tiles, int lo, int hi, unsigned seed) {
     std::mt19937 rng(seed);
@@ -103,29 +81,6 @@ Tiles greedy_trap(int k, unsigned seed) {
     }
 }
 
-// Banks of 8 own colours and 7 of a pool of 10 shared ones, so that they overlap much. The 8 own
-// colours of each bank form a tile, and no two of those fit one bank: K banks are needed. The
-// other tiles take 6 to 10 colours of one bank; the first seed from `seed` on where first fit by
-// decreasing colour count opens more than K banks.
-Tiles shared_trap(int k, unsigned seed) {
-    for (;; seed += 1000) {
-        std::mt19937 rng(seed);
-        const std::vector<uint16_t> words = distinct_words(rng, 8 * k + 10);
-        const std::vector<uint16_t> pool(words.begin() + 8 * k, words.begin() + 8 * k + 10);
-        Tiles tiles;
-        std::vector<std::vector<uint16_t>> banks;
-        for (int b = 0; b < k; ++b) {
-            std::vector<uint16_t> own(words.begin() + 8 * b, words.begin() + 8 * (b + 1));
-            std::sort(own.begin(), own.end());
-            tiles.push_back(own);
-            banks.push_back(own);
-            for (uint16_t w : pick(rng, pool, 7)) banks.back().push_back(w);
-        }
-        while (tiles.size() < 6u * k) tiles.push_back(pick(rng, banks[rng() % k], 6 + rng() % 5));
-        if (first_fit_decreasing_banks(tiles, BANK_CAPACITY) > k) return tiles;
-    }
-}
-
 // Small capacity makes a readable trap: first fit puts {1,2} and {5,6} together.
 TEST(PackBanks, SmallTrapThatFirstFitGetsWrong) {
     const Tiles tiles = {{1, 2}, {5, 6}, {3, 4}, {7, 8}, {1, 3}, {6, 8}};
@@ -145,7 +100,7 @@ TEST(PackBanks, ReachesTheKnownFewestWhereGreedyNeedsMore) {
     };
     std::vector<Case> cases;
     for (int k : {3, 5, 8, 12, 16}) cases.push_back({"disjoint banks", k, greedy_trap(k, 300 + k)});
-    for (int k : {3, 4, 6, 8, 12, 16}) cases.push_back({"overlapping banks", k, shared_trap(k, 400 + k)});
+    for (int k : {3, 4, 6, 8, 12, 16}) cases.push_back({"overlapping banks", k, overlapping_trap(k, 400 + k)});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " K=" + std::to_string(c.k));
         const BankPacking r = pack_banks(c.tiles, options());
