@@ -174,9 +174,10 @@ int fixed_encoder_speed(const std::vector<Block>& blocks, int rounds) {
         picture_times.push_back(cpu_seconds() - start);
     }
     r = rates(picture.size(), picture_times);
-    std::printf("fixed LZ77, plasma 4096 x 4000 (%zu bytes -> %zu): median %.2f MB/s (min %.2f, max %.2f) over %d "
-                "rounds\n",
-                picture.size(), packed, median(r), r.front(), r.back(), rounds);
+    std::printf(
+        "fixed LZ77, plasma 4096 x 4000 (%zu bytes -> %zu): median %.2f MB/s (min %.2f, max %.2f) over %d "
+        "rounds\n",
+        picture.size(), packed, median(r), r.front(), r.back(), rounds);
     return 0;
 }
 

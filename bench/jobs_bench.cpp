@@ -37,8 +37,8 @@ std::vector<uint8_t> scene(uint32_t seed) {
     for (std::vector<Wave>& waves : channels)
         for (int k = 0; k < 5; ++k) {
             const double angle = unit(random) * 6.283, length = 8 + unit(random) * 120;
-            waves.push_back({std::cos(angle) / length, std::sin(angle) / length, unit(random) * 6.283,
-                             20 + unit(random) * 40});
+            waves.push_back(
+                {std::cos(angle) / length, std::sin(angle) / length, unit(random) * 6.283, 20 + unit(random) * 40});
         }
     std::vector<uint8_t> pixels(size_t{SIDE} * SIDE);
     for (int y = 0; y < SIDE; ++y)
@@ -107,11 +107,14 @@ int main(int argc, char** argv) {
         for (int jobs = 1; jobs <= 2; ++jobs) {
             args[5] = "--jobs=" + std::to_string(jobs);
             const auto start = std::chrono::steady_clock::now();
-            const ProgramResult result = run_program(TESSOIR_EXE, [&] {
-                std::vector<std::string> argv_list = {"tessoir"};
-                argv_list.insert(argv_list.end(), args.begin(), args.end());
-                return argv_list;
-            }(), dir.string(), "/dev/null");
+            const ProgramResult result = run_program(
+                TESSOIR_EXE,
+                [&] {
+                    std::vector<std::string> argv_list = {"tessoir"};
+                    argv_list.insert(argv_list.end(), args.begin(), args.end());
+                    return argv_list;
+                }(),
+                dir.string(), "/dev/null");
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (result.status != 0) {
                 std::fprintf(stderr, "the conversion failed (status %d): %s\n", result.status, result.err.c_str());

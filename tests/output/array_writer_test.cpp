@@ -297,13 +297,13 @@ TEST_F(WriterTest, VideoMemoryCodecsPadOddBlocksToWhatTheBiosStores) {
         size_t unpacked;
     };
     const Case cases[] = {
-        {Compressor::LZ77_VRAM, runs(33), 34},         {Compressor::LZ77_VRAM, runs(4097), 4098},
-        {Compressor::LZ77_VRAM, pattern, 3002},        {Compressor::LZ77_VRAM, runs(4096), 4096},
-        {Compressor::SMALLEST, runs(33), 34},          {Compressor::SMALLEST, runs(4095), 4096},
-        {Compressor::SMALLEST, runs(65537), 65538},    {Compressor::SMALLEST, pattern, 3002},
-        {Compressor::RLE, runs(4097), 4100},           {Compressor::RLE, runs(4095), 4096},
-        {Compressor::RLE, runs(4094), 4096},           {Compressor::RLE, runs(4096), 4096},
-        {Compressor::LZ77_OPTIMAL, runs(4097), 4097},  {Compressor::LZ77, runs(4097), 4097},
+        {Compressor::LZ77_VRAM, runs(33), 34},        {Compressor::LZ77_VRAM, runs(4097), 4098},
+        {Compressor::LZ77_VRAM, pattern, 3002},       {Compressor::LZ77_VRAM, runs(4096), 4096},
+        {Compressor::SMALLEST, runs(33), 34},         {Compressor::SMALLEST, runs(4095), 4096},
+        {Compressor::SMALLEST, runs(65537), 65538},   {Compressor::SMALLEST, pattern, 3002},
+        {Compressor::RLE, runs(4097), 4100},          {Compressor::RLE, runs(4095), 4096},
+        {Compressor::RLE, runs(4094), 4096},          {Compressor::RLE, runs(4096), 4096},
+        {Compressor::LZ77_OPTIMAL, runs(4097), 4097}, {Compressor::LZ77, runs(4097), 4097},
     };
     constexpr uint8_t OLD = 0xEE;  // what video memory held before
     for (const Case& c : cases) {
