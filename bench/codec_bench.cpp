@@ -1,6 +1,7 @@
 // Sizes and speeds of the packers on the compression benchmark blocks, against their
 // reference sizes, and the fixed LZ77 encoder's speed on a large picture.
-// Usage: codec_bench [blocks-directory]  (or TESSOIR_BENCH_BLOCKS=blocks-directory)
+// Usage: codec_bench [--fixed [rounds]] [blocks-directory]  (or TESSOIR_BENCH_BLOCKS=blocks-directory);
+// --fixed times the fixed encoder alone, over several rounds.
 #include <dirent.h>
 
 #include <algorithm>
@@ -129,13 +130,71 @@ Bytes plasma(int width, int height) {
 
 double mb_per_s(size_t bytes, double seconds) { return double(bytes) / 1e6 / std::max(seconds, 1e-9); }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The fixed encoder alone: the whole set and the plasma picture, each timed over several
+// rounds (a fresh encoder per block, as a run starts), with the median and the spread.
+int fixed_encoder_speed(const std::vector<Block>& blocks, int rounds) {
+    size_t total = 0, packed = 0;
+    std::vector<double> set_times;
+    for (int round = 0; round < rounds; ++round) {
+        double time = 0;
+        packed = 0;
+        for (const Block& block : blocks) {
+            Bytes work(lz77_max_size(block.bytes.size()));
+            Lz77Encoder encoder;
+            const double start = cpu_seconds();
+            packed += lz77_compress(encoder, block.bytes, work);
+            time += cpu_seconds() - start;
+            if (round == 0) total += block.bytes.size();
+        }
+        set_times.push_back(time);
+    }
+    auto rates = [](size_t bytes, const std::vector<double>& times) {
+        std::vector<double> r;
+        for (double t : times) r.push_back(mb_per_s(bytes, t));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    std::vector<double> r = rates(total, set_times);
+    std::printf("fixed LZ77, benchmark set (%zu bytes -> %zu): median %.2f MB/s (min %.2f, max %.2f) over %d rounds\n",
+                total, packed, median(r), r.front(), r.back(), rounds);
+
+    const Bytes picture = plasma(4096, 4000);
+    Bytes work(lz77_max_size(picture.size()));
+    std::vector<double> picture_times;
+    for (int round = 0; round < rounds; ++round) {
+        Lz77Encoder encoder;
+        const double start = cpu_seconds();
+        packed = lz77_compress(encoder, picture, work);
+        picture_times.push_back(cpu_seconds() - start);
+    }
+    r = rates(picture.size(), picture_times);
+    std::printf(
+        "fixed LZ77, plasma 4096 x 4000 (%zu bytes -> %zu): median %.2f MB/s (min %.2f, max %.2f) over %d "
+        "rounds\n",
+        picture.size(), packed, median(r), r.front(), r.back(), rounds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --fixed [rounds]: only the fixed encoder's speed.
+    const bool fixed_only = argc > 1 && std::string(argv[1]) == "--fixed";
+    int rounds = 7;
+    if (fixed_only) {
+        --argc, ++argv;
+        if (argc > 1 && std::atoi(argv[1]) > 0) rounds = std::atoi(argv[1]), --argc, ++argv;
+    }
     const char* env = std::getenv("TESSOIR_BENCH_BLOCKS");
     const std::string dir = argc > 1 ? argv[1] : env != nullptr ? env : "";
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: codec_bench BLOCKS-DIRECTORY (or set TESSOIR_BENCH_BLOCKS)\n");
+        std::fprintf(stderr, "usage: codec_bench [--fixed [ROUNDS]] BLOCKS-DIRECTORY (or set TESSOIR_BENCH_BLOCKS)\n");
         return 2;
     }
     const std::vector<Block> blocks = load_blocks(dir);
@@ -143,6 +202,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no blocks in %s\n", dir.c_str());
         return 1;
     }
+    if (fixed_only) return fixed_encoder_speed(blocks, rounds);
 
     std::printf("sizes in bytes (reference in brackets); aPLib as the array writers store it\n");
     std::printf("%-20s %7s %14s %14s %14s %14s\n", "block", "size", "LZ77 fixed", "LZ77 optimal", "LZ77 VRAM",

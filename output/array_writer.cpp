@@ -138,9 +138,21 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
                  std::span<const uint8_t> src, uint32_t count, bool wide, bool compress) {
     std::vector<uint8_t> work;
     std::span<const uint8_t> emitted = src;
+    size_t unpacked = src.size();
     if (compress) {
-        size_t packed = compress_block(writer, src, work);
+        std::vector<uint8_t> padded;
+        std::span<const uint8_t> packing = src;
+        if (packing_length(writer.options.compressor, src.size()) != src.size()) {
+            padded.assign(src.begin(), src.end());
+            padded.resize(packing_length(writer.options.compressor, src.size()), 0);
+            packing = padded;
+        }
+        // Still measured against the block as given: the padding must pay for itself too.
+        size_t packed = compress_block(writer, packing, work);
         if (packed != 0 && packed < src.size()) {
+            unpacked = packing.size();
+            // A C array without a header is declared by the length it unpacks to.
+            count = static_cast<uint32_t>(wide ? unpacked / 2 : unpacked);
             size_t emitted_size = packed;
             if (wide && packed % 2 != 0) {
                 // The last value's high byte is the zero behind the packed data.
@@ -163,7 +175,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
     // declared by what it holds, so that sizeof gives the bytes written.
     if (options.declared_in_header) count = static_cast<uint32_t>(block.count());
     writer.written.push_back({symbol, wide, options.syntax == Syntax::C ? count : block.count(), emitted.size(),
-                              src.size(), emitted.data() != src.data()});
+                              unpacked, emitted.data() != src.data()});
     switch (options.syntax) {
         case Syntax::RAW:
             out.append(reinterpret_cast<const char*>(emitted.data()), emitted.size());
@@ -181,6 +193,18 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
 }
 
 }  // namespace
+
+size_t packing_length(Compressor compressor, size_t length) {
+    switch (compressor) {
+        case Compressor::LZ77_VRAM:
+        case Compressor::SMALLEST:
+            return length + length % 2;
+        case Compressor::RLE:
+            return (length + 3) / 4 * 4;
+        default:
+            return length;
+    }
+}
 
 void write_size_comment(std::string& out, Syntax syntax, std::string_view name, size_t size) {
     if (syntax == Syntax::C) write_comment(out, "//", name, size);

@@ -34,7 +34,7 @@ struct WrittenArray {
     bool wide = false;          // unsigned short elements, else unsigned char
     size_t elements = 0;        // the declared element count
     size_t bytes = 0;           // bytes as written: the packed size when packed
-    size_t unpacked_bytes = 0;  // bytes before packing
+    size_t unpacked_bytes = 0;  // bytes before packing: packing_length() of the block when packed
     bool compressed = false;
 };
 
@@ -47,6 +47,13 @@ struct ArrayWriter {
     // Every array written so far, in order.
     std::vector<WrittenArray> written = {};
 };
+
+// The length a block of `length` bytes is packed at, and unpacks to: the block with zero bytes
+// added so that the BIOS call its codec is made for stores all of it and nothing past it.
+// SWI 0x12 (LZ77 into video memory, also for `smallest`) writes 16 bits at a time and never
+// stores the last byte of an odd length; the run-length calls store zeros up to a multiple
+// of 4. Other codecs keep the length.
+size_t packing_length(Compressor compressor, size_t length);
 
 // The size comment put ahead of an array in the syntax ("//", "@" or ";" lines); nothing for raw.
 void write_size_comment(std::string& out, Syntax syntax, std::string_view name, size_t size);

@@ -22,4 +22,6 @@ struct ChosenBlock {
 // run-length stream takes part only for lengths that are multiples of 4: for others the
 // BIOS call into video memory (SWI 0x15) stores zeros past the end, and drops the last byte
 // of an odd length. On equal lengths the faster to unpack wins: run-length, LZ77, Huffman.
+// The array writer hands it odd blocks with a zero byte added (packing_length), since
+// SWI 0x12 would drop their last byte too.
 ChosenBlock smallest_block(std::span<const uint8_t> src, std::span<const uint8_t> lz77_vram);

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "common/files.h"
+#include "common/message_log.h"
+#include "output/array_writer.h"
 #include "output/huffman.h"
 #include "output/lz77.h"
 #include "output/rle.h"
@@ -221,6 +223,55 @@ TEST(ConsoleBiosCodecs, OddSizesUnpackAsMeasured) {
     Bytes want(8, 0x5A);
     want.resize(8 + SLACK, MARK);
     EXPECT_EQ(unpack(*console, five, 5, huffman_command, false, &why), want) << why;
+}
+
+// Blocks of odd length (and for run-length, of any length not a multiple of 4) as the array
+// writer packs them for video memory: padded with zeros, so that the call stores the whole
+// block and nothing past the length in the stream's header.
+TEST(ConsoleBiosCodecs, WriterPadsOddBlocksForVideoMemory) {
+    Console* console = console_or_null();
+    ASSERT_NE(console, nullptr);
+    auto cut = [](Bytes bytes, size_t size) {
+        bytes.resize(size);
+        bytes.back() = 0x7B;  // a last byte that differs from the pad
+        return bytes;
+    };
+    const std::vector<Block> blocks = {
+        {"33 bytes of runs", cut(Bytes(33, 0x61), 33)},
+        {"runs and noise 1997", cut(runs(), 1997)},
+        {"runs and noise 1999", cut(runs(), 1999)},
+        {"runs and noise 2002", cut(runs(), 2002)},
+        {"few values 3001", cut(random_bytes(3001, 2, 3), 3001)},
+    };
+    for (const Block& block : blocks) {
+        for (const Compressor codec : {Compressor::LZ77_VRAM, Compressor::SMALLEST, Compressor::RLE}) {
+            SCOPED_TRACE(block.name + ", codec " + std::to_string(static_cast<int>(codec)));
+            MessageLog log;
+            ArrayWriter writer{{Syntax::RAW, codec}, {}, log.sink()};
+            std::string out;
+            write_u8_array(writer, out, "b", "b", block.bytes, true);
+            if (!writer.written.back().compressed) {  // the noise does not pack with run-length
+                EXPECT_EQ(log.err, "***WARNING: couldn't compress b, saving normal!");
+                continue;
+            }
+            const Bytes stream(out.begin(), out.end());
+            const uint32_t size = static_cast<uint32_t>(writer.written.back().unpacked_bytes);
+            Bytes want = block.bytes;
+            want.resize(size, 0);
+            std::string why;
+            switch (stream[0] & 0xF0) {
+                case 0x10:
+                    expect_exact(unpack(*console, stream, size, lz77_vram_command, true, &why), want, why);
+                    break;
+                case 0x20:
+                    expect_exact(unpack(*console, stream, size, huffman_command, true, &why), want, why);
+                    break;
+                default:
+                    expect_exact(unpack(*console, stream, size, rle_vram_command, true, &why), want, why);
+                    expect_exact(unpack(*console, stream, size, rle_command, false, &why), want, why);
+            }
+        }
+    }
 }
 
 // The negative control for VRAM-safe LZ77: the fixed encoder's stream for a run holds

@@ -276,6 +276,86 @@ TEST_F(WriterTest, OddCompressedSixteenBitBlockGetsAZeroHighByte) {
               std::string::npos);
 }
 
+// The codecs meant for video memory pad a block so that their BIOS call stores all of it and
+// nothing past its declared length: SWI 0x12 stores 16 bits at a time and drops the last byte of
+// an odd length (modelled by lz77_decode_vram); the run-length calls store zeros up to a
+// multiple of 4. The header's length, the C dimension and the recorded unpacked size all say
+// the padded length; a block that the padded stream does not shrink stays plain.
+TEST_F(WriterTest, VideoMemoryCodecsPadOddBlocksToWhatTheBiosStores) {
+    // Runs with a changing last byte: a dropped or zeroed last byte shows.
+    auto runs = [](size_t size) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(0x40 + i / 37 % 5);
+        bytes.back() = 0x7B;
+        return bytes;
+    };
+    std::vector<uint8_t> pattern(3001);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * i % 7 + (i % 3 == 0 ? 9 : 0));
+    struct Case {
+        Compressor codec;
+        std::vector<uint8_t> bytes;
+        size_t unpacked;
+    };
+    const Case cases[] = {
+        {Compressor::LZ77_VRAM, runs(33), 34},        {Compressor::LZ77_VRAM, runs(4097), 4098},
+        {Compressor::LZ77_VRAM, pattern, 3002},       {Compressor::LZ77_VRAM, runs(4096), 4096},
+        {Compressor::SMALLEST, runs(33), 34},         {Compressor::SMALLEST, runs(4095), 4096},
+        {Compressor::SMALLEST, runs(65537), 65538},   {Compressor::SMALLEST, pattern, 3002},
+        {Compressor::RLE, runs(4097), 4100},          {Compressor::RLE, runs(4095), 4096},
+        {Compressor::RLE, runs(4094), 4096},          {Compressor::RLE, runs(4096), 4096},
+        {Compressor::LZ77_OPTIMAL, runs(4097), 4097}, {Compressor::LZ77, runs(4097), 4097},
+    };
+    constexpr uint8_t OLD = 0xEE;  // what video memory held before
+    for (const Case& c : cases) {
+        SCOPED_TRACE("codec " + std::to_string(int(c.codec)) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        EXPECT_EQ(packing_length(c.codec, c.bytes.size()), c.unpacked);
+        options.compressor = c.codec;
+        ArrayWriter writer{with(Syntax::RAW), {}, log.sink()};
+        std::string out;
+        write_u8_array(writer, out, "b", "b", c.bytes, true);
+        ASSERT_EQ(log.err, "");
+        ASSERT_TRUE(writer.written.back().compressed);
+        EXPECT_EQ(writer.written.back().unpacked_bytes, c.unpacked);
+        const std::vector<uint8_t> stream(out.begin(), out.end());
+        ASSERT_GE(stream.size(), 4u);
+        EXPECT_EQ(size_t(stream[1] | stream[2] << 8 | stream[3] << 16), c.unpacked);
+
+        std::vector<uint8_t> want = c.bytes;
+        want.resize(c.unpacked, 0);
+        const bool video_memory = c.codec == Compressor::LZ77_VRAM || c.codec == Compressor::SMALLEST;
+        std::optional<std::vector<uint8_t>> got;
+        if (stream[0] == 0x30)
+            got = rle_decode(stream);
+        else if ((stream[0] & 0xF0) == 0x20)
+            got = huffman_decode(stream);
+        else if (video_memory)
+            got = lz77_decode_vram(stream, OLD);
+        else
+            got = lz77_decode(stream);
+        EXPECT_EQ(got, want);
+
+        out.clear();
+        writer.options.syntax = Syntax::C;
+        write_u8_array(writer, out, "b", "b", c.bytes, true);
+        EXPECT_EQ(out.substr(0, out.find('=')), "extern const unsigned char b[" + std::to_string(c.unpacked) + "] ");
+    }
+
+    // 16-bit blocks: 14 bytes go to the run-length stream as 16, 8 values in C.
+    options.compressor = Compressor::RLE;
+    EXPECT_EQ(u16_text(std::vector<uint16_t>(7, 0x1111), Syntax::C, "m", true).substr(0, 35),
+              "extern const unsigned short m[8] = ");
+    // Too small to pack once padded: written plain, at its own length.
+    log = MessageLog();
+    options.compressor = Compressor::LZ77_VRAM;
+    ArrayWriter writer{with(Syntax::RAW), {}, log.sink()};
+    std::string out;
+    write_u8_array(writer, out, "tiny", "tiny", std::vector<uint8_t>(5, 0x61), true);
+    EXPECT_EQ(out, std::string(5, 'a'));
+    EXPECT_EQ(log.err, "***WARNING: couldn't compress tiny, saving normal!");
+    EXPECT_FALSE(writer.written.back().compressed);
+    EXPECT_EQ(writer.written.back().unpacked_bytes, 5u);
+}
+
 TEST_F(WriterTest, SafeHeaderDescribesThePackedData) {
     options.compressor = Compressor::APLIB_SAFE;
     std::vector<uint8_t> bytes = fixture("wizard240_16.map");
