@@ -362,9 +362,9 @@ std::string left_behind(const Bytes& got, const Bytes& block, bool run_length) {
 }
 
 // Every block the converter packs with a codec for the BIOS is a stream of that codec for the
-// plain size and unpacks with the calls the codec is meant for to exactly the plain bytes;
-// blocks of odd length are unpacked into work RAM only, the Huffman ones not at all (they are
-// stored plain). The negative control: some blocks of the fixed LZ77 encoder come out wrong
+// plain size (padded as the writer pads for video memory) and unpacks with the calls the codec
+// is meant for to exactly the plain bytes; blocks of odd length are unpacked into work RAM
+// only, the Huffman ones not at all (they are stored plain). The negative control: some blocks of the fixed LZ77 encoder come out wrong
 // from SWI 0x12, so the checks in video memory can fail on converted data.
 TEST(ConsoleBiosCodecs, ConvertedBlocksUnpackByTheirCalls) {
     Console* console = console_or_null();
@@ -389,14 +389,20 @@ TEST(ConsoleBiosCodecs, ConvertedBlocksUnpackByTheirCalls) {
             for (size_t i = 0; i < converted.files.size(); i++) {
                 SCOPED_TRACE(converted.files[i]);
                 const Bytes& written = converted.written[i];
-                const Bytes& plain = converted.plain[i];
-                if (written == plain) continue;  // stored plain
+                const Bytes& plain_block = converted.plain[i];
+                if (written == plain_block) continue;  // stored plain
                 EXPECT_TRUE(asked(cc.options, converted.files[i])) << "packed without being asked";
                 ASSERT_GE(written.size(), 4u);
                 const uint8_t header = written[0];
                 EXPECT_TRUE(packing_writes(c.packing, header)) << "header byte " << int{header};
-                const uint32_t size = static_cast<uint32_t>(plain.size());
+                // The writer pads blocks for the video-memory codecs with zeros: to an even
+                // length for lz77-vram and smallest, to whole words for rle.
+                const std::string codec = calls.codec;
+                const uint32_t unit = codec == "rle" ? 4 : (codec == "lz77-vram" || codec == "smallest") ? 2 : 1;
+                const uint32_t size = round_up(static_cast<uint32_t>(plain_block.size()), unit);
                 ASSERT_EQ(uint32_t(written[1] | written[2] << 8 | written[3] << 16), size);
+                Bytes plain = plain_block;
+                plain.resize(size, 0);
                 if (header == 0x24 || header == 0x28) {
                     EXPECT_EQ(size % 4, 0u) << "the Huffman call stores whole words";
                 }
