@@ -144,10 +144,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("sizes in bytes (reference in brackets); aPLib as the array writers store it\n");
+    std::printf(
+        "sizes in bytes (reference in brackets); aPLib as the array writers store it (a block that does\n"
+        "not shrink written plain, a 16-bit block of odd packed length with a zero byte more)\n");
     std::printf("%-20s %7s %14s %14s %14s %14s\n", "block", "size", "LZ77 fixed", "LZ77 optimal", "LZ77 VRAM",
                 "aPLib");
-    size_t total = 0, total_ref_aplib_written = 0;
+    size_t total = 0, total_aplib_plain = 0, total_ref_aplib_plain = 0;
     size_t sizes[4] = {}, references[4] = {};
     double times[4] = {};
     bool all_match = true, all_unpack = true;
@@ -167,10 +169,13 @@ int main(int argc, char** argv) {
         times[2] += best_time(3, [&] { stream = lz77_compress_optimal(src, true); return stream.size(); }, vram);
         all_unpack &= lz77_decode(stream) == src;
 
-        times[3] += best_time(1, [&] { return aplib_pack(src, work); }, aplib);
+        times[3] += best_time(2, [&] { return aplib_pack(src, work); }, aplib);
         all_unpack &= aplib != 0 && aplib_depack(std::span<const uint8_t>(work).first(aplib)) == src;
         const size_t written = as_written(block.name, aplib, src.size());
         const size_t ref_written = as_written(block.name, ref.aplib, src.size());
+        // Each block at most its plain size, without the zero byte.
+        total_aplib_plain += aplib != 0 && aplib < src.size() ? aplib : src.size();
+        total_ref_aplib_plain += std::min(ref.aplib, src.size());
 
         const size_t got[4] = {fixed, optimal, vram, written};
         const size_t want[4] = {ref.fixed, ref.optimal, ref.vram, ref_written};
@@ -183,18 +188,19 @@ int main(int argc, char** argv) {
         std::printf("\n");
         for (int k = 0; k < 3; ++k) all_match &= got[k] == want[k];
         total += src.size();
-        total_ref_aplib_written += ref_written;
     }
     std::printf("%-20s %7zu", "total", total);
     for (int k = 0; k < 4; ++k) std::printf(" %6zu (%6zu)", sizes[k], references[k]);
     std::printf("\n%-20s %7s", "MB/s (processor)", "");
     for (int k = 0; k < 4; ++k) std::printf(" %14.2f", mb_per_s(total, times[k]));
-    std::printf("\nprocessor time for the set: fixed %.3f s, optimal %.3f s, VRAM %.3f s (best of runs), "
+    std::printf("\nprocessor time for the set (best of runs per block): fixed %.3f s, optimal %.3f s, VRAM %.3f s, "
                 "aPLib %.3f s\n",
                 times[0], times[1], times[2], times[3]);
     std::printf("LZ77 sizes %s the references; every stream %s\n", all_match ? "all equal" : "DIFFER FROM",
                 all_unpack ? "unpacks to its block" : "DOES NOT UNPACK");
-    std::printf("aPLib as written: %zu bytes (reference packer %zu)\n\n", sizes[3], total_ref_aplib_written);
+    std::printf("aPLib as written: %zu bytes (reference packer %zu); each block at most its plain size: %zu bytes "
+                "(reference packer %zu)\n\n",
+                sizes[3], references[3], total_aplib_plain, total_ref_aplib_plain);
 
     // The encoders on a 16 MB picture (about the most one stream can hold), compressor time alone.
     const Bytes picture = plasma(4096, 4000);
