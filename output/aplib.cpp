@@ -64,11 +64,27 @@ uint32_t length_adjustment(uint32_t offset) {
     return (offset >= 32000 ? 1 : 0) + (offset >= 1280 ? 1 : 0) + (offset < 128 ? 2 : 0);
 }
 
-size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std::span<uint8_t> dst) {
-    BitWriter writer{dst};
-    writer.put_byte(src[0]);
+// Writes the stream a part of the tokens at a time (the parse hands them over stretch by
+// stretch, so that they are never all held at once).
+struct Emitter {
+    std::span<const uint8_t> src;
+    BitWriter writer;
     size_t position = 1;
     bool last_was_match = false;
+
+    Emitter(std::span<const uint8_t> data, std::span<uint8_t> dst) : src(data), writer{dst} { writer.put_byte(src[0]); }
+
+    void put(const std::vector<Token>& tokens);
+
+    // The end marker; the packed length, or 0 when it did not fit.
+    size_t finish() {
+        writer.put_bits(0b110, 3);
+        writer.put_byte(0);
+        return writer.overflow ? 0 : writer.position;
+    }
+};
+
+void Emitter::put(const std::vector<Token>& tokens) {
     for (const Token& token : tokens) {
         switch (token.kind) {
             case Kind::LITERAL:
@@ -102,9 +118,6 @@ size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std:
         }
         position += token.length;
     }
-    writer.put_bits(0b110, 3);
-    writer.put_byte(0);
-    return writer.overflow ? 0 : writer.position;
 }
 
 constexpr uint32_t NONE = UINT32_MAX;
@@ -255,41 +268,26 @@ constexpr uint32_t NEAR_PAIR_LENGTH = 32;  // their lengths are followed this fa
                                            // reports the long ones)
 constexpr uint32_t TRIPLE_SEARCH = 192;    // earlier positions looked at for match starts
 
+constexpr uint32_t PAIR_RING = 2048;  // at least PAIR_REACH: older links are never followed
+
 struct PrefixChains {
     std::span<const uint8_t> data;
     std::vector<uint32_t> pair_head = std::vector<uint32_t>(1 << 16, NONE);
-    std::vector<uint32_t> pair_next;
-    // Positions ordered by their first three bytes, then by position; with each, the byte
-    // before it (bits 24 to 31) and its three bytes. Earlier positions with the same three
-    // bytes are the entries just below a position's own.
-    std::vector<uint32_t> triple_position;
-    std::vector<uint32_t> triple_bytes;
-    std::vector<uint32_t> triple_rank;  // per position: its entry
-    // Per entry: the first of the entries just below it with the same four bytes (where the
-    // matches do not begin), which a search passes over at once.
-    std::vector<uint32_t> same_before_from;
+    std::vector<uint32_t> pair_next = std::vector<uint32_t>(PAIR_RING, NONE);  // by position modulo PAIR_RING
+    // Earlier positions by a hash of their first three bytes, newest first; other three bytes
+    // of the same hash are passed over. The table is sized to the data (about a fourth of a
+    // byte per position for large data).
+    int triple_bits;
+    std::vector<uint32_t> triple_head;
+    std::vector<uint32_t> triple_next;  // per position
 
-    explicit PrefixChains(std::span<const uint8_t> src) : data(src), pair_next(src.size(), NONE) {
-        const size_t n = src.size();
-        if (n < 3) return;
-        std::vector<uint64_t> keys(n - 2);
-        for (size_t i = 0; i + 2 < n; ++i)
-            keys[i] = uint64_t(uint32_t(src[i]) << 16 | uint32_t(src[i + 1]) << 8 | src[i + 2]) << 32 | i;
-        std::sort(keys.begin(), keys.end());
-        triple_position.resize(keys.size());
-        triple_bytes.resize(keys.size());
-        triple_rank.resize(keys.size());
-        same_before_from.resize(keys.size());
-        for (size_t j = 0; j < keys.size(); ++j) {
-            const uint32_t i = uint32_t(keys[j]);
-            triple_position[j] = i;
-            triple_bytes[j] = uint32_t(i > 0 ? src[i - 1] : 0) << 24 | uint32_t(keys[j] >> 32);
-            triple_rank[i] = uint32_t(j);
-            const bool continues =
-                j > 0 && i > 0 && triple_position[j - 1] > 0 && triple_bytes[j] == triple_bytes[j - 1];
-            same_before_from[j] = continues ? same_before_from[j - 1] : uint32_t(j);
-        }
-    }
+    explicit PrefixChains(std::span<const uint8_t> src)
+        : data(src),
+          triple_bits(std::clamp(int(std::bit_width(src.size() / 4)), 12, 22)),
+          triple_head(size_t(1) << triple_bits, NONE),
+          triple_next(src.size(), NONE) {}
+
+    static uint32_t triple_at(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
     // Enters position i, adding its near two-byte matches to `near` and the offsets whose
     // match of three bytes or more begins at i to `starts`.
@@ -300,27 +298,23 @@ struct PrefixChains {
         const uint32_t limit = std::min(NEAR_PAIR_LENGTH, n - i);
         uint32_t& pair = pair_head[uint32_t(here[0]) << 8 | here[1]];
         uint32_t listed = 0;
-        for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < NEAR_PAIRS; q = pair_next[q], ++listed)
+        for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < NEAR_PAIRS;
+             q = pair_next[q % PAIR_RING], ++listed)
             near.push_back({uint32_t(equal_length(here, &data[q], 2, limit)), i - q});
-        pair_next[i] = pair;
+        pair_next[i % PAIR_RING] = pair;
         pair = i;
         if (i + 3 > n) return;
-        const uint32_t rank = triple_rank[i];
-        const uint32_t bytes = triple_bytes[rank];
-        const uint32_t three = bytes & 0xFFFFFF;
-        for (uint32_t j = rank, looked = 0; j > 0 && looked < TRIPLE_SEARCH;) {
-            --j;
-            const uint32_t other = triple_bytes[j];
-            if ((other & 0xFFFFFF) != three) break;
-            const uint32_t q = triple_position[j];
-            if (q == 0 || other >> 24 != bytes >> 24) {
-                starts.push_back(i - q);
-                ++looked;
-            } else {
-                looked += j - same_before_from[j] + 1;
-                j = same_before_from[j];
-            }
+        const uint32_t three = triple_at(here);
+        uint32_t& head = triple_head[(three * 2654435761u) >> (32 - triple_bits)];
+        // Positions whose byte before equals ours continue an earlier match: looked at, not listed.
+        uint32_t looked = 0;
+        for (uint32_t q = head; q != NONE && looked < TRIPLE_SEARCH; q = triple_next[q]) {
+            if (triple_at(&data[q]) != three) continue;
+            if (q == 0 || data[q - 1] != here[-1]) starts.push_back(i - q);
+            ++looked;
         }
+        triple_next[i] = head;
+        head = i;
     }
 };
 
@@ -399,6 +393,9 @@ constexpr uint32_t ENUMERATED_REPEAT = 8;
 
 // The longest length whose gamma code is as long as that of `length`.
 inline uint32_t longest_of_code(uint32_t length) { return (uint32_t(1) << std::bit_width(length)) - 1; }
+// Past this, only the full length: cutting a match that long saves a bit or two at most, and
+// inside a long repeat every position would otherwise leave arrivals far ahead.
+constexpr uint32_t LONGEST_CUT = 1023;
 // How far back a state made after the fact looks for its offset's last match, and how long
 // that match may be.
 constexpr size_t LITERAL_GAP = 128;
@@ -439,13 +436,13 @@ struct Record {
     Kind kind;
 };
 
-// An arrival at a position not parsed yet: a match, short match or repeat match ending there.
-// It holds one use of the record it came from.
+// An arrival at a position not parsed yet: a match, short match or repeat match ending there
+// (so it starts `length` bytes before). It holds one use of the record it came from. Costs
+// within a stretch fit 32 bits.
 struct Arrival {
-    int64_t cost;
+    int32_t cost;
     uint32_t offset;
     uint32_t previous;
-    uint32_t start;
     uint32_t length;
     Kind kind;
 };
@@ -494,7 +491,7 @@ struct Start {
 
 // A stretch of the data parsed on its own: its records are kept until the stretch is done.
 constexpr size_t STRETCH = size_t(1) << 17;
-constexpr size_t RING = 4096;             // arrivals nearer than this wait in a ring of positions
+constexpr size_t RING = 1024;             // arrivals nearer than this wait in a ring of positions
 constexpr size_t RESERVED_ARRIVALS = 16;  // room each position of the ring starts with
 
 struct Parser {
@@ -516,6 +513,12 @@ struct Parser {
     // matches) wait in `far` until their position is near.
     std::vector<std::vector<Arrival>> arrivals;
     std::vector<std::pair<size_t, Arrival>> far;  // a heap, nearest position first
+    struct FarSeen {
+        uint32_t offset = 0;
+        size_t slot = 0;
+        int64_t cost = 0;
+    };
+    std::vector<FarSeen> far_seen = std::vector<FarSeen>(256);  // the last far arrival by offset
     std::vector<int64_t> best_known;              // per position: cheapest arrival so far
     std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
     std::vector<Past> past = std::vector<Past>(HISTORY);
@@ -537,17 +540,21 @@ struct Parser {
     // Whether an arrival can pay off: not the margin of its offset dearer than the cheapest.
     bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
 
-    void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, size_t start, uint32_t length,
-                     Kind kind) {
+    void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, uint32_t length, Kind kind) {
         best_known[slot] = std::min(best_known[slot], cost);
-        if (previous != NO_RECORD) ++records[previous].users;
-        const Arrival arrival{cost, offset, previous, uint32_t(start), length, kind};
+        const Arrival arrival{int32_t(cost), offset, previous, length, kind};
         if (length < arrivals.size()) {
             arrivals[slot % arrivals.size()].push_back(arrival);
         } else {
+            // Inside a long repeat every position reaches the same far end at the same offset;
+            // all but the cheapest such arrival lead to the same state at a higher cost.
+            FarSeen& seen = far_seen[offset % far_seen.size()];
+            if (seen.offset == offset && seen.slot == slot && seen.cost <= cost) return;
+            seen = {offset, slot, cost};
             far.push_back({slot, arrival});
             std::push_heap(far.begin(), far.end(), nearer_last);
         }
+        if (previous != NO_RECORD) ++records[previous].users;
     }
 
     static bool nearer_last(const std::pair<size_t, Arrival>& a, const std::pair<size_t, Arrival>& b) {
@@ -577,8 +584,8 @@ struct Parser {
     }
 
     // The record of an arrival, taking over its use of the record before it.
-    uint32_t make_record(const Arrival& a, uint32_t users) {
-        return make_record(Record{a.offset, a.previous, a.start, a.length, users, a.kind});
+    uint32_t make_record(const Arrival& a, size_t position, uint32_t users) {
+        return make_record(Record{a.offset, a.previous, uint32_t(position - a.length), a.length, users, a.kind});
     }
 
     void hold(uint32_t id) {
@@ -643,13 +650,14 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     unused_records.clear();
     for (std::vector<Arrival>& list : arrivals) list.clear();
     far.clear();
+    far_seen.assign(far_seen.size(), FarSeen{});
     best_known.assign(size, INT64_MAX / 2);
     literal_cost.assign(size, 0);
     for (size_t p = begin; p < end; ++p)
         literal_cost[p + 1 - begin] = literal_cost[p - begin] + (nibble_for(src, p) >= 0 ? NIBBLE_COST : LITERAL_COST);
     clear_live();
     if (start.last_was_match)
-        arrivals[0].push_back({0, start.offset, NO_RECORD, uint32_t(begin), 0, Kind::LITERAL});
+        arrivals[0].push_back({0, start.offset, NO_RECORD, 0, Kind::LITERAL});
     else
         set_live(start.offset, 0, NO_RECORD);
     int64_t pruned_at = INT64_MAX;
@@ -674,7 +682,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 cheapest_arrival = k;
             }
         }
-        const uint32_t after_match_record = here.empty() ? NO_RECORD : make_record(here[cheapest_arrival], 1);
+        const uint32_t after_match_record = here.empty() ? NO_RECORD : make_record(here[cheapest_arrival], p, 1);
         // The cheapest state after a literal.
         int64_t after_literal = INT64_MAX / 2;
         uint32_t after_literal_record = NO_RECORD;
@@ -808,10 +816,11 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const int64_t base = state.key + here_literal;
                 const int64_t margin = keep_margin(offset);
                 for (uint32_t l = 2; l <= length; ++l) {
-                    if (l > ENUMERATED_REPEAT && l < length) l = std::min(longest_of_code(l), length);
+                    if (l > ENUMERATED_REPEAT && l < length)
+                        l = l > LONGEST_CUT ? length : std::min(longest_of_code(l), length);
                     const int64_t cost = base + repeat_cost(l);
                     if (wanted(slot + l, cost, margin))
-                        add_arrival(slot + l, cost, offset, state.record, p, l, Kind::REPEAT);
+                        add_arrival(slot + l, cost, offset, state.record, l, Kind::REPEAT);
                 }
             }
 
@@ -832,7 +841,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             auto offer_match = [&](const OffsetCosts& c, uint32_t length) {
                 if (c.offset < 128 && length <= 3) {
                     if (wanted(slot + length, cheapest + SHORT_MATCH_COST, c.margin))
-                        add_arrival(slot + length, cheapest + SHORT_MATCH_COST, c.offset, cheapest_record, p, length,
+                        add_arrival(slot + length, cheapest + SHORT_MATCH_COST, c.offset, cheapest_record, length,
                                     Kind::SHORT_MATCH);
                     return;
                 }
@@ -841,7 +850,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 const int64_t cost = (from_match ? c.after_match : c.after_literal) + gamma_cost(length - c.adjustment);
                 if (wanted(slot + length, cost, c.margin))
                     add_arrival(slot + length, cost, c.offset, from_match ? after_match_record : after_literal_record,
-                                p, length, Kind::MATCH);
+                                length, Kind::MATCH);
             };
             // Each offset once at its full length.
             auto offer_full = [&](uint32_t offset, uint32_t length) {
@@ -855,7 +864,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 offered.add(c.offset, stamp);
                 for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
                     if (l > ENUMERATED_LENGTH && l < length)
-                        l = std::min(longest_of_code(l - c.adjustment) + c.adjustment, length);
+                        l = l > LONGEST_CUT ? length
+                                            : std::min(longest_of_code(l - c.adjustment) + c.adjustment, length);
                     offer_match(c, l);
                 }
                 shorter = length;
@@ -876,13 +886,18 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             if (k == cheapest_arrival) {
                 if (improves_live(a.offset, key)) set_live(a.offset, key, after_match_record);
             } else if (improves_live(a.offset, key)) {
-                set_live(a.offset, key, make_record(a, 0));
+                set_live(a.offset, key, make_record(a, p, 0));
             } else {
                 release(a.previous);
             }
         }
         release(after_match_record);
         here.clear();
+        // A position reached by very many arrivals keeps no room for as many afterwards.
+        if (here.capacity() > 16 * RESERVED_ARRIVALS) {
+            std::vector<Arrival>().swap(here);
+            here.reserve(RESERVED_ARRIVALS);
+        }
     }
 
     // The cheapest state at the end, and the way back to the start of the stretch.
@@ -893,7 +908,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     for (const Arrival& a : arrivals_at(last)) {
         if (a.cost < best) {
             best = a.cost;
-            record = make_record(a, 1);
+            record = make_record(a, end, 1);
             after_match = true;
         }
     }
@@ -922,18 +937,22 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     return next;
 }
 
-// The tokens after the first byte.
-std::vector<Token> parse(std::span<const uint8_t> src) {
+// Parses the data after the first byte and writes the stream; returns its length, or 0.
+size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     Parser parser(src);
+    Emitter emitter(src, dst);
     std::vector<Token> tokens;
     parser.finder.insert(0, nullptr);
     std::vector<Match> near;
     std::vector<uint32_t> starts;
     parser.chains.insert(0, near, starts);
     Start state;
-    for (size_t begin = 1; begin < src.size(); begin += STRETCH)
+    for (size_t begin = 1; begin < src.size(); begin += STRETCH) {
+        tokens.clear();
         state = parser.parse_stretch(begin, std::min(src.size(), begin + STRETCH), state, tokens);
-    return tokens;
+        emitter.put(tokens);
+    }
+    return emitter.finish();
 }
 
 void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value) {
@@ -946,7 +965,7 @@ size_t aplib_work_size(size_t) { return 0xA0000; }
 
 size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     if (src.size() < 2) return 0;
-    return emit(src, parse(src), dst);
+    return parse_and_emit(src, dst);
 }
 
 size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
