@@ -198,7 +198,23 @@ struct Match {
 
 constexpr uint32_t NICE_LENGTH = 512;  // longer matches stop the search
 constexpr int MAX_DEPTH = 1024;
-constexpr size_t MAX_PATH_OTHERS = 32;
+
+// How many offsets a position looks at besides the nearest of each match length. Noisy
+// pictures have very many at every position, few of which pay off; a block gets a budget of
+// such work (see WORK_ALLOWANCE), and a position that finds it spent looks at a few only.
+struct Effort {
+    size_t path_others;      // farther offsets met in the tree
+    uint32_t near_pairs;     // two-byte matches
+    uint32_t triple_search;  // earlier positions looked at for match starts
+    size_t dear_offers;      // offsets whose match begins here, without a state, tried as matches
+};
+constexpr Effort FULL_EFFORT{32, 8, 192, 24};
+constexpr Effort LOW_EFFORT{4, 4, 8, 4};
+// The budget, counted in offsets worked on: this much up front, about what 128 KB of the
+// busiest data takes at full effort (more than a picture that fills the console's video
+// memory), then WORK_PER_BYTE a position. Lasting noisy data so runs at low effort.
+constexpr int64_t WORK_ALLOWANCE = int64_t(1) << 24;
+constexpr int64_t WORK_PER_BYTE = 8;
 
 struct MatchFinder {
     std::span<const uint8_t> data;
@@ -211,7 +227,7 @@ struct MatchFinder {
         : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE) {}
 
     // Enters position i and, when `found` is given, lists its matches there; returns how many.
-    size_t insert(uint32_t i, Match* found) {
+    size_t insert(uint32_t i, Match* found, size_t max_others) {
         others.clear();
         const uint32_t n = uint32_t(data.size());
         if (i + 2 > n) return 0;
@@ -232,7 +248,7 @@ struct MatchFinder {
             if (length > best) {
                 best = length;
                 if (found != nullptr) found[count++] = {length, i - current};
-            } else if (found != nullptr && others.size() < MAX_PATH_OTHERS) {
+            } else if (found != nullptr && others.size() < max_others) {
                 others.push_back({length, i - current});
             }
             if (length == limit) {
@@ -262,11 +278,9 @@ struct MatchFinder {
 // Earlier positions by their first two and three bytes, newest first: near two-byte matches
 // (the tree reports only the nearest of each length), and the offsets whose match begins at
 // a position (the byte before differs), for states made after the fact.
-constexpr uint32_t NEAR_PAIRS = 8;         // two-byte matches listed, within PAIR_REACH
 constexpr uint32_t PAIR_REACH = 1280;      // farther two-byte matches cannot be coded
 constexpr uint32_t NEAR_PAIR_LENGTH = 32;  // their lengths are followed this far (the tree
                                            // reports the long ones)
-constexpr uint32_t TRIPLE_SEARCH = 192;    // earlier positions looked at for match starts
 
 constexpr uint32_t PAIR_RING = 2048;  // at least PAIR_REACH: older links are never followed
 
@@ -291,14 +305,14 @@ struct PrefixChains {
 
     // Enters position i, adding its near two-byte matches to `near` and the offsets whose
     // match of three bytes or more begins at i to `starts`.
-    void insert(uint32_t i, std::vector<Match>& near, std::vector<uint32_t>& starts) {
+    void insert(uint32_t i, std::vector<Match>& near, std::vector<uint32_t>& starts, const Effort& effort) {
         const uint32_t n = uint32_t(data.size());
         if (i + 2 > n) return;
         const uint8_t* here = &data[i];
         const uint32_t limit = std::min(NEAR_PAIR_LENGTH, n - i);
         uint32_t& pair = pair_head[uint32_t(here[0]) << 8 | here[1]];
         uint32_t listed = 0;
-        for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < NEAR_PAIRS;
+        for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < effort.near_pairs;
              q = pair_next[q % PAIR_RING], ++listed)
             near.push_back({uint32_t(equal_length(here, &data[q], 2, limit)), i - q});
         pair_next[i % PAIR_RING] = pair;
@@ -308,7 +322,7 @@ struct PrefixChains {
         uint32_t& head = triple_head[(three * 2654435761u) >> (32 - triple_bits)];
         // Positions whose byte before equals ours continue an earlier match: looked at, not listed.
         uint32_t looked = 0;
-        for (uint32_t q = head; q != NONE && looked < TRIPLE_SEARCH; q = triple_next[q]) {
+        for (uint32_t q = head; q != NONE && looked < effort.triple_search; q = triple_next[q]) {
             if (triple_at(&data[q]) != three) continue;
             if (q == 0 || data[q - 1] != here[-1]) starts.push_back(i - q);
             ++looked;
@@ -402,9 +416,6 @@ constexpr size_t LITERAL_GAP = 128;
 constexpr size_t SETTER_LENGTH = 1024;
 constexpr size_t HISTORY = 2048;      // positions whose cheapest state is remembered
 constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
-// Offsets whose match begins here without a state for them, nearest first, tried as explicit
-// matches (noisy pictures have very many).
-constexpr size_t DEAR_OFFERS = 24;
 
 // The most a state with this last offset can gain over the cheapest state. Repeats of 2
 // bytes from 1280 on (and of 3 from 32000 on) have no explicit match in their place; for
@@ -505,7 +516,10 @@ struct Parser {
     std::vector<uint32_t> dear;        // offsets whose match begins here, with no state for them
     OffsetFilter tried;                // offsets whose state was looked for at this position
     OffsetFilter offered;              // offsets offered at their full length at this position
-    std::vector<uint32_t> live_index;  // per offset: index into live, or NONE
+    // The live states by offset: an open-addressing table of indices into `live`, at most half
+    // full (a table per offset would take 4 bytes a byte of data).
+    std::vector<uint32_t> live_table = std::vector<uint32_t>(64, NONE);
+    int live_bits = 6;
     std::vector<LiveState> live;
     std::vector<Record> records;
     std::vector<uint32_t> unused_records;
@@ -519,20 +533,22 @@ struct Parser {
         int64_t cost = 0;
     };
     std::vector<FarSeen> far_seen = std::vector<FarSeen>(256);  // the last far arrival by offset
-    std::vector<int64_t> best_known;              // per position: cheapest arrival so far
-    std::vector<int64_t> literal_cost;            // per position: literals from the stretch start
+    // Per position of the stretch (costs within a stretch fit 32 bits): the cheapest arrival so
+    // far, and the cost of literals from the stretch start.
+    std::vector<int32_t> best_known;
+    std::vector<int32_t> literal_cost;
     std::vector<Past> past = std::vector<Past>(HISTORY);
     // The cheapest state less the literal cost never grows along the data; for each margin
     // (even, from 8 bits on), the first position from which that quantity is below the
     // present one plus the margin.
     std::array<size_t, REACHES> reach{};
+    int64_t work_left = WORK_ALLOWANCE;  // the block's budget of offsets to look at
 
     explicit Parser(std::span<const uint8_t> data)
         : src(data),
           finder(data),
           chains(data),
           oracle{data},
-          live_index(data.size() + 1, NONE),
           arrivals(std::min(RING, std::bit_ceil(data.size() + 1))) {
         for (std::vector<Arrival>& list : arrivals) list.reserve(RESERVED_ARRIVALS);
     }
@@ -541,7 +557,7 @@ struct Parser {
     bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
 
     void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, uint32_t length, Kind kind) {
-        best_known[slot] = std::min(best_known[slot], cost);
+        best_known[slot] = int32_t(std::min<int64_t>(best_known[slot], cost));
         const Arrival arrival{int32_t(cost), offset, previous, length, kind};
         if (length < arrivals.size()) {
             arrivals[slot % arrivals.size()].push_back(arrival);
@@ -601,18 +617,34 @@ struct Parser {
         }
     }
 
+    // The table entry of an offset: the index of its state, or the free entry where it goes.
+    size_t live_entry(uint32_t offset) const {
+        const size_t mask = live_table.size() - 1;
+        size_t at = (offset * 2654435761u) >> (32 - live_bits);
+        while (live_table[at] != NONE && live[live_table[at]].offset != offset) at = (at + 1) & mask;
+        return at;
+    }
+
+    void rebuild_live_table() {
+        live_bits = 6;
+        while ((size_t(1) << live_bits) < 2 * live.size() + 2) ++live_bits;
+        live_table.assign(size_t(1) << live_bits, NONE);
+        for (size_t k = 0; k < live.size(); ++k) live_table[live_entry(live[k].offset)] = uint32_t(k);
+    }
+
     bool improves_live(uint32_t offset, int64_t key) const {
-        const uint32_t index = live_index[offset];
+        const uint32_t index = live_table[live_entry(offset)];
         return index == NONE || key < live[index].key;
     }
 
     // Makes (offset, key) the live state of that offset; it must improve on the present one.
     void set_live(uint32_t offset, int64_t key, uint32_t record) {
         hold(record);
-        uint32_t& index = live_index[offset];
+        uint32_t& index = live_table[live_entry(offset)];
         if (index == NONE) {
             index = uint32_t(live.size());
             live.push_back({offset, key, record});
+            if (2 * live.size() + 2 > live_table.size()) rebuild_live_table();
         } else {
             release(live[index].record);
             live[index].key = key;
@@ -621,24 +653,24 @@ struct Parser {
     }
 
     void clear_live() {
-        for (const LiveState& state : live) live_index[state.offset] = NONE;
         live.clear();
+        rebuild_live_table();
     }
 
     // Drops the states that cannot gain enough over the cheapest one, whose cost relative to
     // the literal cost is `lowest`.
     void prune_live(int64_t lowest) {
+        const size_t before = live.size();
         for (size_t k = 0; k < live.size();) {
             if (live[k].key - lowest >= keep_margin(live[k].offset)) {
                 release(live[k].record);
-                live_index[live[k].offset] = NONE;
                 live[k] = live.back();
                 live.pop_back();
-                if (k < live.size()) live_index[live[k].offset] = uint32_t(k);
             } else {
                 ++k;
             }
         }
+        if (live.size() != before) rebuild_live_table();
     }
 
     Start parse_stretch(size_t begin, size_t end, Start start, std::vector<Token>& tokens);
@@ -651,7 +683,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     for (std::vector<Arrival>& list : arrivals) list.clear();
     far.clear();
     far_seen.assign(far_seen.size(), FarSeen{});
-    best_known.assign(size, INT64_MAX / 2);
+    best_known.assign(size, INT32_MAX / 2);
     literal_cost.assign(size, 0);
     for (size_t p = begin; p < end; ++p)
         literal_cost[p + 1 - begin] = literal_cost[p - begin] + (nibble_for(src, p) >= 0 ? NIBBLE_COST : LITERAL_COST);
@@ -666,10 +698,13 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
     for (size_t p = begin; p < end; ++p) {
         const size_t slot = p - begin;
         const int64_t here_literal = literal_cost[slot];
-        size_t found = finder.insert(uint32_t(p), matches.data());
+        const Effort& effort = work_left > 0 ? FULL_EFFORT : LOW_EFFORT;
+        size_t found = finder.insert(uint32_t(p), matches.data(), effort.path_others);
         near.clear();
         starts.clear();
-        chains.insert(uint32_t(p), near, starts);
+        chains.insert(uint32_t(p), near, starts, effort);
+        const size_t offsets = finder.others.size() + near.size() + starts.size();
+        work_left = std::min(WORK_ALLOWANCE, work_left + WORK_PER_BYTE - int64_t(offsets));
         const uint32_t left = uint32_t(end - p);
 
         // The cheapest state after a match, as a record held for this step.
@@ -874,7 +909,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             for (const Match& other : finder.others)
                 if (other.length >= 2) offer_full(other.offset, std::min(other.length, left));
             for (const Match& pair : near) offer_full(pair.offset, std::min(pair.length, left));
-            for (size_t d = 0; d < dear.size() && d < DEAR_OFFERS; ++d)
+            work_left -= int64_t(std::min(dear.size(), effort.dear_offers));
+            for (size_t d = 0; d < dear.size() && d < effort.dear_offers; ++d)
                 if (!offered.has(dear[d], stamp)) offer_full(dear[d], std::min(oracle.length(p, dear[d]), left));
         }
 
@@ -942,10 +978,10 @@ size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     Parser parser(src);
     Emitter emitter(src, dst);
     std::vector<Token> tokens;
-    parser.finder.insert(0, nullptr);
+    parser.finder.insert(0, nullptr, 0);
     std::vector<Match> near;
     std::vector<uint32_t> starts;
-    parser.chains.insert(0, near, starts);
+    parser.chains.insert(0, near, starts, FULL_EFFORT);
     Start state;
     for (size_t begin = 1; begin < src.size(); begin += STRETCH) {
         tokens.clear();
