@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -159,5 +160,12 @@ int main(int argc, char** argv) {
     const double t_optimal = best_time(1, [&] { stream = lz77_compress_optimal(picture, false); return stream.size(); }, optimal);
     std::printf("plasma picture 4096 x 4000 (%zu bytes): fixed %zu bytes, %.2f MB/s; optimal %zu bytes, %.2f MB/s\n",
                 picture.size(), fixed, mb_per_s(picture.size(), t_fixed), optimal, mb_per_s(picture.size(), t_optimal));
+    // aPLib on its top 512 rows (2 MB): noisy data past the packer's allowance of searching.
+    const std::span<const uint8_t> rows = std::span<const uint8_t>(picture).first(size_t(4096) * 512);
+    Bytes packed(rows.size() + rows.size() / 8 + 64);
+    size_t aplib = 0;
+    const double t_aplib = best_time(1, [&] { return aplib_pack(rows, packed); }, aplib);
+    std::printf("aPLib on its top 512 rows (%zu bytes): %zu bytes, %.2f MB/s\n", rows.size(), aplib,
+                mb_per_s(rows.size(), t_aplib));
     return all_match && all_unpack ? 0 : 1;
 }

@@ -201,7 +201,7 @@ constexpr int MAX_DEPTH = 1024;
 
 // How many offsets a position looks at besides the nearest of each match length. Noisy
 // pictures have very many at every position, few of which pay off; a block gets a budget of
-// such work (see WORK_ALLOWANCE), and a position that finds it spent looks at a few only.
+// such work (AplibOptions), and a position that finds it spent looks at a few only.
 struct Effort {
     size_t path_others;      // farther offsets met in the tree
     uint32_t near_pairs;     // two-byte matches
@@ -210,10 +210,9 @@ struct Effort {
 };
 constexpr Effort FULL_EFFORT{32, 8, 192, 24};
 constexpr Effort LOW_EFFORT{4, 4, 8, 4};
-// The budget, counted in offsets worked on: this much up front, about what 128 KB of the
-// busiest data takes at full effort (more than a picture that fills the console's video
-// memory), then WORK_PER_BYTE a position. Lasting noisy data so runs at low effort.
-constexpr int64_t WORK_ALLOWANCE = int64_t(1) << 24;
+// The budget is counted in offsets worked on: the allowance up front (by default more than a
+// picture that fills the console's video memory takes), then WORK_PER_BYTE a position, about
+// what low effort takes on noisy data, which so stays at low effort.
 constexpr int64_t WORK_PER_BYTE = 8;
 
 struct MatchFinder {
@@ -542,14 +541,17 @@ struct Parser {
     // (even, from 8 bits on), the first position from which that quantity is below the
     // present one plus the margin.
     std::array<size_t, REACHES> reach{};
-    int64_t work_left = WORK_ALLOWANCE;  // the block's budget of offsets to look at
+    int64_t work_allowance;
+    int64_t work_left;  // the block's budget of offsets to work on
 
-    explicit Parser(std::span<const uint8_t> data)
+    Parser(std::span<const uint8_t> data, const AplibOptions& options)
         : src(data),
           finder(data),
           chains(data),
           oracle{data},
-          arrivals(std::min(RING, std::bit_ceil(data.size() + 1))) {
+          arrivals(std::min(RING, std::bit_ceil(data.size() + 1))),
+          work_allowance(options.work_allowance),
+          work_left(options.work_allowance) {
         for (std::vector<Arrival>& list : arrivals) list.reserve(RESERVED_ARRIVALS);
     }
 
@@ -704,7 +706,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
         starts.clear();
         chains.insert(uint32_t(p), near, starts, effort);
         const size_t offsets = finder.others.size() + near.size() + starts.size();
-        work_left = std::min(WORK_ALLOWANCE, work_left + WORK_PER_BYTE - int64_t(offsets));
+        work_left = std::min(work_allowance, work_left + WORK_PER_BYTE - int64_t(offsets));
         const uint32_t left = uint32_t(end - p);
 
         // The cheapest state after a match, as a record held for this step.
@@ -974,8 +976,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
 }
 
 // Parses the data after the first byte and writes the stream; returns its length, or 0.
-size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst) {
-    Parser parser(src);
+size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst, const AplibOptions& options) {
+    Parser parser(src, options);
     Emitter emitter(src, dst);
     std::vector<Token> tokens;
     parser.finder.insert(0, nullptr, 0);
@@ -999,9 +1001,11 @@ void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value) {
 
 size_t aplib_work_size(size_t) { return 0xA0000; }
 
-size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) { return aplib_pack(src, dst, AplibOptions{}); }
+
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst, const AplibOptions& options) {
     if (src.size() < 2) return 0;
-    return parse_and_emit(src, dst);
+    return parse_and_emit(src, dst, options);
 }
 
 size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {

@@ -111,6 +111,30 @@ TEST(Aplib, LongDataRoundTrips) {
     EXPECT_EQ(aplib_depack(packed), src);
 }
 
+// A block that spends its allowance of searching goes on at low effort: still a valid
+// stream, and not much larger (busy 4-bit tiles, a map, noisy 8-bit pixels).
+TEST(Aplib, BlocksPastTheirSearchAllowanceStayValidAndSmall) {
+    Bytes noisy = random_bytes(20000, 31);
+    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(noisy[i] % 24 + (i / 64) % 200);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"4-bit tiles", fixture("granite128_16.til4")},
+        {"map", fixture("wizard240_16.map")},
+        {"noisy pixels", noisy},
+    };
+    for (const auto& [what, src] : cases) {
+        SCOPED_TRACE(what);
+        const size_t full = pack(src).size();
+        for (int64_t allowance : {int64_t(0), int64_t(20000)}) {
+            SCOPED_TRACE(allowance);
+            Bytes dst(src.size() + src.size() / 8 + 64);
+            dst.resize(aplib_pack(src, dst, AplibOptions{allowance}));
+            ASSERT_GT(dst.size(), 0u);
+            EXPECT_EQ(aplib_depack(dst), src);
+            EXPECT_LE(dst.size(), full + full / 50);
+        }
+    }
+}
+
 TEST(Aplib, NeverWritesPastTheDestination) {
     const Bytes src = random_bytes(1000, 9);
     const size_t needed = pack(src).size();
