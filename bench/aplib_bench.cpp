@@ -29,8 +29,8 @@ double peak_bytes() {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--plasma") {
         const std::vector<uint8_t> picture = plasma(std::atoi(argv[2]), std::atoi(argv[3]));
-        std::ofstream(argv[4], std::ios::binary).write(reinterpret_cast<const char*>(picture.data()),
-                                                        std::streamsize(picture.size()));
+        std::ofstream(argv[4], std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()), std::streamsize(picture.size()));
         return 0;
     }
     if (argc < 2) {
@@ -50,10 +50,11 @@ int main(int argc, char** argv) {
         dst.resize(packed);
         const bool unpacks = packed != 0 && aplib_depack(dst) == src;
         all_unpack &= unpacks;
-        std::printf("%s: %zu -> %zu bytes, %.3f s, %.3f MB/s, peak memory grew %.1f bytes per input byte "
-                    "(input and output not counted)%s\n",
-                    argv[k], src.size(), packed, seconds, double(src.size()) / 1e6 / std::max(seconds, 1e-9),
-                    grown / double(std::max<size_t>(src.size(), 1)), unpacks ? "" : ", DOES NOT UNPACK");
+        std::printf(
+            "%s: %zu -> %zu bytes, %.3f s, %.3f MB/s, peak memory grew %.1f bytes per input byte "
+            "(input and output not counted)%s\n",
+            argv[k], src.size(), packed, seconds, double(src.size()) / 1e6 / std::max(seconds, 1e-9),
+            grown / double(std::max<size_t>(src.size(), 1)), unpacks ? "" : ", DOES NOT UNPACK");
     }
     return all_unpack ? 0 : 1;
 }

@@ -512,9 +512,9 @@ struct Parser {
     std::vector<Match> matches = std::vector<Match>(NICE_LENGTH + 2);
     std::vector<Match> near;
     std::vector<uint32_t> starts;
-    std::vector<uint32_t> dear;        // offsets whose match begins here, with no state for them
-    OffsetFilter tried;                // offsets whose state was looked for at this position
-    OffsetFilter offered;              // offsets offered at their full length at this position
+    std::vector<uint32_t> dear;  // offsets whose match begins here, with no state for them
+    OffsetFilter tried;          // offsets whose state was looked for at this position
+    OffsetFilter offered;        // offsets offered at their full length at this position
     // The live states by offset: an open-addressing table of indices into `live`, at most half
     // full (a table per offset would take 4 bytes a byte of data).
     std::vector<uint32_t> live_table = std::vector<uint32_t>(64, NONE);
