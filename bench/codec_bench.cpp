@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,58 +75,6 @@ bool is_wide(const std::string& name) {
 size_t as_written(const std::string& name, size_t packed, size_t plain) {
     if (packed == 0 || packed >= plain) return plain;
     return is_wide(name) ? packed + (packed & 1) : packed;
-}
-
-// A fractal plasma (midpoint displacement, one field per colour channel) reduced to a
-// 6 x 6 x 6 colour cube with dithering: a noisy picture of 256 colours as a converter gets
-// it from a photograph-like source. Deterministic.
-Bytes plasma(int width, int height) {
-    int side = 1;
-    while (side < std::max(width, height)) side *= 2;
-    const size_t stride = size_t(side) + 1;
-    uint32_t seed = 12345;
-    auto random = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return double((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
-    };
-    std::vector<std::vector<double>> channels(3, std::vector<double>(stride * stride, 0.0));
-    for (std::vector<double>& field : channels) {
-        auto at = [&](int x, int y) -> double& { return field[size_t(y) * stride + size_t(x)]; };
-        at(0, 0) = 128 + 200 * random();
-        at(side, 0) = 128 + 200 * random();
-        at(0, side) = 128 + 200 * random();
-        at(side, side) = 128 + 200 * random();
-        double spread = 256;
-        for (int step = side; step > 1; step /= 2, spread *= 0.55) {
-            const int half = step / 2;
-            for (int y = half; y < side; y += step)
-                for (int x = half; x < side; x += step)
-                    at(x, y) = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half) +
-                                at(x + half, y + half)) / 4 + spread * random();
-            for (int y = 0; y <= side; y += half)
-                for (int x = (y / half) % 2 == 0 ? half : 0; x <= side; x += step) {
-                    double sum = 0;
-                    int count = 0;
-                    if (x >= half) sum += at(x - half, y), ++count;
-                    if (x + half <= side) sum += at(x + half, y), ++count;
-                    if (y >= half) sum += at(x, y - half), ++count;
-                    if (y + half <= side) sum += at(x, y + half), ++count;
-                    at(x, y) = sum / count + spread * random();
-                }
-        }
-    }
-    Bytes pixels(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int index = 0;
-            for (const std::vector<double>& field : channels) {
-                const double v = std::clamp(field[size_t(y) * stride + size_t(x)], 0.0, 255.0);
-                const int level = std::clamp(int(v * 6 / 256 + random() * 0.5 + 0.5) , 0, 5);
-                index = index * 6 + level;
-            }
-            pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(index);
-        }
-    return pixels;
 }
 
 double mb_per_s(size_t bytes, double seconds) { return double(bytes) / 1e6 / std::max(seconds, 1e-9); }
@@ -204,10 +153,12 @@ int main(int argc, char** argv) {
     }
     if (fixed_only) return fixed_encoder_speed(blocks, rounds);
 
-    std::printf("sizes in bytes (reference in brackets); aPLib as the array writers store it\n");
+    std::printf(
+        "sizes in bytes (reference in brackets); aPLib as the array writers store it (a block that does\n"
+        "not shrink written plain, a 16-bit block of odd packed length with a zero byte more)\n");
     std::printf("%-20s %7s %14s %14s %14s %14s\n", "block", "size", "LZ77 fixed", "LZ77 optimal", "LZ77 VRAM",
                 "aPLib");
-    size_t total = 0, total_ref_aplib_written = 0;
+    size_t total = 0, total_aplib_plain = 0, total_ref_aplib_plain = 0;
     size_t sizes[4] = {}, references[4] = {};
     double times[4] = {};
     bool all_match = true, all_unpack = true;
@@ -227,10 +178,13 @@ int main(int argc, char** argv) {
         times[2] += best_time(3, [&] { stream = lz77_compress_optimal(src, true); return stream.size(); }, vram);
         all_unpack &= lz77_decode(stream) == src;
 
-        times[3] += best_time(1, [&] { return aplib_pack(src, work); }, aplib);
+        times[3] += best_time(2, [&] { return aplib_pack(src, work); }, aplib);
         all_unpack &= aplib != 0 && aplib_depack(std::span<const uint8_t>(work).first(aplib)) == src;
         const size_t written = as_written(block.name, aplib, src.size());
         const size_t ref_written = as_written(block.name, ref.aplib, src.size());
+        // Each block at most its plain size, without the zero byte.
+        total_aplib_plain += aplib != 0 && aplib < src.size() ? aplib : src.size();
+        total_ref_aplib_plain += std::min(ref.aplib, src.size());
 
         const size_t got[4] = {fixed, optimal, vram, written};
         const size_t want[4] = {ref.fixed, ref.optimal, ref.vram, ref_written};
@@ -243,18 +197,19 @@ int main(int argc, char** argv) {
         std::printf("\n");
         for (int k = 0; k < 3; ++k) all_match &= got[k] == want[k];
         total += src.size();
-        total_ref_aplib_written += ref_written;
     }
     std::printf("%-20s %7zu", "total", total);
     for (int k = 0; k < 4; ++k) std::printf(" %6zu (%6zu)", sizes[k], references[k]);
     std::printf("\n%-20s %7s", "MB/s (processor)", "");
     for (int k = 0; k < 4; ++k) std::printf(" %14.2f", mb_per_s(total, times[k]));
-    std::printf("\nprocessor time for the set: fixed %.3f s, optimal %.3f s, VRAM %.3f s (best of runs), "
+    std::printf("\nprocessor time for the set (best of runs per block): fixed %.3f s, optimal %.3f s, VRAM %.3f s, "
                 "aPLib %.3f s\n",
                 times[0], times[1], times[2], times[3]);
     std::printf("LZ77 sizes %s the references; every stream %s\n", all_match ? "all equal" : "DIFFER FROM",
                 all_unpack ? "unpacks to its block" : "DOES NOT UNPACK");
-    std::printf("aPLib as written: %zu bytes (reference packer %zu)\n\n", sizes[3], total_ref_aplib_written);
+    std::printf("aPLib as written: %zu bytes (reference packer %zu); each block at most its plain size: %zu bytes "
+                "(reference packer %zu)\n\n",
+                sizes[3], references[3], total_aplib_plain, total_ref_aplib_plain);
 
     // The encoders on a 16 MB picture (about the most one stream can hold), compressor time alone.
     const Bytes picture = plasma(4096, 4000);
@@ -265,5 +220,12 @@ int main(int argc, char** argv) {
     const double t_optimal = best_time(1, [&] { stream = lz77_compress_optimal(picture, false); return stream.size(); }, optimal);
     std::printf("plasma picture 4096 x 4000 (%zu bytes): fixed %zu bytes, %.2f MB/s; optimal %zu bytes, %.2f MB/s\n",
                 picture.size(), fixed, mb_per_s(picture.size(), t_fixed), optimal, mb_per_s(picture.size(), t_optimal));
+    // aPLib on its top 512 rows (2 MB): noisy data past the packer's allowance of searching.
+    const std::span<const uint8_t> rows = std::span<const uint8_t>(picture).first(size_t(4096) * 512);
+    Bytes packed(rows.size() + rows.size() / 8 + 64);
+    size_t aplib = 0;
+    const double t_aplib = best_time(1, [&] { return aplib_pack(rows, packed); }, aplib);
+    std::printf("aPLib on its top 512 rows (%zu bytes): %zu bytes, %.2f MB/s\n", rows.size(), aplib,
+                mb_per_s(rows.size(), t_aplib));
     return all_match && all_unpack ? 0 : 1;
 }

@@ -64,11 +64,27 @@ uint32_t length_adjustment(uint32_t offset) {
     return (offset >= 32000 ? 1 : 0) + (offset >= 1280 ? 1 : 0) + (offset < 128 ? 2 : 0);
 }
 
-size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std::span<uint8_t> dst) {
-    BitWriter writer{dst};
-    writer.put_byte(src[0]);
+// Writes the stream a part of the tokens at a time (the parse hands them over stretch by
+// stretch, so that they are never all held at once).
+struct Emitter {
+    std::span<const uint8_t> src;
+    BitWriter writer;
     size_t position = 1;
     bool last_was_match = false;
+
+    Emitter(std::span<const uint8_t> data, std::span<uint8_t> dst) : src(data), writer{dst} { writer.put_byte(src[0]); }
+
+    void put(const std::vector<Token>& tokens);
+
+    // The end marker; the packed length, or 0 when it did not fit.
+    size_t finish() {
+        writer.put_bits(0b110, 3);
+        writer.put_byte(0);
+        return writer.overflow ? 0 : writer.position;
+    }
+};
+
+void Emitter::put(const std::vector<Token>& tokens) {
     for (const Token& token : tokens) {
         switch (token.kind) {
             case Kind::LITERAL:
@@ -102,9 +118,6 @@ size_t emit(std::span<const uint8_t> src, const std::vector<Token>& tokens, std:
         }
         position += token.length;
     }
-    writer.put_bits(0b110, 3);
-    writer.put_byte(0);
-    return writer.overflow ? 0 : writer.position;
 }
 
 constexpr uint32_t NONE = UINT32_MAX;
@@ -125,36 +138,95 @@ inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, siz
     return length;
 }
 
+// Bytes back from `end` (exclusive) down to `lowest` while a[k] and b[k] differ (when
+// `equal` is false) or agree (when true); returns the first k from the top where that no
+// longer holds, or `lowest`.
+inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest, bool equal) {
+    size_t k = end;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
+        while (k >= lowest + 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k - 8, 8);
+            std::memcpy(&y, b + k - 8, 8);
+            const uint64_t diff = x ^ y;
+            // High bit of every byte that differs.
+            const uint64_t differs = (((diff & LOW) + LOW) | diff) & ~LOW;
+            const uint64_t stop = equal ? differs : ~differs & ~LOW;
+            if (stop != 0) return k - 8 + size_t(63 - std::countl_zero(stop)) / 8 + 1;
+            k -= 8;
+        }
+    }
+    while (k > lowest && (a[k - 1] == b[k - 1]) == equal) --k;
+    return k;
+}
+
+// The end of the last pair of neighbouring positions k, k + 1 in [lowest, end) where a and b
+// agree (so k + 2), looking down from `end`; `lowest` when there is none.
+inline size_t last_pair_end(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest) {
+    size_t k = end;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
+        while (k >= lowest + 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k - 8, 8);
+            std::memcpy(&y, b + k - 8, 8);
+            const uint64_t diff = x ^ y;
+            const uint64_t agree = ~((((diff & LOW) + LOW) | diff) | LOW);  // high bit of equal bytes
+            const uint64_t pairs = agree & (agree >> 8);                    // ... and the byte above
+            if (pairs != 0) return k - 8 + size_t(63 - std::countl_zero(pairs)) / 8 + 2;
+            k -= 7;  // the top byte of this word pairs with the one below it next time
+        }
+    }
+    for (; k >= lowest + 2; --k)
+        if (a[k - 1] == b[k - 1] && a[k - 2] == b[k - 2]) return k;
+    return lowest;
+}
+
 // --- Match finder -------------------------------------------------------------------------
 //
 // One binary search tree per two-byte prefix over all earlier positions, newest at the
 // root. The search path for a position passes, for every length, the nearest earlier
 // position sharing at least that many bytes, so the matches reported (each longer than the
-// last) carry the smallest offset for their lengths.
+// last) carry the smallest offset for their lengths. The other positions met on the way give
+// farther offsets, which may pay off later as the repeat offset.
 
 struct Match {
     uint32_t length;
     uint32_t offset;
 };
 
-constexpr uint32_t NICE_LENGTH = 256;  // longer matches stop the search
+constexpr uint32_t NICE_LENGTH = 512;  // longer matches stop the search
 constexpr int MAX_DEPTH = 1024;
-constexpr size_t MAX_OTHERS = 8;
+
+// How many offsets a position looks at besides the nearest of each match length. Noisy
+// pictures have very many at every position, few of which pay off; a block gets a budget of
+// such work (AplibOptions), and a position that finds it spent looks at a few only.
+struct Effort {
+    size_t path_others;      // farther offsets met in the tree
+    uint32_t near_pairs;     // two-byte matches
+    uint32_t triple_search;  // earlier positions looked at for match starts
+    size_t dear_offers;      // offsets whose match begins here, without a state, tried as matches
+};
+constexpr Effort FULL_EFFORT{32, 8, 192, 24};
+constexpr Effort LOW_EFFORT{4, 4, 8, 4};
+// The budget is counted in offsets worked on: the allowance up front (by default more than a
+// picture that fills the console's video memory takes), then WORK_PER_BYTE a position, about
+// what low effort takes on noisy data, which so stays at low effort.
+constexpr int64_t WORK_PER_BYTE = 8;
 
 struct MatchFinder {
     std::span<const uint8_t> data;
     std::vector<uint32_t> head;
     std::vector<uint32_t> smaller;  // per position: subtree of strings below it
     std::vector<uint32_t> larger;
+    std::vector<Match> others;  // farther offsets met on the way, not longer than earlier ones
 
     explicit MatchFinder(std::span<const uint8_t> src)
         : data(src), head(1 << 16, NONE), smaller(src.size(), NONE), larger(src.size(), NONE) {}
 
-    // Other matches met on the way (not longer than an earlier one), for their offsets.
-    std::vector<Match> others;
-
     // Enters position i and, when `found` is given, lists its matches there; returns how many.
-    size_t insert(uint32_t i, Match* found) {
+    size_t insert(uint32_t i, Match* found, size_t max_others) {
         others.clear();
         const uint32_t n = uint32_t(data.size());
         if (i + 2 > n) return 0;
@@ -175,7 +247,7 @@ struct MatchFinder {
             if (length > best) {
                 best = length;
                 if (found != nullptr) found[count++] = {length, i - current};
-            } else if (found != nullptr && length >= 3 && others.size() < MAX_OTHERS) {
+            } else if (found != nullptr && others.size() < max_others) {
                 others.push_back({length, i - current});
             }
             if (length == limit) {
@@ -199,6 +271,63 @@ struct MatchFinder {
         *below = NONE;
         *above = NONE;
         return count;
+    }
+};
+
+// Earlier positions by their first two and three bytes, newest first: near two-byte matches
+// (the tree reports only the nearest of each length), and the offsets whose match begins at
+// a position (the byte before differs), for states made after the fact.
+constexpr uint32_t PAIR_REACH = 1280;      // farther two-byte matches cannot be coded
+constexpr uint32_t NEAR_PAIR_LENGTH = 32;  // their lengths are followed this far (the tree
+                                           // reports the long ones)
+
+constexpr uint32_t PAIR_RING = 2048;  // at least PAIR_REACH: older links are never followed
+
+struct PrefixChains {
+    std::span<const uint8_t> data;
+    std::vector<uint32_t> pair_head = std::vector<uint32_t>(1 << 16, NONE);
+    std::vector<uint32_t> pair_next = std::vector<uint32_t>(PAIR_RING, NONE);  // by position modulo PAIR_RING
+    // Earlier positions by a hash of their first three bytes, newest first; other three bytes
+    // of the same hash are passed over. The table is sized to the data (about a fourth of a
+    // byte per position for large data).
+    int triple_bits;
+    std::vector<uint32_t> triple_head;
+    std::vector<uint32_t> triple_next;  // per position
+
+    explicit PrefixChains(std::span<const uint8_t> src)
+        : data(src),
+          triple_bits(std::clamp(int(std::bit_width(src.size() / 4)), 12, 22)),
+          triple_head(size_t(1) << triple_bits, NONE),
+          triple_next(src.size(), NONE) {}
+
+    static uint32_t triple_at(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+    // Enters position i, adding its near two-byte matches to `near` and the offsets whose
+    // match of three bytes or more begins at i to `starts`.
+    void insert(uint32_t i, std::vector<Match>& near, std::vector<uint32_t>& starts, const Effort& effort) {
+        const uint32_t n = uint32_t(data.size());
+        if (i + 2 > n) return;
+        const uint8_t* here = &data[i];
+        const uint32_t limit = std::min(NEAR_PAIR_LENGTH, n - i);
+        uint32_t& pair = pair_head[uint32_t(here[0]) << 8 | here[1]];
+        uint32_t listed = 0;
+        for (uint32_t q = pair; q != NONE && i - q < PAIR_REACH && listed < effort.near_pairs;
+             q = pair_next[q % PAIR_RING], ++listed)
+            near.push_back({uint32_t(equal_length(here, &data[q], 2, limit)), i - q});
+        pair_next[i % PAIR_RING] = pair;
+        pair = i;
+        if (i + 3 > n) return;
+        const uint32_t three = triple_at(here);
+        uint32_t& head = triple_head[(three * 2654435761u) >> (32 - triple_bits)];
+        // Positions whose byte before equals ours continue an earlier match: looked at, not listed.
+        uint32_t looked = 0;
+        for (uint32_t q = head; q != NONE && looked < effort.triple_search; q = triple_next[q]) {
+            if (triple_at(&data[q]) != three) continue;
+            if (q == 0 || data[q - 1] != here[-1]) starts.push_back(i - q);
+            ++looked;
+        }
+        triple_next[i] = head;
+        head = i;
     }
 };
 
@@ -228,66 +357,6 @@ inline int nibble_for(std::span<const uint8_t> src, size_t i) {
     return -1;
 }
 
-// --- Parse --------------------------------------------------------------------------------
-//
-// A forward dynamic program over positions. The cost of what follows depends on the state
-// (the last offset and whether the last token was a match), so each position keeps its best
-// few arrivals with distinct states, each linked to the arrival it came from.
-
-constexpr int STATES = 8;
-// Lengths up to this are tried one by one; of a longer match only its full length.
-constexpr uint32_t ENUMERATED_LENGTH = 64;
-
-struct Arrival {
-    uint32_t cost;
-    uint32_t offset;  // r0; 0 before the first match
-    uint32_t from;    // position of the token's start
-    uint8_t from_state;
-    Kind kind;
-};
-
-inline bool ends_in_match(Kind kind) {
-    return kind == Kind::SHORT_MATCH || kind == Kind::MATCH || kind == Kind::REPEAT;
-}
-
-struct Arrivals {
-    std::unique_ptr<Arrival[]> slots;  // only the first counts[p] of a position are set
-    std::vector<uint8_t> counts;
-    std::vector<uint32_t> worst;  // cost of the worst kept arrival once a position is full
-
-    explicit Arrivals(size_t positions)
-        : slots(std::make_unique_for_overwrite<Arrival[]>(positions * STATES)),
-          counts(positions, 0),
-          worst(positions, 0) {}
-
-    Arrival* at(size_t position) { return &slots[position * STATES]; }
-
-    // Keeps the arrival if it is among the best STATES of distinct states at `position`.
-    void offer(size_t position, const Arrival& arrival) {
-        uint8_t& count = counts[position];
-        if (count == STATES && arrival.cost >= worst[position]) return;
-        Arrival* list = at(position);
-        const bool match = ends_in_match(arrival.kind);
-        int k = 0;
-        while (k < count && !(list[k].offset == arrival.offset && ends_in_match(list[k].kind) == match)) ++k;
-        if (k < count) {
-            if (arrival.cost >= list[k].cost) return;
-        } else if (count < STATES) {
-            ++count;
-        } else {
-            k = 0;
-            for (int j = 1; j < STATES; ++j)
-                if (list[j].cost > list[k].cost) k = j;
-        }
-        list[k] = arrival;
-        if (count == STATES) {
-            uint32_t highest = 0;
-            for (int j = 0; j < STATES; ++j) highest = std::max(highest, list[j].cost);
-            worst[position] = highest;
-        }
-    }
-};
-
 // Lengths of matches at given offsets. Inside a long repeat, every position asks again for
 // the same offsets; the ends found are remembered so that the bytes are compared once.
 struct LengthOracle {
@@ -314,137 +383,614 @@ struct LengthOracle {
     }
 };
 
-// A stretch of the data parsed on its own: the arrivals of every position are kept until
-// the stretch is done, so long data is cut into pieces of this many positions.
-constexpr size_t STRETCH = size_t(1) << 16;
+// --- Parse --------------------------------------------------------------------------------
+//
+// A forward dynamic program over positions whose states are (last offset, last token was a
+// match). What a state can still gain over the cheapest state at the same position is
+// bounded: a repeat match saves at most the difference to an explicit match of the same
+// offset and length, which the cheapest state can always make (and which leads to the same
+// state). A state that costs that much more than the cheapest is dropped; all others are
+// kept. Literals and nibbles move every state by the same cost, so the states after a
+// literal are kept once, in a live set, with costs relative to the running literal cost.
+//
+// Explicit matches are tried for every length at its nearest offset and at farther offsets
+// for their full lengths. Where a match at an offset without a state begins, a state for it
+// is made after the fact from that offset's last match a few literals before, which is how
+// a repeat offset chosen for what comes later is found without trying every offset at every
+// position.
 
-// The state at the start of a stretch.
+// Lengths of matches and repeats up to these are tried one by one; past them, the longest of
+// each coded length and the full one: a match is cut short only to let something else begin.
+constexpr uint32_t ENUMERATED_LENGTH = 16;
+constexpr uint32_t ENUMERATED_REPEAT = 8;
+
+// The longest length whose gamma code is as long as that of `length`.
+inline uint32_t longest_of_code(uint32_t length) { return (uint32_t(1) << std::bit_width(length)) - 1; }
+// Past this, only the full length: cutting a match that long saves a bit or two at most, and
+// inside a long repeat every position would otherwise leave arrivals far ahead.
+constexpr uint32_t LONGEST_CUT = 1023;
+// How far back a state made after the fact looks for its offset's last match, and how long
+// that match may be.
+constexpr size_t LITERAL_GAP = 128;
+constexpr size_t SETTER_LENGTH = 1024;
+constexpr size_t HISTORY = 2048;      // positions whose cheapest state is remembered
+constexpr size_t SETTER_STARTS = 16;  // first positions of a run tried as the start of its match
+
+// The most a state with this last offset can gain over the cheapest state. Repeats of 2
+// bytes from 1280 on (and of 3 from 32000 on) have no explicit match in their place; for
+// them the bound is what they save over two literals.
+inline int64_t keep_margin(uint32_t offset) {
+    if (offset == 0) return 1;  // no offset yet: worth keeping only as the cheapest
+    if (offset < 128) return 8;
+    const int64_t explicit_gain = 6 + gamma_cost((offset >> 8) + 3);
+    return offset < 1280 ? explicit_gain : std::max<int64_t>(explicit_gain, 12);
+}
+
+// Margins are even, from 8 bits (offsets below 128) to 6 + 32 (the farthest offsets of a
+// 24-bit length).
+constexpr size_t REACHES = 16;
+inline size_t reach_index(int64_t margin) { return std::min(size_t(margin - 8) / 2, REACHES - 1); }
+inline int64_t margin_of_reach(size_t index) { return 8 + 2 * int64_t(index); }
+
+constexpr uint32_t NO_RECORD = UINT32_MAX;
+
+// A match, short match or repeat match that a state of the parse went through, with the
+// record before it (followed by literals or nibbles up to this one's start). Records are made
+// only for arrivals that become states, and go when nothing refers to them any more.
+struct Record {
+    uint32_t offset;
+    uint32_t previous;
+    uint32_t start;
+    uint32_t length;
+    uint32_t users;  // later records, states, remembered positions and the step holding it
+    Kind kind;
+};
+
+// An arrival at a position not parsed yet: a match, short match or repeat match ending there
+// (so it starts `length` bytes before). It holds one use of the record it came from. Costs
+// within a stretch fit 32 bits.
+struct Arrival {
+    int32_t cost;
+    uint32_t offset;
+    uint32_t previous;
+    uint32_t length;
+    Kind kind;
+};
+
+// A state after a literal or nibble: its cost at position p is key + literal_cost[p].
+struct LiveState {
+    uint32_t offset;
+    int64_t key;
+    uint32_t record;
+};
+
+// The cheapest state at a position parsed.
+struct Past {
+    int64_t cost = 0;
+    uint32_t record = NO_RECORD;
+    bool after_match = false;
+};
+
+// The offsets met at one position, so that each is dealt with once. A direct-mapped table:
+// an offset pushed out by another one may come again, which only repeats work.
+struct OffsetFilter {
+    struct Entry {
+        uint32_t offset = 0;
+        uint32_t stamp = 0;  // the position it was met at, plus one
+    };
+    std::vector<Entry> entries = std::vector<Entry>(4096);
+
+    bool has(uint32_t offset, uint32_t stamp) const {
+        const Entry& e = entries[offset % entries.size()];
+        return e.stamp == stamp && e.offset == offset;
+    }
+    // False when the offset was met here already.
+    bool add(uint32_t offset, uint32_t stamp) {
+        Entry& e = entries[offset % entries.size()];
+        if (e.stamp == stamp && e.offset == offset) return false;
+        e = {offset, stamp};
+        return true;
+    }
+};
+
+// The state at the border of two stretches.
 struct Start {
     uint32_t offset = 0;
     bool last_was_match = false;
 };
 
-// Parses src[begin, end) from the state `start` and appends the tokens; returns the state
-// at the end. Matches do not reach past end.
-Start parse_stretch(std::span<const uint8_t> src, size_t begin, size_t end, Start start, MatchFinder& finder,
-                    LengthOracle& oracle, std::vector<Token>& tokens) {
-    Arrivals arrivals(end - begin + 1);
-    std::vector<Match> matches(NICE_LENGTH + 2);
-    auto slot = [&](size_t position) { return position - begin; };
-    arrivals.offer(0, {0, start.offset, uint32_t(begin), 0, start.last_was_match ? Kind::MATCH : Kind::LITERAL});
+// A stretch of the data parsed on its own: its records are kept until the stretch is done.
+constexpr size_t STRETCH = size_t(1) << 17;
+constexpr size_t RING = 1024;             // arrivals nearer than this wait in a ring of positions
+constexpr size_t RESERVED_ARRIVALS = 16;  // room each position of the ring starts with
 
-    for (size_t i = begin; i < end; ++i) {
-        size_t found = finder.insert(uint32_t(i), matches.data());
-        const Arrival* here = arrivals.at(slot(i));
-        const int count = arrivals.counts[slot(i)];
-        const uint32_t left = uint32_t(end - i);
+struct Parser {
+    std::span<const uint8_t> src;
+    MatchFinder finder;
+    PrefixChains chains;
+    LengthOracle oracle;
+    std::vector<Match> matches = std::vector<Match>(NICE_LENGTH + 2);
+    std::vector<Match> near;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> dear;  // offsets whose match begins here, with no state for them
+    OffsetFilter tried;          // offsets whose state was looked for at this position
+    OffsetFilter offered;        // offsets offered at their full length at this position
+    // The live states by offset: an open-addressing table of indices into `live`, at most half
+    // full (a table per offset would take 4 bytes a byte of data).
+    std::vector<uint32_t> live_table = std::vector<uint32_t>(64, NONE);
+    int live_bits = 6;
+    std::vector<LiveState> live;
+    std::vector<Record> records;
+    std::vector<uint32_t> unused_records;
+    // Arrivals at the next RING positions, by position modulo RING; farther ones (long
+    // matches) wait in `far` until their position is near.
+    std::vector<std::vector<Arrival>> arrivals;
+    std::vector<std::pair<size_t, Arrival>> far;  // a heap, nearest position first
+    struct FarSeen {
+        uint32_t offset = 0;
+        size_t slot = 0;
+        int64_t cost = 0;
+    };
+    std::vector<FarSeen> far_seen = std::vector<FarSeen>(256);  // the last far arrival by offset
+    // Per position of the stretch (costs within a stretch fit 32 bits): the cheapest arrival so
+    // far, and the cost of literals from the stretch start.
+    std::vector<int32_t> best_known;
+    std::vector<int32_t> literal_cost;
+    std::vector<Past> past = std::vector<Past>(HISTORY);
+    // The cheapest state less the literal cost never grows along the data; for each margin
+    // (even, from 8 bits on), the first position from which that quantity is below the
+    // present one plus the margin.
+    std::array<size_t, REACHES> reach{};
+    int64_t work_allowance;
+    int64_t work_left;  // the block's budget of offsets to work on
 
-        // The search stops at NICE_LENGTH; such a match is followed to its end.
-        if (found > 0 && matches[found - 1].length == NICE_LENGTH)
-            matches[found - 1].length = oracle.length(i, matches[found - 1].offset);
-        for (size_t m = 0; m < found; ++m) {
-            if (matches[m].length >= left) {
-                matches[m].length = left;
-                found = m + 1;
-                break;
-            }
+    Parser(std::span<const uint8_t> data, const AplibOptions& options)
+        : src(data),
+          finder(data),
+          chains(data),
+          oracle{data},
+          arrivals(std::min(RING, std::bit_ceil(data.size() + 1))),
+          work_allowance(options.work_allowance),
+          work_left(options.work_allowance) {
+        for (std::vector<Arrival>& list : arrivals) list.reserve(RESERVED_ARRIVALS);
+    }
+
+    // Whether an arrival can pay off: not the margin of its offset dearer than the cheapest.
+    bool wanted(size_t slot, int64_t cost, int64_t margin) const { return cost - best_known[slot] < margin; }
+
+    void add_arrival(size_t slot, int64_t cost, uint32_t offset, uint32_t previous, uint32_t length, Kind kind) {
+        best_known[slot] = int32_t(std::min<int64_t>(best_known[slot], cost));
+        const Arrival arrival{int32_t(cost), offset, previous, length, kind};
+        if (length < arrivals.size()) {
+            arrivals[slot % arrivals.size()].push_back(arrival);
+        } else {
+            // Inside a long repeat every position reaches the same far end at the same offset;
+            // all but the cheapest such arrival lead to the same state at a higher cost.
+            FarSeen& seen = far_seen[offset % far_seen.size()];
+            if (seen.offset == offset && seen.slot == slot && seen.cost <= cost) return;
+            seen = {offset, slot, cost};
+            far.push_back({slot, arrival});
+            std::push_heap(far.begin(), far.end(), nearer_last);
         }
+        if (previous != NO_RECORD) ++records[previous].users;
+    }
 
-        // Best arrivals after a literal and after a match.
-        int best_any = 0, best_literal = -1, best_match = -1;
-        for (int k = 0; k < count; ++k) {
-            if (here[k].cost < here[best_any].cost) best_any = k;
-            int& best = ends_in_match(here[k].kind) ? best_match : best_literal;
-            if (best < 0 || here[k].cost < here[best].cost) best = k;
+    static bool nearer_last(const std::pair<size_t, Arrival>& a, const std::pair<size_t, Arrival>& b) {
+        return a.first > b.first;
+    }
+
+    // The arrivals at a position, the far ones moved in.
+    std::vector<Arrival>& arrivals_at(size_t slot) {
+        std::vector<Arrival>& here = arrivals[slot % arrivals.size()];
+        while (!far.empty() && far.front().first == slot) {
+            here.push_back(far.front().second);
+            std::pop_heap(far.begin(), far.end(), nearer_last);
+            far.pop_back();
         }
-        // An explicit match from the better of the two.
-        auto offer_match = [&](uint32_t offset, uint32_t length) {
-            uint32_t cost = UINT32_MAX;
-            int from = 0;
-            if (best_literal >= 0) {
-                cost = here[best_literal].cost + match_cost(offset, length, false);
-                from = best_literal;
-            }
-            if (best_match >= 0) {
-                uint32_t c = here[best_match].cost + match_cost(offset, length, true);
-                if (c < cost) {
-                    cost = c;
-                    from = best_match;
-                }
-            }
-            arrivals.offer(slot(i + length), {cost, offset, uint32_t(i), uint8_t(from), Kind::MATCH});
-        };
+        return here;
+    }
 
-        // Literal or nibble.
-        const uint32_t single = nibble_for(src, i) >= 0 ? NIBBLE_COST : LITERAL_COST;
-        const Kind single_kind = single == NIBBLE_COST ? Kind::NIBBLE : Kind::LITERAL;
-        for (int k = 0; k < count; ++k)
-            arrivals.offer(slot(i + 1), {here[k].cost + single, here[k].offset, uint32_t(i), uint8_t(k), single_kind});
-
-        // Repeat of the last offset, after a literal.
-        for (int k = 0; k < count; ++k) {
-            const Arrival& a = here[k];
-            if (ends_in_match(a.kind) || a.offset == 0 || a.offset > i) continue;
-            if (left < 2 || src[i] != src[i - a.offset] || src[i + 1] != src[i + 1 - a.offset]) continue;
-            const uint32_t length = std::min(oracle.length(i, a.offset), left);
-            for (uint32_t l = 2; l <= length; ++l) {
-                if (l > ENUMERATED_LENGTH && l < length) l = length;
-                arrivals.offer(slot(i + l), {a.cost + repeat_cost(l), a.offset, uint32_t(i), uint8_t(k), Kind::REPEAT});
-            }
+    uint32_t make_record(const Record& record) {
+        if (unused_records.empty()) {
+            records.push_back(record);
+            return uint32_t(records.size() - 1);
         }
+        const uint32_t id = unused_records.back();
+        unused_records.pop_back();
+        records[id] = record;
+        return id;
+    }
 
-        // Explicit matches: for every length, the nearest offset that gives it.
-        uint32_t shorter = 1;
-        for (size_t m = 0; m < found; ++m) {
-            const uint32_t offset = matches[m].offset;
-            const uint32_t length = matches[m].length;
-            for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
-                if (l > ENUMERATED_LENGTH && l < length) l = length;
-                if (offset < 128 && l <= 3)
-                    arrivals.offer(slot(i + l), {here[best_any].cost + SHORT_MATCH_COST, offset, uint32_t(i),
-                                                 uint8_t(best_any), Kind::SHORT_MATCH});
-                else if (l >= min_match_length(offset))
-                    offer_match(offset, l);
-            }
-            shorter = length;
-        }
-        // Farther offsets at their full lengths: they may pay off as the repeat offset.
-        for (const Match& other : finder.others) {
-            const uint32_t length = std::min(other.length, left);
-            if (length >= min_match_length(other.offset) && !(other.offset < 128 && length <= 3))
-                offer_match(other.offset, length);
+    // The record of an arrival, taking over its use of the record before it.
+    uint32_t make_record(const Arrival& a, size_t position, uint32_t users) {
+        return make_record(Record{a.offset, a.previous, uint32_t(position - a.length), a.length, users, a.kind});
+    }
+
+    void hold(uint32_t id) {
+        if (id != NO_RECORD) ++records[id].users;
+    }
+
+    // Drops one use of a record; a record without users goes, and with it one use of the
+    // record before it.
+    void release(uint32_t id) {
+        while (id != NO_RECORD && --records[id].users == 0) {
+            unused_records.push_back(id);
+            id = records[id].previous;
         }
     }
 
-    // Walk back from the cheapest arrival at the end.
-    const Arrival* last = arrivals.at(slot(end));
-    int k = 0;
-    for (int j = 1; j < arrivals.counts[slot(end)]; ++j)
-        if (last[j].cost < last[k].cost) k = j;
-    const Start next{last[k].offset, ends_in_match(last[k].kind)};
+    // The table entry of an offset: the index of its state, or the free entry where it goes.
+    size_t live_entry(uint32_t offset) const {
+        const size_t mask = live_table.size() - 1;
+        size_t at = (offset * 2654435761u) >> (32 - live_bits);
+        while (live_table[at] != NONE && live[live_table[at]].offset != offset) at = (at + 1) & mask;
+        return at;
+    }
+
+    void rebuild_live_table() {
+        live_bits = 6;
+        while ((size_t(1) << live_bits) < 2 * live.size() + 2) ++live_bits;
+        live_table.assign(size_t(1) << live_bits, NONE);
+        for (size_t k = 0; k < live.size(); ++k) live_table[live_entry(live[k].offset)] = uint32_t(k);
+    }
+
+    bool improves_live(uint32_t offset, int64_t key) const {
+        const uint32_t index = live_table[live_entry(offset)];
+        return index == NONE || key < live[index].key;
+    }
+
+    // Makes (offset, key) the live state of that offset; it must improve on the present one.
+    void set_live(uint32_t offset, int64_t key, uint32_t record) {
+        hold(record);
+        uint32_t& index = live_table[live_entry(offset)];
+        if (index == NONE) {
+            index = uint32_t(live.size());
+            live.push_back({offset, key, record});
+            if (2 * live.size() + 2 > live_table.size()) rebuild_live_table();
+        } else {
+            release(live[index].record);
+            live[index].key = key;
+            live[index].record = record;
+        }
+    }
+
+    void clear_live() {
+        live.clear();
+        rebuild_live_table();
+    }
+
+    // Drops the states that cannot gain enough over the cheapest one, whose cost relative to
+    // the literal cost is `lowest`.
+    void prune_live(int64_t lowest) {
+        const size_t before = live.size();
+        for (size_t k = 0; k < live.size();) {
+            if (live[k].key - lowest >= keep_margin(live[k].offset)) {
+                release(live[k].record);
+                live[k] = live.back();
+                live.pop_back();
+            } else {
+                ++k;
+            }
+        }
+        if (live.size() != before) rebuild_live_table();
+    }
+
+    Start parse_stretch(size_t begin, size_t end, Start start, std::vector<Token>& tokens);
+};
+
+Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<Token>& tokens) {
+    const size_t size = end - begin + 1;
+    records.clear();
+    unused_records.clear();
+    for (std::vector<Arrival>& list : arrivals) list.clear();
+    far.clear();
+    far_seen.assign(far_seen.size(), FarSeen{});
+    best_known.assign(size, INT32_MAX / 2);
+    literal_cost.assign(size, 0);
+    for (size_t p = begin; p < end; ++p)
+        literal_cost[p + 1 - begin] = literal_cost[p - begin] + (nibble_for(src, p) >= 0 ? NIBBLE_COST : LITERAL_COST);
+    clear_live();
+    if (start.last_was_match)
+        arrivals[0].push_back({0, start.offset, NO_RECORD, 0, Kind::LITERAL});
+    else
+        set_live(start.offset, 0, NO_RECORD);
+    int64_t pruned_at = INT64_MAX;
+    reach.fill(begin);
+
+    for (size_t p = begin; p < end; ++p) {
+        const size_t slot = p - begin;
+        const int64_t here_literal = literal_cost[slot];
+        const Effort& effort = work_left > 0 ? FULL_EFFORT : LOW_EFFORT;
+        size_t found = finder.insert(uint32_t(p), matches.data(), effort.path_others);
+        near.clear();
+        starts.clear();
+        chains.insert(uint32_t(p), near, starts, effort);
+        const size_t offsets = finder.others.size() + near.size() + starts.size();
+        work_left = std::min(work_allowance, work_left + WORK_PER_BYTE - int64_t(offsets));
+        const uint32_t left = uint32_t(end - p);
+
+        // The cheapest state after a match, as a record held for this step.
+        std::vector<Arrival>& here = arrivals_at(slot);
+        int64_t after_match = INT64_MAX / 2;
+        size_t cheapest_arrival = 0;
+        for (size_t k = 0; k < here.size(); ++k) {
+            if (here[k].cost < after_match) {
+                after_match = here[k].cost;
+                cheapest_arrival = k;
+            }
+        }
+        const uint32_t after_match_record = here.empty() ? NO_RECORD : make_record(here[cheapest_arrival], p, 1);
+        // The cheapest state after a literal.
+        int64_t after_literal = INT64_MAX / 2;
+        uint32_t after_literal_record = NO_RECORD;
+        for (const LiveState& state : live) {
+            if (state.key + here_literal < after_literal) {
+                after_literal = state.key + here_literal;
+                after_literal_record = state.record;
+            }
+        }
+        const int64_t cheapest = std::min(after_match, after_literal);
+        if (cheapest - here_literal < pruned_at) {
+            pruned_at = cheapest - here_literal;
+            prune_live(pruned_at);
+        }
+        const bool cheapest_after_match = after_match <= after_literal;
+        const int64_t cheapest_relative = cheapest - here_literal;
+        // For each margin, the first position from which literals reach here within it.
+        for (size_t k = 0; k < reach.size(); ++k) {
+            const int64_t limit = cheapest_relative + margin_of_reach(k);
+            size_t& from = reach[k];
+            from = std::max(from, p > LITERAL_GAP ? p - LITERAL_GAP : begin);
+            while (from + 1 < p && past[(from - begin) % HISTORY].cost - literal_cost[from - begin] >= limit) ++from;
+        }
+        const uint32_t cheapest_record = cheapest_after_match ? after_match_record : after_literal_record;
+        {
+            Past& remembered = past[slot % HISTORY];
+            if (slot >= HISTORY) release(remembered.record);
+            remembered = {cheapest, cheapest_record, cheapest_after_match};
+            hold(cheapest_record);
+        }
+
+        if (left >= 2) {
+            // The search stops at NICE_LENGTH; such a match is followed to its end.
+            if (found > 0 && matches[found - 1].length == NICE_LENGTH)
+                matches[found - 1].length = oracle.length(p, matches[found - 1].offset);
+            for (size_t m = 0; m < found; ++m) {
+                if (matches[m].length >= left) {
+                    matches[m].length = left;
+                    found = m + 1;
+                    break;
+                }
+            }
+
+            // A state for an offset whose match begins here, from its last match before the
+            // literals just passed: that match from the cheapest state where it begins, or a
+            // short match at its end.
+            auto make_state = [&](uint32_t offset) {
+                const size_t lowest = std::max(begin + offset, p > LITERAL_GAP ? p - LITERAL_GAP : 0);
+                const size_t lowest_start = std::max(begin + offset, p + 1 > HISTORY ? p + 1 - HISTORY : 0);
+                const uint8_t* back = src.data() - offset;
+                // Reaching here by literals from where the match ends must not cost the margin
+                // more than the cheapest way: the cheapest cost less the literal cost never
+                // grows along the data, so that bounds how far back the match may end.
+                const int64_t margin = keep_margin(offset);
+                const size_t end_low = reach[reach_index(margin)];
+                // The last run of at least two matching bytes (single bytes that happen to
+                // match are passed over as literals).
+                const size_t search_low = std::max(lowest, end_low >= 2 ? end_low - 2 : 0);
+                const size_t match_end = last_pair_end(src.data(), back, p - 1, search_low);
+                if (match_end < search_low + 2) {
+                    dear.push_back(offset);
+                    return;
+                }
+                const size_t floor = std::max(lowest_start, match_end > SETTER_LENGTH ? match_end - SETTER_LENGTH : 0);
+                if (match_end < floor + 2) {
+                    dear.push_back(offset);
+                    return;
+                }
+                const size_t match_start = scan_back(src.data(), back, match_end - 2, floor, true);
+                const uint32_t length = uint32_t(match_end - match_start);
+                int64_t cost = INT64_MAX / 2;
+                size_t from = match_start;
+                Kind kind = Kind::MATCH;
+                // An explicit match from the cheapest of the first positions of the run.
+                const uint32_t shortest = offset < 128 ? 4 : min_match_length(offset);
+                for (size_t k = match_start; k + shortest <= match_end && k < match_start + SETTER_STARTS; ++k) {
+                    const Past& before = past[(k - begin) % HISTORY];
+                    const int64_t c = before.cost + match_cost(offset, uint32_t(match_end - k), before.after_match);
+                    if (c < cost) {
+                        cost = c;
+                        from = k;
+                    }
+                }
+                if (offset < 128) {
+                    for (uint32_t l = 2; l <= std::min(length, 3u); ++l) {
+                        const int64_t c = past[(match_end - l - begin) % HISTORY].cost + SHORT_MATCH_COST;
+                        if (c < cost) {
+                            cost = c;
+                            from = match_end - l;
+                            kind = Kind::SHORT_MATCH;
+                        }
+                    }
+                }
+                if (cost >= INT64_MAX / 2) {
+                    dear.push_back(offset);
+                    return;
+                }
+                const int64_t key = cost - literal_cost[match_end - begin];
+                if (key + here_literal - cheapest >= margin) {
+                    // Too dear as a state: an explicit match here at that offset does better.
+                    dear.push_back(offset);
+                    return;
+                }
+                if (!improves_live(offset, key)) return;
+                const Past& before = past[(from - begin) % HISTORY];
+                hold(before.record);
+                const uint32_t record =
+                    make_record(Record{offset, before.record, uint32_t(from), uint32_t(match_end - from), 0, kind});
+                set_live(offset, key, record);
+            };
+            dear.clear();
+            const uint32_t stamp = uint32_t(p + 1);
+            auto first_try = [&](uint32_t offset) { return tried.add(offset, stamp); };
+            // Only where the match begins here (the byte before differs).
+            auto begins_here = [&](uint32_t offset) { return offset < p && src[p - 1] != src[p - 1 - offset]; };
+            for (size_t m = 0; m < found; ++m)
+                if (begins_here(matches[m].offset) && first_try(matches[m].offset)) make_state(matches[m].offset);
+            for (const Match& other : finder.others)
+                if (begins_here(other.offset) && first_try(other.offset)) make_state(other.offset);
+            for (const Match& pair : near)
+                if (begins_here(pair.offset) && first_try(pair.offset)) make_state(pair.offset);
+            for (uint32_t offset : starts)
+                if (first_try(offset)) make_state(offset);
+
+            // Repeat matches from the states after a literal.
+            for (const LiveState& state : live) {
+                const uint32_t offset = state.offset;
+                if (offset == 0 || offset > p || src[p] != src[p - offset] || src[p + 1] != src[p + 1 - offset])
+                    continue;
+                const uint32_t length = std::min(oracle.length(p, offset), left);
+                const int64_t base = state.key + here_literal;
+                const int64_t margin = keep_margin(offset);
+                for (uint32_t l = 2; l <= length; ++l) {
+                    if (l > ENUMERATED_REPEAT && l < length)
+                        l = l > LONGEST_CUT ? length : std::min(longest_of_code(l), length);
+                    const int64_t cost = base + repeat_cost(l);
+                    if (wanted(slot + l, cost, margin))
+                        add_arrival(slot + l, cost, offset, state.record, l, Kind::REPEAT);
+                }
+            }
+
+            // Explicit and short matches, from the cheapest state after a literal or after a
+            // match (the offset's high part costs less after a match).
+            struct OffsetCosts {
+                uint32_t offset;
+                int64_t margin;
+                uint32_t adjustment;
+                int64_t after_literal;  // up to the length's code
+                int64_t after_match;
+            };
+            auto costs_of = [&](uint32_t offset) {
+                const uint32_t high = offset >> 8;
+                return OffsetCosts{offset, keep_margin(offset), length_adjustment(offset),
+                                   after_literal + 10 + gamma_cost(high + 3), after_match + 10 + gamma_cost(high + 2)};
+            };
+            auto offer_match = [&](const OffsetCosts& c, uint32_t length) {
+                if (c.offset < 128 && length <= 3) {
+                    if (wanted(slot + length, cheapest + SHORT_MATCH_COST, c.margin))
+                        add_arrival(slot + length, cheapest + SHORT_MATCH_COST, c.offset, cheapest_record, length,
+                                    Kind::SHORT_MATCH);
+                    return;
+                }
+                if (length < c.adjustment + 2) return;
+                const bool from_match = c.after_match < c.after_literal;
+                const int64_t cost = (from_match ? c.after_match : c.after_literal) + gamma_cost(length - c.adjustment);
+                if (wanted(slot + length, cost, c.margin))
+                    add_arrival(slot + length, cost, c.offset, from_match ? after_match_record : after_literal_record,
+                                length, Kind::MATCH);
+            };
+            // Each offset once at its full length.
+            auto offer_full = [&](uint32_t offset, uint32_t length) {
+                if (offered.add(offset, stamp)) offer_match(costs_of(offset), length);
+            };
+            // For every length, the nearest offset that gives it.
+            uint32_t shorter = 1;
+            for (size_t m = 0; m < found; ++m) {
+                const uint32_t length = matches[m].length;
+                const OffsetCosts c = costs_of(matches[m].offset);
+                offered.add(c.offset, stamp);
+                for (uint32_t l = std::max(shorter + 1, 2u); l <= length; ++l) {
+                    if (l > ENUMERATED_LENGTH && l < length)
+                        l = l > LONGEST_CUT ? length
+                                            : std::min(longest_of_code(l - c.adjustment) + c.adjustment, length);
+                    offer_match(c, l);
+                }
+                shorter = length;
+            }
+            // Farther offsets at their full lengths.
+            for (const Match& other : finder.others)
+                if (other.length >= 2) offer_full(other.offset, std::min(other.length, left));
+            for (const Match& pair : near) offer_full(pair.offset, std::min(pair.length, left));
+            work_left -= int64_t(std::min(dear.size(), effort.dear_offers));
+            for (size_t d = 0; d < dear.size() && d < effort.dear_offers; ++d)
+                if (!offered.has(dear[d], stamp)) offer_full(dear[d], std::min(oracle.length(p, dear[d]), left));
+        }
+
+        // The states after a match move on with a literal or nibble; the arrivals that do not
+        // improve a state give up their use of the record they came from.
+        for (size_t k = 0; k < here.size(); ++k) {
+            const Arrival& a = here[k];
+            const int64_t key = a.cost - here_literal;
+            if (k == cheapest_arrival) {
+                if (improves_live(a.offset, key)) set_live(a.offset, key, after_match_record);
+            } else if (improves_live(a.offset, key)) {
+                set_live(a.offset, key, make_record(a, p, 0));
+            } else {
+                release(a.previous);
+            }
+        }
+        release(after_match_record);
+        here.clear();
+        // A position reached by very many arrivals keeps no room for as many afterwards.
+        if (here.capacity() > 16 * RESERVED_ARRIVALS) {
+            std::vector<Arrival>().swap(here);
+            here.reserve(RESERVED_ARRIVALS);
+        }
+    }
+
+    // The cheapest state at the end, and the way back to the start of the stretch.
+    const size_t last = end - begin;
+    int64_t best = INT64_MAX;
+    uint32_t record = NO_RECORD;
+    bool after_match = false;
+    for (const Arrival& a : arrivals_at(last)) {
+        if (a.cost < best) {
+            best = a.cost;
+            record = make_record(a, end, 1);
+            after_match = true;
+        }
+    }
+    for (const LiveState& state : live) {
+        if (state.key + literal_cost[last] < best) {
+            best = state.key + literal_cost[last];
+            record = state.record;
+            after_match = false;
+        }
+    }
+    const Start next{record == NO_RECORD ? start.offset : records[record].offset, after_match};
     const size_t first_token = tokens.size();
-    for (size_t position = end; position > begin;) {
-        const Arrival& a = arrivals.at(slot(position))[k];
-        Token token{a.kind, 0, uint32_t(position - a.from), a.offset};
-        if (a.kind == Kind::NIBBLE) token.nibble = uint8_t(nibble_for(src, a.from));
-        tokens.push_back(token);
-        position = a.from;
-        k = a.from_state;
+    for (size_t position = end;;) {
+        const size_t singles_from = record == NO_RECORD ? begin : records[record].start + records[record].length;
+        for (size_t k = position; k > singles_from; --k) {
+            const int nibble = nibble_for(src, k - 1);
+            tokens.push_back({nibble >= 0 ? Kind::NIBBLE : Kind::LITERAL, uint8_t(std::max(nibble, 0)), 1, 0});
+        }
+        if (record == NO_RECORD || records[record].length == 0) break;
+        const Record& r = records[record];
+        tokens.push_back({r.kind, 0, r.length, r.offset});
+        position = r.start;
+        record = r.previous;
     }
     std::reverse(tokens.begin() + long(first_token), tokens.end());
     return next;
 }
 
-// The tokens after the first byte.
-std::vector<Token> parse(std::span<const uint8_t> src) {
-    MatchFinder finder(src);
-    LengthOracle oracle{src};
+// Parses the data after the first byte and writes the stream; returns its length, or 0.
+size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst, const AplibOptions& options) {
+    Parser parser(src, options);
+    Emitter emitter(src, dst);
     std::vector<Token> tokens;
-    finder.insert(0, nullptr);
+    parser.finder.insert(0, nullptr, 0);
+    std::vector<Match> near;
+    std::vector<uint32_t> starts;
+    parser.chains.insert(0, near, starts, FULL_EFFORT);
     Start state;
-    for (size_t begin = 1; begin < src.size(); begin += STRETCH)
-        state = parse_stretch(src, begin, std::min(src.size(), begin + STRETCH), state, finder, oracle, tokens);
-    return tokens;
+    for (size_t begin = 1; begin < src.size(); begin += STRETCH) {
+        tokens.clear();
+        state = parser.parse_stretch(begin, std::min(src.size(), begin + STRETCH), state, tokens);
+        emitter.put(tokens);
+    }
+    return emitter.finish();
 }
 
 void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value) {
@@ -455,9 +1001,11 @@ void put_u32(std::span<uint8_t> dst, size_t at, uint32_t value) {
 
 size_t aplib_work_size(size_t) { return 0xA0000; }
 
-size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) { return aplib_pack(src, dst, AplibOptions{}); }
+
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst, const AplibOptions& options) {
     if (src.size() < 2) return 0;
-    return emit(src, parse(src), dst);
+    return parse_and_emit(src, dst, options);
 }
 
 size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst) {

@@ -17,6 +17,16 @@ size_t aplib_work_size(size_t length);
 // the packed stream would not fit into dst. Nothing is written past dst.
 size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst);
 
+// How much searching a block gets. Noisy data offers very many earlier offsets at every
+// position, few of which pay off: a block may work on `work_allowance` of them at full
+// effort (about what 128 KB of the busiest data takes), then on a few a position while that
+// lasts, so large noisy pictures take bounded time.
+struct AplibOptions {
+    int64_t work_allowance = int64_t(1) << 24;
+};
+
+size_t aplib_pack(std::span<const uint8_t> src, std::span<uint8_t> dst, const AplibOptions& options);
+
 // Like aplib_pack, behind a 24-byte header: "AP32", 24, packed size, CRC-32 of the packed
 // data, original size, CRC-32 of the original (little-endian 32-bit fields). Returns 24 plus
 // the packed length, or 0 on failure.

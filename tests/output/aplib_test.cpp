@@ -81,14 +81,58 @@ TEST(Aplib, UsesTheFormatWell) {
     EXPECT_LT(pack(nibbles).size(), 4000u * 7 / 8 + 40);
 }
 
-// Long data is parsed in stretches of 64 K positions; a match running over the border
+// Blocks from the compression benchmark pack about as small as with the best-known packer
+// (its sizes in the comments): the parse keeps every state that can still pay off and finds
+// repeat offsets chosen for what follows, which maps and tiles need most.
+TEST(Aplib, BenchmarkBlocksPackSmall) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"granite128_16.til4", 7238},  // 7238
+        {"logo256_16.utl4", 5141},     // 5138
+        {"logo512_256.map", 1226},     // 1225
+        {"tiled256_16.utl4", 400},     // 400
+        {"wizard240_16.map", 583},     // 580 (an earlier parse with a few states kept: 586)
+    };
+    for (const auto& [name, limit] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes src = fixture(name);
+        const Bytes packed = pack(src);
+        EXPECT_LE(packed.size(), limit);
+        EXPECT_EQ(aplib_depack(packed), src);
+    }
+}
+
+// Long data is parsed in stretches of 128 K positions; a match running over the border
 // goes on from the state reached there.
 TEST(Aplib, LongDataRoundTrips) {
-    Bytes src = random_bytes(40000, 4);
+    Bytes src = random_bytes(70000, 4);
     src.insert(src.end(), src.begin(), src.end());
     Bytes packed = pack(src);
-    EXPECT_LT(packed.size(), 40000u * 9 / 8 + 64);
+    EXPECT_LT(packed.size(), 70000u * 9 / 8 + 64);
     EXPECT_EQ(aplib_depack(packed), src);
+}
+
+// A block that spends its allowance of searching goes on at low effort: still a valid
+// stream, and not much larger (busy 4-bit tiles, a map, noisy 8-bit pixels).
+TEST(Aplib, BlocksPastTheirSearchAllowanceStayValidAndSmall) {
+    Bytes noisy = random_bytes(20000, 31);
+    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = uint8_t(noisy[i] % 24 + (i / 64) % 200);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"4-bit tiles", fixture("granite128_16.til4")},
+        {"map", fixture("wizard240_16.map")},
+        {"noisy pixels", noisy},
+    };
+    for (const auto& [what, src] : cases) {
+        SCOPED_TRACE(what);
+        const size_t full = pack(src).size();
+        for (int64_t allowance : {int64_t(0), int64_t(20000)}) {
+            SCOPED_TRACE(allowance);
+            Bytes dst(src.size() + src.size() / 8 + 64);
+            dst.resize(aplib_pack(src, dst, AplibOptions{allowance}));
+            ASSERT_GT(dst.size(), 0u);
+            EXPECT_EQ(aplib_depack(dst), src);
+            EXPECT_LE(dst.size(), full + full / 50);
+        }
+    }
 }
 
 TEST(Aplib, NeverWritesPastTheDestination) {
