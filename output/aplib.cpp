@@ -138,21 +138,26 @@ inline size_t equal_length(const uint8_t* a, const uint8_t* b, size_t start, siz
     return length;
 }
 
+constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of every byte in which eight bytes at a and at b differ (little-endian order).
+inline uint64_t differing_bytes(const uint8_t* a, const uint8_t* b) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const uint64_t diff = x ^ y;
+    return (((diff & LOW_BITS) + LOW_BITS) | diff) & ~LOW_BITS;
+}
+
 // Bytes back from `end` (exclusive) down to `lowest` while a[k] and b[k] differ (when
 // `equal` is false) or agree (when true); returns the first k from the top where that no
 // longer holds, or `lowest`.
 inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest, bool equal) {
     size_t k = end;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
         while (k >= lowest + 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + k - 8, 8);
-            std::memcpy(&y, b + k - 8, 8);
-            const uint64_t diff = x ^ y;
-            // High bit of every byte that differs.
-            const uint64_t differs = (((diff & LOW) + LOW) | diff) & ~LOW;
-            const uint64_t stop = equal ? differs : ~differs & ~LOW;
+            const uint64_t differs = differing_bytes(a + k - 8, b + k - 8);
+            const uint64_t stop = equal ? differs : ~differs & ~LOW_BITS;
             if (stop != 0) return k - 8 + size_t(63 - std::countl_zero(stop)) / 8 + 1;
             k -= 8;
         }
@@ -166,13 +171,8 @@ inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t l
 inline size_t last_pair_end(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest) {
     size_t k = end;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t LOW = 0x7F7F7F7F7F7F7F7Full;
         while (k >= lowest + 8) {
-            uint64_t x, y;
-            std::memcpy(&x, a + k - 8, 8);
-            std::memcpy(&y, b + k - 8, 8);
-            const uint64_t diff = x ^ y;
-            const uint64_t agree = ~((((diff & LOW) + LOW) | diff) | LOW);  // high bit of equal bytes
+            const uint64_t agree = ~differing_bytes(a + k - 8, b + k - 8) & ~LOW_BITS;  // high bit of equal bytes
             const uint64_t pairs = agree & (agree >> 8);                    // ... and the byte above
             if (pairs != 0) return k - 8 + size_t(63 - std::countl_zero(pairs)) / 8 + 2;
             k -= 7;  // the top byte of this word pairs with the one below it next time
