@@ -37,7 +37,7 @@ struct ImageRecord {
     std::vector<uint8_t> pixels;   // rows of width bytes; BMP bottom row first, others top row first
     std::vector<uint8_t> palette;  // 1024 bytes: blue, green, red, fourth byte
     PixelKind kind = PixelKind::INDEXED;
-    std::vector<Rgba> rgba;  // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`
+    std::vector<Rgba> rgba;       // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`
     std::vector<uint16_t> words;  // COLOR_WORDS: pixel_count 15-bit colour words, rows likewise
 };
 

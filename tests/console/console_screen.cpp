@@ -276,7 +276,8 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
         for (int y = 0; y < height; y++) {
             const ptrdiff_t at = static_cast<ptrdiff_t>(y) * picture.width;
             if (picture.words.empty())
-                shown.indices.insert(shown.indices.end(), picture.indices.begin() + at, picture.indices.begin() + at + width);
+                shown.indices.insert(shown.indices.end(), picture.indices.begin() + at,
+                                     picture.indices.begin() + at + width);
             else
                 shown.words.insert(shown.words.end(), picture.words.begin() + at, picture.words.begin() + at + width);
         }

@@ -235,7 +235,8 @@ TEST(TrueColorOutput, PicturesOfFewColoursConvertAsTheSamePalettedPictureDoes) {
     Bytes indices, palette_rgb;
     for (const uint32_t c : picture.rgb)
         indices.push_back(static_cast<uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin()));
-    for (const uint32_t c : palette) palette_rgb.insert(palette_rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    for (const uint32_t c : palette)
+        palette_rgb.insert(palette_rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     ScratchDir true_color, paletted;
     ASSERT_TRUE(write_bmp24(true_color.file("pic.bmp"), picture.width, picture.height, picture.rgb_bytes()));
     ASSERT_TRUE(write_bmp8(paletted.file("pic.bmp"), picture.width, picture.height, indices, palette_rgb));

@@ -84,9 +84,10 @@ TEST(ColorWordMaps, RepeatsAndMirrorsAreFoundOnWholeWords) {
             t.push_back(static_cast<uint16_t>(0x0100 * (i + 1) + 0x11 * i + 3));
             u.push_back(static_cast<uint16_t>(0x7FFF - 0x0203 * i));
         }
-        const ImageRecord image = strip({t, u, mirrored(t, s, true, false), mirrored(t, s, false, true),
-                                         mirrored(t, s, true, true), bytes_mirrored(t, s), t, mirrored(u, s, true, false)},
-                                        s);
+        const ImageRecord image =
+            strip({t, u, mirrored(t, s, true, false), mirrored(t, s, false, true), mirrored(t, s, true, true),
+                   bytes_mirrored(t, s), t, mirrored(u, s, true, false)},
+                  s);
         const TileGrid grid{1, 8, 8};
         MapOptions options;
         options.tile_size = s;
