@@ -214,8 +214,8 @@ TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
     EXPECT_NE(read_text(dir.file("many.h")).find("many_Tiles"), std::string::npos);
 }
 
-// A picture of 21 colours: a blank tile of the top-left colour, and three tiles, repeated and
-// mirrored. Its bottom-left pixel is not of the top-left colour.
+// A picture of 21 colours in 4 x 4 tiles: a blank tile of the top-left colour, and three tiles,
+// repeated and mirrored. Its bottom-left pixel is not of the top-left colour.
 TilePicture few_colour_picture(std::vector<uint32_t>& palette) {
     palette.clear();
     for (uint32_t j = 0; j < 21; ++j) palette.push_back((j * 12) << 16 | (255 - j * 11) << 8 | (j * 37 & 255));
@@ -225,7 +225,8 @@ TilePicture few_colour_picture(std::vector<uint32_t>& palette) {
     return tile_picture(4, bases,
                         {{0, false, false}, {1, false, false}, {2, false, false}, {1, true, false},
                          {3, false, false}, {0, false, false}, {2, false, true}, {1, true, true},
-                         {3, false, false}, {2, true, false}, {0, false, false}, {1, false, false}});
+                         {3, false, false}, {2, true, false}, {0, false, false}, {1, false, false},
+                         {2, true, true},   {0, false, false}, {3, true, false}, {1, false, true}});
 }
 
 TEST(TrueColorOutput, PicturesOfFewColoursConvertAsTheSamePalettedPictureDoes) {
@@ -242,10 +243,23 @@ TEST(TrueColorOutput, PicturesOfFewColoursConvertAsTheSamePalettedPictureDoes) {
     ASSERT_TRUE(write_bmp8(paletted.file("pic.bmp"), picture.width, picture.height, indices, palette_rgb));
 
     const std::vector<std::vector<std::string>> option_sets = {
-        {},           {"-t8"},          {"-t8", "-tc"},         {"-m"},         {"-M"},
-        {"-mm"},      {"-m", "-F"},     {"-m", "-B"},           {"-m", "-rs"},  {"-m", "-mc", "-v5", "-b3"},
-        {"-m", "-Z"}, {"-Z", "-ap"},    {"-m", "-Z", "-aps"},   {"-fsrc", "--header"},
-        {"-m", "-fasm", "-zt"},         {"-m", "-farm", "-align"},
+        {},
+        {"-t8"},
+        {"-t8", "-tc"},
+        {"-m"},
+        {"-M"},
+        {"-mm"},
+        {"-MM", "-T16"},
+        {"-m", "-F"},
+        {"-m", "-B"},
+        {"-m", "-rs"},
+        {"-m", "-mc", "-v5", "-b3"},
+        {"-m", "-Z"},
+        {"-Z", "-ap"},
+        {"-m", "-Z", "-aps"},
+        {"-fsrc", "--header"},
+        {"-m", "-fasm", "-zt"},
+        {"-m", "-farm", "-align"},
     };
     for (const std::vector<std::string>& options : option_sets) {
         SCOPED_TRACE(testing::PrintToString(options));
