@@ -121,9 +121,9 @@ void png_cases(double fresh_copy) {
     sixteen.max_colors = 16;
     report("reduction refused (32768 colours)", pixels, opaque_noise.size(),
            best_seconds([&] { reduced = reduce_true_color(image, sixteen); }), fresh_copy);
-    std::vector<uint16_t> words;
+    ImageRecord words;
     report("15-bit words (32768 colours)", pixels, opaque_noise.size(),
-           best_seconds([&] { words = true_color_words(image); }), fresh_copy);
+           best_seconds([&] { words = to_color_words(image); }), fresh_copy);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct ImageJob {
     std::optional<TileGrid> grid;  // set once the image is prepared for its map ahead of the write pass
     std::vector<uint8_t> banks;    // palette bank per sequence position (16-colour banks)
     int palette_entries = 0;       // colours its palette file holds; 0: the colour mode's count
+    uint16_t blank_color = 0;      // colour-word pictures: the colour of a blank pixel (-B)
 };
 
 struct Run {
@@ -83,20 +84,14 @@ WriterOptions writer_options(const Settings& settings) {
 
 // --- Read pass --------------------------------------------------------------------------
 
-// A true-colour picture becomes a paletted one of its 15-bit colours: in the colour mode's
-// limit with the transparent colour at index 0, or, for true-colour output, exactly its own
-// colours. Returns false after saying why it cannot.
+// A true-colour picture becomes a paletted one of its 15-bit colours in the colour mode's
+// limit with the transparent colour at index 0, or, for true-colour output, its 15-bit words,
+// whose blank colour is the one index 0 would have. Returns false after saying why it cannot.
 bool index_true_color(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (settings.color_mode == ColorMode::TRUE_COLOR) {
-        std::optional<ImageRecord> indexed = index_exact_colors(job.image);
-        if (!indexed) {
-            run.err(format_text("\n%s%s has more than 256 colors: true-colour output of such pictures is not "
-                                "supported yet\n\n",
-                                PREFIX_ERROR, job.argument.c_str()));
-            return false;
-        }
-        job.image = std::move(*indexed);
+        job.blank_color = backdrop_color(job.image, settings.transparent_rgb);
+        job.image = to_color_words(job.image);
         return true;
     }
     if (settings.tile_banks) {
@@ -140,6 +135,8 @@ bool read_image(Run& run, ImageJob& job) {
                             static_cast<int>(image.height), image.color_count));
 
     init_palette(palette);
+    // Colour words have no palette and no indices to move.
+    if (image.kind == PixelKind::COLOR_WORDS) return true;
     palette_from_image(image.palette, palette, image.color_count);
     if (settings.transparent_color != 0)
         swap_colors(image, palette, 0, static_cast<uint8_t>(settings.transparent_color));
@@ -329,6 +326,7 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
     } else {
         MapOptions options = map_options(settings);
         options.tile_banks = job.banks;
+        options.blank_color = job.blank_color;
         const MapResult map = build_tile_map(image, grid, options, writer.messages);
         if (settings.save_tiles) {
             const char* lead =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "image/image.h"
 #include "palette/palette.h"
@@ -21,17 +22,24 @@ std::array<uint8_t, 256> identity_table() {
     return table;
 }
 
-}  // namespace
-
-void flip_rows(ImageRecord& image) {
-    const size_t width = image.width;
+template <typename Pixel>
+void flip_plane(std::vector<Pixel>& plane, size_t width, size_t height) {
     if (width == 0) return;
-    const size_t rows = std::min<size_t>(image.height, image.pixels.size() / width);
+    const size_t rows = std::min<size_t>(height, plane.size() / width);
     if (rows < 2) return;
-    auto row = [&](size_t r) { return image.pixels.begin() + static_cast<ptrdiff_t>(r * width); };
+    auto row = [&](size_t r) { return plane.begin() + static_cast<ptrdiff_t>(r * width); };
     for (size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
         std::swap_ranges(row(top), row(top + 1), row(bottom));
     }
+}
+
+}  // namespace
+
+void flip_rows(ImageRecord& image) {
+    if (image.kind == PixelKind::COLOR_WORDS)
+        flip_plane(image.words, image.width, image.height);
+    else
+        flip_plane(image.pixels, image.width, image.height);
 }
 
 void swap_colors(ImageRecord& image, PaletteRecord& palette, uint8_t a, uint8_t b) {

@@ -29,6 +29,18 @@ const Rgba* first_transparent_pixel(const ImageRecord& image) {
     return nullptr;
 }
 
+// Index 0's colour, and whether it is that of transparent pixels.
+struct Backdrop {
+    uint16_t color = 0;
+    bool of_transparent_pixels = false;
+};
+
+Backdrop find_backdrop(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
+    if (transparent_rgb) return {color15_from_rgb(*transparent_rgb), false};
+    if (const Rgba* transparent = first_transparent_pixel(image)) return {color15(*transparent), true};
+    return {color15(image.rgba[record_row(image, 0) * image.width]), false};
+}
+
 void put_palette_entry(std::vector<uint8_t>& palette, uint32_t index, uint16_t color) {
     uint8_t* entry = palette.data() + 4 * index;
     entry[0] = static_cast<uint8_t>(((color >> 10) & 31) << 3);
@@ -47,16 +59,10 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
     // Every possible 15-bit colour has its slot: no search of the palette per pixel.
     std::vector<uint16_t> index_of(COLOR_SPACE, NO_INDEX);
     std::array<uint16_t, MAX_PALETTE> colors{};
-    if (options.transparent_rgb) {
-        colors[0] = color15_from_rgb(*options.transparent_rgb);
-        index_of[colors[0]] = 0;
-    } else if (const Rgba* transparent = first_transparent_pixel(image)) {
-        // Opaque pixels of that colour stay visible: they get an index of their own.
-        colors[0] = color15(*transparent);
-    } else {
-        colors[0] = color15(image.rgba[record_row(image, 0) * image.width]);
-        index_of[colors[0]] = 0;
-    }
+    const Backdrop backdrop = find_backdrop(image, options.transparent_rgb);
+    colors[0] = backdrop.color;
+    // Opaque pixels of the transparent pixels' colour stay visible: they get an index of their own.
+    if (!backdrop.of_transparent_pixels) index_of[colors[0]] = 0;
 
     ImageRecord& out = result.image;
     out.pixels.resize(image.pixel_count);
@@ -107,41 +113,28 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
     return result;
 }
 
-std::vector<uint16_t> true_color_words(const ImageRecord& image) {
-    std::vector<uint16_t> words;
-    if (!is_true_color(image)) return words;
-    words.resize(image.pixel_count);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const Rgba* in = image.rgba.data() + record_row(image, y) * image.width;
-        std::transform(in, in + image.width, words.begin() + static_cast<ptrdiff_t>(size_t{y} * image.width), color15);
-    }
-    return words;
+uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
+    return is_true_color(image) ? find_backdrop(image, transparent_rgb).color : 0;
 }
 
-std::optional<ImageRecord> index_exact_colors(const ImageRecord& image) {
-    if (!is_true_color(image)) return std::nullopt;
-    std::vector<uint16_t> index_of(COLOR_SPACE, BEYOND_LIMIT);
-    std::vector<uint16_t> colors;
+ImageRecord to_color_words(const ImageRecord& image) {
     ImageRecord out;
-    out.pixels.resize(image.pixel_count);
-    for (size_t i = 0; i < image.pixel_count; ++i) {
-        const uint16_t word = color15(image.rgba[i]);
-        if (index_of[word] == BEYOND_LIMIT) {
-            if (colors.size() == MAX_PALETTE) return std::nullopt;
-            index_of[word] = static_cast<uint16_t>(colors.size());
-            colors.push_back(word);
-        }
-        out.pixels[i] = static_cast<uint8_t>(index_of[word]);
+    if (!is_true_color(image)) return out;
+    out.words.resize(image.pixel_count);
+    std::transform(image.rgba.begin(), image.rgba.end(), out.words.begin(), color15);
+    std::vector<bool> seen(COLOR_SPACE, false);
+    uint32_t color_count = 0;
+    for (const uint16_t word : out.words) {
+        if (seen[word]) continue;
+        seen[word] = true;
+        ++color_count;
     }
     out.format = image.format;
-    out.kind = PixelKind::INDEXED;
-    out.bits_per_pixel = 8;
-    out.palette_size = 256;
-    out.color_count = static_cast<uint16_t>(colors.size());
+    out.kind = PixelKind::COLOR_WORDS;
+    out.bits_per_pixel = 16;
+    out.color_count = static_cast<uint16_t>(color_count);
     out.width = image.width;
     out.height = image.height;
     out.pixel_count = image.pixel_count;
-    out.palette.assign(1024, 0);
-    for (uint32_t i = 0; i < colors.size(); ++i) put_palette_entry(out.palette, i, colors[i]);
     return out;
 }

@@ -45,11 +45,12 @@ inline constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
 // palette_size 256, color_count the number of entries.
 TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOptions& options);
 
-// A TRUE_COLOR record as one 15-bit word per pixel, top row first whatever the format; alpha
-// is ignored.
-std::vector<uint16_t> true_color_words(const ImageRecord& image);
+// The colour a true-colour picture keeps for index 0, as a 15-bit word: the named colour
+// (0xRRGGBB), else that of the first transparent pixel (rows from the top), else that of the
+// top-left pixel as seen. 0 for a record that is not TRUE_COLOR.
+uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transparent_rgb);
 
-// A TRUE_COLOR record as a paletted record of its exact 15-bit colours (alpha ignored), in the
-// record's pixel order, for true-colour output, whose words are then the image's own; none
-// when it holds more than 256 colours.
-std::optional<ImageRecord> index_exact_colors(const ImageRecord& image);
+// A TRUE_COLOR record as a COLOR_WORDS record for true-colour output: one 15-bit word per pixel
+// (alpha ignored), rows and format kept, with no palette and no colour limit. Empty (kind
+// INDEXED, no pixels) for a record that is not TRUE_COLOR.
+ImageRecord to_color_words(const ImageRecord& image);

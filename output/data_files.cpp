@@ -60,6 +60,8 @@ std::string pixel_words_file(ArrayWriter& writer, const std::string& name, const
 std::string bitmap_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
                         const PaletteRecord& palette, ColorMode mode, bool compress) {
     constexpr const char* SUFFIX = "_Bitmap";
+    if (image.kind == PixelKind::COLOR_WORDS)
+        return pixel_words_file(writer, name, SUFFIX, std::span(image.words).first(image.pixel_count), compress);
     const std::span<const uint8_t> pixels(image.pixels.data(), image.pixel_count);
     switch (mode) {
         case ColorMode::COLORS_16:
@@ -76,6 +78,7 @@ std::string tiles_file(ArrayWriter& writer, const std::string& name, const Image
                        const PaletteRecord& palette, std::span<const uint32_t> kept, uint32_t tile_size,
                        ColorMode mode, bool compress) {
     constexpr const char* SUFFIX = "_Tiles";
+    if (image.kind == PixelKind::COLOR_WORDS) mode = ColorMode::TRUE_COLOR;
     switch (mode) {
         case ColorMode::COLORS_16:
             return pixel_bytes_file(writer, name, SUFFIX, encode_tiles_16(image, kept, tile_size), compress);

@@ -18,6 +18,8 @@ std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels);
 // One colour word per pixel: colors[remap[p]].
 std::vector<uint16_t> pixels_to_colors(std::span<const uint8_t> pixels, const PaletteRecord& palette);
 
+// A COLOR_WORDS record is written in true colour whatever the mode: its words as they are.
+
 // The prepared pixel buffer as one plain bitmap under "<name>_Bitmap".
 std::string bitmap_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
                         const PaletteRecord& palette, ColorMode mode, bool compress);

@@ -16,21 +16,39 @@ bool divides_image(const ImageRecord& image, uint32_t size, const MessageSink& m
     return false;
 }
 
-void cut_into_tiles(ImageRecord& image, uint32_t size) {
+// Pixel indices, or the colour words of a COLOR_WORDS record, go through the same moves.
+template <typename Pixel>
+void cut_into_tiles(std::vector<Pixel>& pixels, const ImageRecord& image, uint32_t size) {
     const size_t s = size;
     const size_t width = image.width;
     const size_t across = width / s;
     const size_t down = image.height / s;
-    std::vector<uint8_t> scratch(image.pixels.begin(), image.pixels.begin() + image.pixel_count);
-    uint8_t* out = scratch.data();
-    const uint8_t* in = image.pixels.data();
+    std::vector<Pixel> scratch(pixels.begin(), pixels.begin() + image.pixel_count);
+    Pixel* out = scratch.data();
+    const Pixel* in = pixels.data();
     for (size_t y = 0; y < down; ++y)
         for (size_t x = 0; x < across; ++x)
             for (size_t r = 0; r < s; ++r) {
-                const uint8_t* row = in + (y * s + r) * width + x * s;
+                const Pixel* row = in + (y * s + r) * width + x * s;
                 out = std::copy(row, row + s, out);
             }
-    std::copy(scratch.begin(), scratch.end(), image.pixels.begin());
+    std::copy(scratch.begin(), scratch.end(), pixels.begin());
+}
+
+template <typename Pixel>
+void tiles_to_columns(std::vector<Pixel>& pixels, uint32_t pixel_count, uint32_t tile_size, uint32_t tiles_across,
+                      uint32_t tiles_down) {
+    const size_t area = size_t{tile_size} * tile_size;
+    // Starts as a copy so that pixels beyond the grid, if any, stay where they are.
+    std::vector<Pixel> scratch(pixels.begin(), pixels.begin() + pixel_count);
+    Pixel* out = scratch.data();
+    const Pixel* in = pixels.data();
+    for (size_t c = 0; c < tiles_across; ++c)
+        for (size_t r = 0; r < tiles_down; ++r) {
+            const Pixel* tile = in + (r * tiles_across + c) * area;
+            out = std::copy(tile, tile + area, out);
+        }
+    std::copy(scratch.begin(), scratch.end(), pixels.begin());
 }
 
 }  // namespace
@@ -47,7 +65,12 @@ TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size) {
 void slice_tiles(ImageRecord& image, uint32_t size, const MessageSink& messages) {
     if (!divides_image(image, size, messages)) return;
     // One-pixel tiles are the picture's own row order: nothing moves.
-    if (size > 1) cut_into_tiles(image, size);
+    if (size > 1) {
+        if (image.kind == PixelKind::COLOR_WORDS)
+            cut_into_tiles(image.words, image, size);
+        else
+            cut_into_tiles(image.pixels, image, size);
+    }
     image.height = size * (image.pixel_count / (size * size));
     image.width = size;
 }
@@ -55,17 +78,10 @@ void slice_tiles(ImageRecord& image, uint32_t size, const MessageSink& messages)
 void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tiles_across, uint32_t tiles_down,
                            const MessageSink& messages) {
     if (!divides_image(image, tile_size, messages)) return;
-    const size_t area = size_t{tile_size} * tile_size;
-    // Starts as a copy so that bytes beyond the grid, if any, stay where they are.
-    std::vector<uint8_t> scratch(image.pixels.begin(), image.pixels.begin() + image.pixel_count);
-    uint8_t* out = scratch.data();
-    const uint8_t* in = image.pixels.data();
-    for (size_t c = 0; c < tiles_across; ++c)
-        for (size_t r = 0; r < tiles_down; ++r) {
-            const uint8_t* tile = in + (r * tiles_across + c) * area;
-            out = std::copy(tile, tile + area, out);
-        }
-    std::copy(scratch.begin(), scratch.end(), image.pixels.begin());
+    if (image.kind == PixelKind::COLOR_WORDS)
+        tiles_to_columns(image.words, image.pixel_count, tile_size, tiles_across, tiles_down);
+    else
+        tiles_to_columns(image.pixels, image.pixel_count, tile_size, tiles_across, tiles_down);
 }
 
 void copy_tile(const ImageRecord& image, uint32_t tile, uint32_t tile_size, std::span<uint8_t> out) {

@@ -27,6 +27,8 @@ struct TileGrid {
 
 TileGrid compute_tile_grid(const ImageRecord& image, uint32_t tile_size);
 
+// These work on the pixel indices, or on the colour words of a COLOR_WORDS record.
+
 // Reorders the pixels so that every size x size tile is one contiguous block, tiles row by row;
 // the image becomes a strip one tile wide. When size does not divide the image, warns and
 // leaves the image as it is.
@@ -38,7 +40,7 @@ void order_tiles_by_column(ImageRecord& image, uint32_t tile_size, uint32_t tile
                            const MessageSink& messages);
 
 // Copies the tile_size^2 bytes of tile `tile` into out (which must hold that many bytes).
-// The caller keeps tile below the image's tile count.
+// The caller keeps tile below the image's tile count. Pixel indices only.
 void copy_tile(const ImageRecord& image, uint32_t tile, uint32_t tile_size, std::span<uint8_t> out);
 
 // Everything done to one image before its output is written: tile grid, upright rows for BMP,

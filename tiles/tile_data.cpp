@@ -39,6 +39,13 @@ std::vector<uint16_t> encode_tiles_truecolor(const ImageRecord& image, const Pal
     const size_t area = size_t{tile_size} * tile_size;
     std::vector<uint16_t> data;
     data.reserve(kept.size() * area);
+    if (image.kind == PixelKind::COLOR_WORDS) {
+        for (const uint32_t tile : kept) {
+            const uint16_t* p = image.words.data() + tile * area;
+            data.insert(data.end(), p, p + area);
+        }
+        return data;
+    }
     for (const uint32_t tile : kept) {
         const uint8_t* p = image.pixels.data() + tile * area;
         // remap holds palette indices; like the pixel remap, only their low 8 bits count.

@@ -9,25 +9,33 @@
 
 namespace {
 
-bool identical(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size * size) == 0; }
+// The comparisons, hashes and the search work alike on pixel indices (bytes) and on the
+// colour words of a COLOR_WORDS record.
+template <typename Pixel>
+bool identical(const Pixel* a, const Pixel* b, size_t size) {
+    return std::memcmp(a, b, size * size * sizeof(Pixel)) == 0;
+}
 
-bool mirrored_h(const uint8_t* a, const uint8_t* b, size_t size) {
+template <typename Pixel>
+bool mirrored_h(const Pixel* a, const Pixel* b, size_t size) {
     for (size_t r = 0; r < size; ++r) {
-        const uint8_t* row_a = a + r * size;
-        const uint8_t* row_b = b + r * size;
+        const Pixel* row_a = a + r * size;
+        const Pixel* row_b = b + r * size;
         for (size_t c = 0; c < size; ++c)
             if (row_a[c] != row_b[size - 1 - c]) return false;
     }
     return true;
 }
 
-bool mirrored_v(const uint8_t* a, const uint8_t* b, size_t size) {
+template <typename Pixel>
+bool mirrored_v(const Pixel* a, const Pixel* b, size_t size) {
     for (size_t r = 0; r < size; ++r)
-        if (std::memcmp(a + r * size, b + (size - 1 - r) * size, size) != 0) return false;
+        if (std::memcmp(a + r * size, b + (size - 1 - r) * size, size * sizeof(Pixel)) != 0) return false;
     return true;
 }
 
-bool rotated_180(const uint8_t* a, const uint8_t* b, size_t size) {
+template <typename Pixel>
+bool rotated_180(const Pixel* a, const Pixel* b, size_t size) {
     const size_t area = size * size;
     for (size_t i = 0; i < area; ++i)
         if (a[i] != b[area - 1 - i]) return false;
@@ -36,7 +44,8 @@ bool rotated_180(const uint8_t* a, const uint8_t* b, size_t size) {
 
 // The first of the tests, in the order identical, left-right, top-bottom, both ways, that
 // finds b to be kept tile a as it stands or mirrored; -1 when none does.
-int first_match(const uint8_t* a, const uint8_t* b, size_t size, bool flip_check) {
+template <typename Pixel>
+int first_match(const Pixel* a, const Pixel* b, size_t size, bool flip_check) {
     if (identical(a, b, size)) return FLIP_NONE;
     if (!flip_check) return -1;
     if (mirrored_h(a, b, size)) return FLIP_H;
@@ -78,11 +87,19 @@ uint64_t hash_bytes(const uint8_t* p, size_t n) {
     return mix64(h);
 }
 
+// The pixels of a 64-bit word in reverse order.
+uint64_t reverse_pixels(uint64_t w, uint8_t) { return __builtin_bswap64(w); }
+uint64_t reverse_pixels(uint64_t w, uint16_t) {
+    w = (w >> 32) | (w << 32);
+    return ((w >> 16) & 0x0000FFFF0000FFFFULL) | ((w & 0x0000FFFF0000FFFFULL) << 16);
+}
+
 // Writes tile a as it looks with the given flip bits.
-void orient(const uint8_t* a, size_t size, int flips, uint8_t* out) {
+template <typename Pixel>
+void orient(const Pixel* a, size_t size, int flips, Pixel* out) {
     for (size_t r = 0; r < size; ++r) {
-        const uint8_t* src = a + ((flips & FLIP_V) ? size - 1 - r : r) * size;
-        uint8_t* dst = out + r * size;
+        const Pixel* src = a + ((flips & FLIP_V) ? size - 1 - r : r) * size;
+        Pixel* dst = out + r * size;
         if (flips & FLIP_H)
             std::reverse_copy(src, src + size, dst);
         else
@@ -93,36 +110,42 @@ void orient(const uint8_t* a, size_t size, int flips, uint8_t* out) {
 // Hash of a tile's content. Looking for mirrored copies too, a tile must hash like its mirror
 // images, so the key is the smallest of the hashes of its four orientations, which is the same
 // for all of them. Rows of whole 64-bit words are hashed in place: a left-right mirrored row
-// is the row's words in reverse order, each byte-reversed.
+// is the row's words in reverse order, each with its pixels reversed.
+template <typename Pixel>
 class TileHasher {
 public:
     TileHasher(uint32_t size, bool flip_check)
         : size_(size), area_(size_t{size} * size), flip_check_(flip_check), scratch_(area_) {}
 
-    uint64_t operator()(const uint8_t* tile) {
-        if (!flip_check_) return hash_bytes(tile, area_);
-        if (size_ % 8 != 0) return slow(tile);
-        const size_t words = size_ / 8;
+    uint64_t operator()(const Pixel* tile) {
+        if (!flip_check_) return hash_pixels(tile);
+        const size_t row_bytes = size_ * sizeof(Pixel);
+        if (row_bytes % 8 != 0) return slow(tile);
+        const size_t words = row_bytes / 8;
         uint64_t id = HASH_SEED ^ area_, h = id, v = id, both = id;
         for (size_t r = 0; r < size_; ++r) {
-            const uint8_t* row = tile + r * size_;
-            const uint8_t* mirrored_row = tile + (size_ - 1 - r) * size_;
+            const auto* row = reinterpret_cast<const uint8_t*>(tile + r * size_);
+            const auto* mirrored_row = reinterpret_cast<const uint8_t*>(tile + (size_ - 1 - r) * size_);
             for (size_t k = 0; k < words; ++k) {
                 id = hash_step(id, load_word(row + 8 * k));
-                h = hash_step(h, __builtin_bswap64(load_word(row + 8 * (words - 1 - k))));
+                h = hash_step(h, reverse_pixels(load_word(row + 8 * (words - 1 - k)), Pixel{}));
                 v = hash_step(v, load_word(mirrored_row + 8 * k));
-                both = hash_step(both, __builtin_bswap64(load_word(mirrored_row + 8 * (words - 1 - k))));
+                both = hash_step(both, reverse_pixels(load_word(mirrored_row + 8 * (words - 1 - k)), Pixel{}));
             }
         }
         return std::min({mix64(id), mix64(h), mix64(v), mix64(both)});
     }
 
 private:
-    uint64_t slow(const uint8_t* tile) {
-        uint64_t key = hash_bytes(tile, area_);
+    uint64_t hash_pixels(const Pixel* tile) const {
+        return hash_bytes(reinterpret_cast<const uint8_t*>(tile), area_ * sizeof(Pixel));
+    }
+
+    uint64_t slow(const Pixel* tile) {
+        uint64_t key = hash_pixels(tile);
         for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) {
             orient(tile, size_, flips, scratch_.data());
-            key = std::min(key, hash_bytes(scratch_.data(), area_));
+            key = std::min(key, hash_pixels(scratch_.data()));
         }
         return key;
     }
@@ -130,7 +153,7 @@ private:
     uint32_t size_;
     size_t area_;
     bool flip_check_;
-    std::vector<uint8_t> scratch_;
+    std::vector<Pixel> scratch_;
 };
 
 // The kept tiles that search, by content. Looking for mirrors, a kept tile stands for itself
@@ -148,14 +171,15 @@ struct Claim {
     int flips;  // -1: no kept tile claims the tile
 };
 
+template <typename Pixel>
 struct TileTable {
-    const uint8_t* pixels;
+    const Pixel* pixels;
     size_t size;
     bool flip_check;
     std::vector<Slot> slots = std::vector<Slot>(1024);
     size_t used = 0;
 
-    Claim find(uint32_t check, const uint8_t* tile) const {
+    Claim find(uint32_t check, const Pixel* tile) const {
         const size_t area = size * size;
         const size_t mask = slots.size() - 1;
         for (size_t i = check & mask;; i = (i + 1) & mask) {
@@ -186,17 +210,23 @@ struct TileTable {
     }
 };
 
+template <typename Pixel>
+bool is_blank(const Pixel* tile, size_t area, Pixel blank) {
+    return std::all_of(tile, tile + area, [blank](Pixel p) { return p == blank; });
+}
+
 // Gives the same result as comparing every kept tile with every later tile in the selection,
 // with one table look-up per tile.
-uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::span<const uint32_t> order,
+template <typename Pixel>
+uint32_t remove_duplicates(const Pixel* pixels, Pixel blank, uint32_t tile_size, std::span<const uint32_t> order,
                            const MapOptions& options, MapResult& result) {
     const size_t area = size_t{tile_size} * tile_size;
-    TileHasher hash(tile_size, options.flip_check);
-    TileTable table{image.pixels.data(), tile_size, options.flip_check};
+    TileHasher<Pixel> hash(tile_size, options.flip_check);
+    TileTable<Pixel> table{pixels, tile_size, options.flip_check};
     uint32_t next = 0;
     uint32_t removed = 0;
     for (const uint32_t p : order) {
-        const uint8_t* tile = image.pixels.data() + p * area;
+        const Pixel* tile = pixels + p * area;
         const auto check = static_cast<uint32_t>(hash(tile));
         const Claim claim = table.find(check, tile);
         if (claim.flips >= 0) {
@@ -209,7 +239,7 @@ uint32_t remove_duplicates(const ImageRecord& image, uint32_t tile_size, std::sp
         result.map[p] = index;
         result.kept.push_back(p);
         ++next;
-        if (!options.blank_tiles_only || tile_is_blank({tile, area}, tile_size)) table.add({check, p, index});
+        if (!options.blank_tiles_only || is_blank(tile, area, blank)) table.add({check, p, index});
     }
     return removed;
 }
@@ -241,8 +271,7 @@ bool tiles_rotated_180(std::span<const uint8_t> a, std::span<const uint8_t> b, u
 }
 
 bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size) {
-    const auto pixels = tile.first(size_t{size} * size);
-    return std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 0; });
+    return is_blank(tile.data(), tile.first(size_t{size} * size).size(), uint8_t{0});
 }
 
 std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns) {
@@ -269,7 +298,10 @@ MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const M
     const std::vector<uint32_t> order = tile_visit_order(grid, options.tiles_as_columns);
 
     if (options.optimize_map) {
-        const uint32_t removed = remove_duplicates(image, tile_size, order, options, result);
+        const uint32_t removed =
+            image.kind == PixelKind::COLOR_WORDS
+                ? remove_duplicates(image.words.data(), options.blank_color, tile_size, order, options, result)
+                : remove_duplicates(image.pixels.data(), uint8_t{0}, tile_size, order, options, result);
         result.kept_count = count - removed;
         if (!options.quiet) {
             messages(Stream::OUT, format_text("Number of tiles before optimization: %04u\n"

@@ -18,6 +18,7 @@ struct MapOptions {
     bool optimize_map = true;      // remove repeated tiles
     bool flip_check = true;        // mirrored tiles count as repeats
     bool blank_tiles_only = false; // only blank tiles are reused
+    uint16_t blank_color = 0;      // a COLOR_WORDS image's blank pixel (an indexed one's is index 0)
     bool tiles_as_columns = false;
     bool rotscale_map = false;
     int32_t vram_offset = 0;
@@ -65,8 +66,9 @@ bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size);
 // ascending, or with tiles_as_columns column by column over the grid.
 std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns);
 
-// Builds the map and the selection of a sliced image, reports the tile counts (unless quiet)
-// and the limit warnings, and applies the map transforms the options ask for.
+// Builds the map and the selection of a sliced image (pixel indices, or the words of a
+// COLOR_WORDS record), reports the tile counts (unless quiet) and the limit warnings, and
+// applies the map transforms the options ask for.
 MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const MapOptions& options,
                          const MessageSink& messages);
 

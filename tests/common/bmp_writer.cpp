@@ -34,3 +34,27 @@ bool write_bmp8(const std::filesystem::path& path, uint32_t width, uint32_t heig
             file[offset + size_t{height - 1 - y} * stride + x] = indices[size_t{y} * width + x];
     return write_bytes(path, file);
 }
+
+bool write_bmp24(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgb) {
+    const uint32_t stride = (3 * width + 3) / 4 * 4;
+    const uint32_t offset = 14 + 40;
+    std::vector<uint8_t> file(offset + size_t{stride} * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, stride * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t k = 0; k < 3; ++k)
+                file[offset + size_t{height - 1 - y} * stride + 3 * x + k] = rgb[3 * (size_t{y} * width + x) + 2 - k];
+    return write_bytes(path, file);
+}

@@ -1,4 +1,4 @@
-// Writes a plain 8-bit BMP, so tests can make exactly the picture they need.
+// Writes a plain 8-bit or 24-bit BMP, so tests can make exactly the picture they need.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +10,6 @@
 // cannot be written.
 bool write_bmp8(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> indices,
                 std::span<const uint8_t> rgb);
+
+// rgb: width x height RGB triples, top row first.
+bool write_bmp24(const std::filesystem::path& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgb);

@@ -118,9 +118,37 @@ bool write_picture_bmp(const fs::path& path, const Picture& picture, int color_c
                       picture.indices, rgb);
 }
 
+// The true-colour PNG pictures: their source is kept beside them as RGBA bytes.
+struct PngPicture {
+    const char* file;
+    int width, height;
+};
+constexpr PngPicture PNG_PICTURES[] = {{"tc_many_im.png", 80, 48}, {"tc_few_im.png", 64, 32}};
+
+std::string png_path(const std::string& name) { return std::string(TESSOIR_FIXTURES) + "/png/" + name; }
+
+const PngPicture* png_picture(const std::string& fixture) {
+    for (const PngPicture& p : PNG_PICTURES)
+        if (fixture == p.file) return &p;
+    return nullptr;
+}
+
+// The source reduced to 15 bits, one word per pixel.
+Picture load_png_picture(const PngPicture& png) {
+    Picture picture;
+    const std::string name(png.file);
+    const std::vector<uint8_t> rgba = read_bytes(png_path(name.substr(0, name.rfind('.')) + ".rgba"));
+    if (rgba.size() != 4 * static_cast<size_t>(png.width) * png.height) return picture;
+    picture.width = png.width;
+    picture.height = png.height;
+    for (size_t i = 0; i < rgba.size(); i += 4) picture.words.push_back(color_word(rgba[i], rgba[i + 1], rgba[i + 2]));
+    return picture;
+}
+
 }  // namespace
 
 Picture fixture_picture(const std::string& fixture) {
+    if (const PngPicture* png = png_picture(fixture)) return load_png_picture(*png);
     if (fixture == "wide.bmp") return wide_scene();
     if (fixture == "square.bmp") return square_scene();
     if (fixture == "banks.bmp") return banks_scene(15);
@@ -148,7 +176,9 @@ bool prepare_fixture(const fs::path& dir, const std::string& fixture) {
                write_picture_bmp(dir / fixture, picture, fixture.find("banks") != std::string::npos ? 256 : 16);
     }
     std::error_code error;
-    const fs::path source = fs::exists(PHOTOS / fixture) ? PHOTOS / fixture : fs::path(corpus_path(fixture));
+    const fs::path source = png_picture(fixture)         ? fs::path(png_path(fixture))
+                            : fs::exists(PHOTOS / fixture) ? PHOTOS / fixture
+                                                           : fs::path(corpus_path(fixture));
     fs::copy_file(source, dir / fixture, fs::copy_options::overwrite_existing, error);
     return !error;
 }

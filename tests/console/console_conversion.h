@@ -9,9 +9,11 @@
 #include "tests/console/console_screen.h"
 #include "tests/console/console_support.h"
 
-// Fixtures: corpus files and the photo-like PNG pictures of tests/fixtures/photos by name, and
-// two scenes made from the tile scene for maps wider and taller than one screen block: "wide.bmp" (512 x 256, the scene
-// and its mirror image) and "square.bmp" (512 x 512, the wide one above its upside-down copy).
+// Fixtures: corpus files and the photo-like PNG pictures of tests/fixtures/photos by name;
+// two scenes made from the tile scene for maps wider and taller than one screen block:
+// "wide.bmp" (512 x 256, the scene and its mirror image) and "square.bmp" (512 x 512, the wide
+// one above its upside-down copy); and the true-colour PNG fixtures "tc_many_im.png" (3471
+// colours) and "tc_few_im.png" (12 colours).
 Picture fixture_picture(const std::string& fixture);
 // Puts the fixture into dir under its name; false when it is missing.
 bool prepare_fixture(const std::filesystem::path& dir, const std::string& fixture);

@@ -26,6 +26,7 @@ uint32_t read_u32(std::span<const uint8_t> bytes, size_t at) {
 uint16_t unused_color(const Picture& picture) {
     std::set<uint16_t> used;
     for (uint8_t index : picture.indices) used.insert(picture.colors[index]);
+    used.insert(picture.words.begin(), picture.words.end());
     uint16_t color = 0x7C1F;
     while (used.count(color)) color = static_cast<uint16_t>((color + 0x0421) & 0x7FFF);
     return color;
@@ -365,9 +366,14 @@ std::string compare_tile_screen(Console& console, const TileScreen& screen, cons
         shown.width = width;
         shown.height = height;
         shown.indices.clear();
+        shown.words.clear();
         for (int y = 0; y < height; y++) {
-            const auto row = picture.indices.begin() + static_cast<ptrdiff_t>(y) * picture.width;
-            shown.indices.insert(shown.indices.end(), row, row + width);
+            const ptrdiff_t at = static_cast<ptrdiff_t>(y) * picture.width;
+            if (picture.words.empty())
+                shown.indices.insert(shown.indices.end(), picture.indices.begin() + at,
+                                     picture.indices.begin() + at + width);
+            else
+                shown.words.insert(shown.words.end(), picture.words.begin() + at, picture.words.begin() + at + width);
         }
     }
     std::vector<std::string> mismatches;

@@ -7,7 +7,8 @@ uint16_t color_word(int red, int green, int blue) {
 }
 
 uint16_t picture_color(const Picture& picture, int x, int y) {
-    return picture.colors[picture.indices[static_cast<size_t>(y) * picture.width + x]];
+    const size_t at = static_cast<size_t>(y) * picture.width + x;
+    return picture.words.empty() ? picture.colors[picture.indices[at]] : picture.words[at];
 }
 
 Picture load_corpus_picture(const std::string& name, int width, int height) {

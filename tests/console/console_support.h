@@ -18,12 +18,14 @@
 #include "common/scratch_dir.h"
 
 // A picture as the console should show it: one palette index per pixel, top row first, and
-// the 15-bit colour word of every index.
+// the 15-bit colour word of every index; or, for a picture of more colours than a palette
+// holds, the colour word of every pixel.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> indices;
     std::array<uint16_t, 256> colors{};
+    std::vector<uint16_t> words;  // when not empty, the picture's colours (indices unused)
 };
 
 uint16_t color_word(int red, int green, int blue);  // 8-bit components, top five bits kept

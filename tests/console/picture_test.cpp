@@ -70,6 +70,11 @@ std::vector<PictureCase> picture_cases() {
         {"sprite bitmap, mode 3, aPLib", "scene_sprites64_tga_pil.tga", {"-c32k", "-Z", "-ap"}},
         {"odd width bitmap, mode 4", "bmp8_im3_w37.bmp", {}},
         {"odd width bitmap, mode 3, LZ77", "bmp8_im3_w37.bmp", {"-c32k", "-Z"}},
+        // True-colour PNG: beyond any palette in mode 3, and of few colours in a 16-colour map.
+        {"true-colour picture of 3471 colours, mode 3", "tc_many_im.png", {"-c32k"}},
+        {"true-colour picture of 3471 colours, mode 3, aPLib", "tc_many_im.png", {"-c32k", "-Z", "-ap"}},
+        {"true-colour picture of 12 colours, 16-colour map", "tc_few_im.png", {"-m", "-c16"}},
+        {"true-colour picture of 12 colours, 256-colour map, LZ77", "tc_few_im.png", {"-m", "-Z"}},
         // 16-colour bitmaps in tile order, shown through a map of their own.
         {"tile scene bitmap, 16 colours, tile order", "scene_tiles256_bmp4_im.bmp", {"-c16", "-t8"}},
         {"sprite bitmap, 16 colours, tile order, LZ77", "scene_sprites64_spr.spr", {"-c16", "-t8", "-Z"}},

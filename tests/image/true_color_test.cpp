@@ -167,15 +167,53 @@ TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColour) {
     for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color15(rgba[i])) << i;
 }
 
-TEST(TrueColorWords, OneWordPerPixelTopRowFirstWithAlphaIgnored) {
-    const ImageRecord bmp = load_fixture("small_tc32_im.bmp");
-    EXPECT_EQ(true_color_words(bmp), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
-    // 17 colours and more: no limit.
+// The words of a record in the order its rows are stored, top row first.
+Words upright_words(const ImageRecord& image) {
+    if (!bottom_row_first(image)) return image.words;
+    Words out;
+    for (uint32_t r = image.height; r-- > 0;)
+        out.insert(out.end(), image.words.begin() + r * image.width, image.words.begin() + (r + 1) * image.width);
+    return out;
+}
+
+TEST(TrueColorWords, OneWordPerPixelInTheRecordsRowOrderWithAlphaIgnored) {
+    const ImageRecord bmp = to_color_words(load_fixture("small_tc32_im.bmp"));
+    EXPECT_EQ(bmp.kind, PixelKind::COLOR_WORDS);
+    EXPECT_EQ(bmp.format, ImageFormat::BMP);
+    EXPECT_EQ(bmp.bits_per_pixel, 16u);
+    EXPECT_EQ(bmp.color_count, 8u);
+    EXPECT_TRUE(bmp.pixels.empty() && bmp.palette.empty() && bmp.rgba.empty());
+    EXPECT_EQ(upright_words(bmp), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
+
+    // No colour limit: every 15-bit colour once, each as its own word.
     std::vector<Rgba> rgba;
-    for (int i = 0; i < 1000; ++i) rgba.push_back(Rgba{static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 3), 7});
-    const Words words = true_color_words(true_color_record(1000, 1, rgba));
-    ASSERT_EQ(words.size(), 1000u);
-    EXPECT_EQ(words[999], color15(rgba[999]));
+    for (uint32_t w = 0; w < 32768; ++w)
+        rgba.push_back(Rgba{static_cast<uint8_t>((w & 31) << 3 | 7), static_cast<uint8_t>(((w >> 5) & 31) << 3),
+                            static_cast<uint8_t>(((w >> 10) & 31) << 3 | 4), static_cast<uint8_t>(w)});
+    const ImageRecord all = to_color_words(true_color_record(256, 128, rgba));
+    EXPECT_EQ(all.color_count, 32768u);
+    ASSERT_EQ(all.words.size(), 32768u);
+    for (uint32_t w = 0; w < 32768; ++w) ASSERT_EQ(all.words[w], w);
+
+    // Only a true-colour record has words to give.
+    const ImageRecord none = to_color_words(to_color_words(load_fixture("small_tc24_pil.bmp")));
+    EXPECT_TRUE(none.words.empty());
+    EXPECT_EQ(none.kind, PixelKind::INDEXED);
+}
+
+TEST(TrueColorWords, TheBackdropIsTheColourIndexZeroWouldHave) {
+    // The first transparent pixel's colour (black under T1), or the named one.
+    EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), std::nullopt), B);
+    EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), 0xFAFBFCu), C);
+    // Without transparent pixels the top-left pixel as seen, not the record's first.
+    EXPECT_EQ(backdrop_color(load_fixture("small_tc24_pil.bmp"), std::nullopt), A);
+    for (const char* file : {"small_rgba_pil.png", "small_tc32_im.bmp", "small_tc24_pil.bmp"}) {
+        SCOPED_TRACE(file);
+        const ImageRecord image = load_fixture(file);
+        const TrueColorReduction r = reduce_true_color(image, {});
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(backdrop_color(image, std::nullopt), palette_words(r.image)[0]);
+    }
 }
 
 }  // namespace
