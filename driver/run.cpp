@@ -10,6 +10,7 @@
 #include "driver/bank_step.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/previews.h"
 #include "image/transforms.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
@@ -17,6 +18,7 @@
 #include "output/header_file.h"
 #include "output/symbol.h"
 #include "palette/palette.h"
+#include "preview/png.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
@@ -295,6 +297,7 @@ void note_arrays(std::vector<HeaderEntry>& entries, const ArrayWriter& writer, s
     for (size_t i = before; i < writer.written.size(); ++i) {
         HeaderEntry entry{writer.written[i], facts};
         entry.array.symbol = symbol;
+        entry.array.plain.clear();
         entries.push_back(std::move(entry));
     }
 }
@@ -304,6 +307,54 @@ void save_header(const Run& run, WriteRecord& record, int input, const std::stri
     if (!run.settings.write_header || planned_path(run, input, OutputKind::HEADER).empty()) return;
     save(run, record, "Saving header to: ", input, OutputKind::HEADER, "",
          [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
+}
+
+bool planned(const Run& run, int input, OutputKind kind) { return !planned_path(run, input, kind).empty(); }
+
+// The plain block of the last array a save added to the writer (none when it added none).
+std::vector<uint8_t> take_plain(ArrayWriter& writer, size_t before) {
+    if (writer.written.size() <= before) return {};
+    return std::move(writer.written.back().plain);
+}
+
+// A preview picture goes out like a data file; one that cannot be drawn is skipped with a
+// warning, as it changes nothing the console gets.
+void save_picture(const Run& run, WriteRecord& record, const char* lead, int input, OutputKind kind,
+                  const Rendered& rendered) {
+    const std::string& path = planned_path(run, input, kind);
+    EncodedPng png;
+    if (rendered.error.empty()) png = encode_png(rendered.picture);
+    const std::string& error = rendered.error.empty() ? png.error : rendered.error;
+    if (!error.empty()) {
+        record.sink()(Stream::ERR, format_text("\n%sno picture %s: %s\n", PREFIX_WARNING, path.c_str(), error.c_str()));
+        return;
+    }
+    if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + path);
+    WriteStep step;
+    step.is_file = true;
+    step.file.path = path;
+    step.file.kind = kind;
+    step.file.content.assign(png.bytes.begin(), png.bytes.end());
+    record.steps.push_back(std::move(step));
+}
+
+// The palette words as the palette file holds them (none in true colour).
+std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode mode, int entries) {
+    if (mode == ColorMode::TRUE_COLOR) return {};
+    const int count = entries != 0 ? entries : color_limit(mode);
+    return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
+}
+
+void write_previews(const Run& run, WriteRecord& record, int input, const WrittenImage& written) {
+    if (planned(run, input, OutputKind::PREVIEW))
+        save_picture(run, record, "Saving preview to: ", input, OutputKind::PREVIEW,
+                     render_image_preview(run.settings, written));
+    if (planned(run, input, OutputKind::TILE_SHEET))
+        save_picture(run, record, "Saving tile sheet to: ", input, OutputKind::TILE_SHEET,
+                     render_tile_sheet(run.settings, written));
+    if (planned(run, input, OutputKind::PALETTE_PICTURE))
+        save_picture(run, record, "Saving palette picture to: ", input, OutputKind::PALETTE_PICTURE,
+                     render_palette(written.palette));
 }
 
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
@@ -317,6 +368,14 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
     const TileGrid grid = job.grid ? *job.grid : prepare_image(job.image, slice_options(settings), writer.messages);
     const ColorMode mode = settings.color_mode;
     std::vector<HeaderEntry> entries;
+    // Only this image's arrays are looked at again.
+    writer.written.clear();
+    // The previews are drawn from the blocks as written, in the picture's size as loaded.
+    WrittenImage written{width, height, {}, {}, {}};
+    written.palette = run.merging() ? palette_words(run.master_palette, mode, run.master_entries)
+                                    : palette_words(job.palette, mode, job.palette_entries);
+    std::vector<uint8_t> pixels_block;
+    std::vector<uint8_t> map_block;
 
     if (!settings.make_map) {
         if (settings.save_tiles) {
@@ -325,6 +384,7 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
             note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
+            pixels_block = take_plain(writer, before);
         }
     } else {
         MapOptions options = map_options(settings);
@@ -339,6 +399,7 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                                   settings.compress_tiles);
             });
             note_arrays(entries, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
+            pixels_block = take_plain(writer, before);
         }
         if (settings.save_map) {
             const size_t before = writer.written.size();
@@ -348,6 +409,7 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             });
             note_arrays(entries, writer, before, image_symbol(name, "_Map"),
                         {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
+            map_block = take_plain(writer, before);
         }
     }
     if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
@@ -362,6 +424,11 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
     }
     save_header(run, record, input, name, entries);
+    if (settings.preview) {
+        written.pixels = pixels_block;
+        written.map = map_block;
+        write_previews(run, record, input, written);
+    }
 }
 
 // The fixed LZ77 coder's ring carries over from block to block, so its blocks are made in order.
@@ -388,7 +455,7 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
     size_t replayed = 0;
     const size_t window = size_t{jobs} * 2;
     auto work = [&] {
-        ArrayWriter writer{writer_options(run.settings), {}, {}};
+        ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
         for (;;) {
             size_t i = 0;
             {
@@ -437,7 +504,7 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
 
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
-    ArrayWriter writer{writer_options(settings), {}, {}};
+    ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
     const unsigned jobs = job_count(settings, run.jobs.size());
     if (jobs > 1) {
         write_images_in_parallel(run, jobs);
@@ -464,6 +531,9 @@ void write_pass(Run& run) {
         std::vector<HeaderEntry> entries;
         note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
         save_header(run, record, -1, settings.palette_name, entries);
+        if (planned(run, -1, OutputKind::MASTER_PALETTE_PICTURE))
+            save_picture(run, record, "Saving palette picture to: ", -1, OutputKind::MASTER_PALETTE_PICTURE,
+                         render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
         replay(run, record);
     }
 }
@@ -485,16 +555,27 @@ std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<cons
             if (settings.save_map)
                 plan.push_back({output_path(settings, name, settings.map_suffix), OutputKind::MAP, input});
         }
-        if (!true_color && settings.no_merge && settings.save_palette)
+        const bool own_palette = !true_color && settings.no_merge && settings.save_palette;
+        if (own_palette)
             plan.push_back({output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input});
         if (settings.write_header && !plan.empty() && plan.back().input == input)
             plan.push_back({settings.output_dir + name + ".h", OutputKind::HEADER, input});
+        if (settings.preview) {
+            // The picture of the screen needs the pixels and, in map mode, the map.
+            if (settings.save_tiles && (!settings.make_map || settings.save_map))
+                plan.push_back({preview_path(settings, name), OutputKind::PREVIEW, input});
+            if (settings.make_map && settings.save_tiles)
+                plan.push_back({tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input});
+            if (own_palette) plan.push_back({palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input});
+        }
     }
     if (settings.save_palette && !true_color && !settings.no_merge) {
         plan.push_back({output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1});
         // The palette file's own name and ".h", as its data file is that name and ".c".
         if (settings.write_header)
             plan.push_back({settings.output_dir + settings.palette_name + ".h", OutputKind::HEADER, -1});
+        if (settings.preview)
+            plan.push_back({master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1});
     }
     return plan;
 }

@@ -12,8 +12,22 @@
 #include "driver/settings.h"
 #include "image/image.h"
 
-// HEADER: an image's header (input >= 0) or the master palette's (input -1).
-enum class OutputKind { BITMAP, TILES, MAP, PALETTE, MASTER_PALETTE, HEADER, DEPFILE };
+// HEADER: an image's header (input >= 0) or the master palette's (input -1). Then the preview
+// pictures (--preview): what the console shows, the kept tiles, an image's own palette and the
+// master palette.
+enum class OutputKind {
+    BITMAP,
+    TILES,
+    MAP,
+    PALETTE,
+    MASTER_PALETTE,
+    HEADER,
+    DEPFILE,
+    PREVIEW,
+    TILE_SHEET,
+    PALETTE_PICTURE,
+    MASTER_PALETTE_PICTURE,
+};
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).

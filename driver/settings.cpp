@@ -74,6 +74,7 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     };
     bool* flag = name == "help"           ? &settings.show_help
                  : name == "version"      ? &settings.show_version
+                 : name == "preview"      ? &settings.preview
                  : name == "header"       ? &settings.write_header
                  : name == "list-outputs" ? &settings.list_outputs
                                           : nullptr;

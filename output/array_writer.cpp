@@ -164,6 +164,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
     if (options.declared_in_header) count = static_cast<uint32_t>(block.count());
     writer.written.push_back({symbol, wide, options.syntax == Syntax::C ? count : block.count(), emitted.size(),
                               src.size(), emitted.data() != src.data()});
+    if (writer.keep_plain_blocks) writer.written.back().plain.assign(src.begin(), src.end());
     switch (options.syntax) {
         case Syntax::RAW:
             out.append(reinterpret_cast<const char*>(emitted.data()), emitted.size());
