@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,9 @@
 
 #include "driver/depfile.h"
 #include "driver/messages.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/report_json.h"
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
@@ -52,6 +56,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
+    if (planned.kind == OutputKind::REPORT) return "the report";
     return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
 }
 
@@ -60,6 +65,7 @@ std::string owner(const PlannedOutput& planned, const std::vector<std::string>& 
 bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
     std::vector<PlannedOutput> plan = plan_outputs(settings, files);
     if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
+    if (!settings.report_path.empty()) plan.push_back({settings.report_path, OutputKind::REPORT, -1});
     for (size_t i = 0; i < plan.size(); ++i) {
         for (const std::string& input : files) {
             if (same_file(plan[i].path, input)) {
@@ -81,6 +87,21 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
         }
     }
     return true;
+}
+
+void print_raw_err(const std::string& text) {
+    if (text.empty()) return;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
+    const int error = save_file(settings.report_path, report_json(settings, report, parser_warnings));
+    if (error == 0) return true;
+    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, settings.report_path.c_str(),
+                                   std::strerror(error)));
+    return false;
 }
 
 // Parser messages are held until it is known whether standard output is free for them: a
@@ -111,20 +132,45 @@ int run(int argc, const char* const* argv) {
         for (const PlannedOutput& planned : plan_outputs(settings, files)) print(Stream::OUT, planned.path + "\n");
         return 0;
     }
+    std::vector<std::string> parser_warnings;
+    for (const HeldMessage& message : held)
+        if (std::string warning = warning_of_message(message.text); !warning.empty())
+            parser_warnings.push_back(std::move(warning));
     print(Stream::OUT, banner_text(settings.quiet));
     if (first == 0) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
     if (!outputs_are_distinct(settings, files)) return 1;
+
+    // The progress line lives on a terminal's standard error only, and gives way to every
+    // message, so neither a file, a pipe nor standard output ever holds it.
+    ProgressLine progress;
+    progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
+    progress.start = std::chrono::steady_clock::now();
     std::vector<std::string> written;
     RunIo io;
-    io.messages = print;
+    io.messages = [&progress](Stream stream, std::string_view text) {
+        print_raw_err(progress_clear(progress));
+        print(stream, text);
+    };
     io.save = [&written](const OutputFile& file) {
         written.push_back(file.path);
         return save_output(file);
     };
-    const int status = run_conversion(settings, files, io);
+    io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
+        print_raw_err(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
+    };
+    RunReport report;
+    const bool reporting = !settings.report_path.empty();
+    int status = run_conversion(settings, files, io, reporting ? &report : nullptr);
+    print_raw_err(progress_clear(progress));
+    if (reporting && report.completed) {
+        if (write_report(settings, report, parser_warnings))
+            written.push_back(settings.report_path);
+        else
+            status = 1;
+    }
     // A failed run leaves the old dependency file, so the build retries it.
     if (status != 0 || settings.depfile.empty()) return status;
     // The dependency file names itself first and is touched on every run, even when its content

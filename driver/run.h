@@ -27,6 +27,7 @@ enum class OutputKind {
     TILE_SHEET,
     PALETTE_PICTURE,
     MASTER_PALETTE_PICTURE,
+    REPORT,  // --report: written by the caller after the run, never by the run itself
 };
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
@@ -44,7 +45,12 @@ struct RunIo {
     std::function<ImageError(const std::string& path, std::vector<uint8_t>& bytes)> read_file = read_image_file;
     // Writes a file; returns false when it could not (after saying why).
     std::function<bool(const OutputFile& file)> save;
+    // Told, on the calling thread, when the write pass comes to image `index` (from 0) of
+    // `count`; may be empty.
+    std::function<void(size_t index, size_t count, const std::string& file)> starting_image;
 };
+
+struct RunReport;
 
 // A file a run will write, and the input it belongs to (-1: the master palette).
 struct PlannedOutput {
@@ -57,4 +63,6 @@ struct PlannedOutput {
 std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<const std::string> files);
 
 // Converts the files: returns the exit status (0, or 1 after a fatal error or a failed save).
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io);
+// With a report, what the run did is gathered into it as well.
+int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io,
+                   RunReport* report = nullptr);

@@ -89,6 +89,12 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
         settings.depfile = std::string(file);
         return LongResult::APPLIED;
     }
+    if (name == "report") {
+        const std::string_view file = value.value_or(std::string_view());
+        if (file.empty()) return bad_value("needs a file name (--report=FILE.json)");
+        settings.report_path = std::string(file);
+        return LongResult::APPLIED;
+    }
     if (name == "codec") {
         static constexpr std::pair<std::string_view, Compressor> CODECS[] = {
             {"lz77", Compressor::LZ77},

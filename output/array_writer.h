@@ -36,6 +36,7 @@ struct WrittenArray {
     size_t bytes = 0;           // bytes as written: the packed size when packed
     size_t unpacked_bytes = 0;  // bytes before packing
     bool compressed = false;
+    Compressor codec = Compressor::LZ77;  // when compressed: the stream's format (one codec of --codec=smallest)
     std::vector<uint8_t> plain = {};  // the block before packing (16-bit values low byte first)
 };
 
