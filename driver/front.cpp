@@ -33,10 +33,11 @@ void print(Stream stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-bool save_output(const OutputFile& file) {
+// Why a file could not be saved goes to `say`.
+bool save_output(const OutputFile& file, const MessageSink& say = print) {
     const int error = save_file(file.path, file.content);
     if (error == 0) return true;
-    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
+    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
     return false;
 }
 
@@ -150,13 +151,15 @@ int run(int argc, const char* const* argv) {
     progress.start = std::chrono::steady_clock::now();
     std::vector<std::string> written;
     RunIo io;
-    io.messages = [&progress](Stream stream, std::string_view text) {
-        print_raw_err(progress_clear(progress));
+    // Text for standard output moves the line only when it shares the terminal.
+    const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    io.messages = [&progress, out_on_terminal](Stream stream, std::string_view text) {
+        if (stream == Stream::ERR || out_on_terminal) print_raw_err(progress_clear(progress));
         print(stream, text);
     };
-    io.save = [&written](const OutputFile& file) {
+    io.save = [&written, &io](const OutputFile& file) {
         written.push_back(file.path);
-        return save_output(file);
+        return save_output(file, io.messages);
     };
     io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
         print_raw_err(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
