@@ -41,18 +41,36 @@ bool save_output(const OutputFile& file, const MessageSink& say = print) {
     return false;
 }
 
-// Whether two paths name the same file: the same device and inode when both exist, else the
-// same place once links and "." and ".." are resolved.
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (a_exists != b_exists) return false;
+// What identifies a path's file: its device and inode when it exists, else the place it names
+// once links and "." and ".." are resolved. Worked out once per path, as every output is
+// compared with every input and every other output.
+struct FileKey {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path place;
+};
+
+FileKey file_key(const std::string& path) {
+    FileKey key;
+    struct stat st {};
+    key.exists = ::stat(path.c_str(), &st) == 0;
+    if (key.exists) {
+        key.device = st.st_dev;
+        key.inode = st.st_ino;
+        return key;
+    }
     std::error_code ignored;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ignored), ignored);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ignored), ignored);
-    return ca == cb;
+    key.place = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    return key;
+}
+
+// Whether two paths name the same file: the same device and inode when both exist, else the
+// same place.
+bool same_file(const FileKey& a, const FileKey& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    if (a.exists != b.exists) return false;
+    return a.place == b.place;
 }
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
@@ -67,9 +85,14 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
     std::vector<PlannedOutput> plan = plan_outputs(settings, files);
     if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
     if (!settings.report_path.empty()) plan.push_back({settings.report_path, OutputKind::REPORT, -1});
+    std::vector<FileKey> input_keys;
+    for (const std::string& input : files) input_keys.push_back(file_key(input));
+    std::vector<FileKey> output_keys;
+    for (const PlannedOutput& planned : plan) output_keys.push_back(file_key(planned.path));
     for (size_t i = 0; i < plan.size(); ++i) {
-        for (const std::string& input : files) {
-            if (same_file(plan[i].path, input)) {
+        for (size_t k = 0; k < files.size(); ++k) {
+            const std::string& input = files[k];
+            if (same_file(output_keys[i], input_keys[k])) {
                 print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
                                                PREFIX_ERROR, plan[i].path.c_str(), owner(plan[i], files).c_str(),
                                                input.c_str()));
@@ -77,7 +100,7 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
             }
         }
         for (size_t j = 0; j < i; ++j) {
-            if (same_file(plan[i].path, plan[j].path)) {
+            if (same_file(output_keys[i], output_keys[j])) {
                 print(Stream::ERR,
                       format_text("\n%s%s and %s would both be written to %s; give them different names or output "
                                   "folders (-o)\n",
