@@ -439,6 +439,8 @@ std::string usage_text(const char* program_name) {
     static constexpr const char* LONG_OPTIONS[][2] = {
         {"--header", "also write a C header per image and for the master palette"},
         {"--depfile=FILE", "write a Make rule: files written, then images read"},
+        {"--preview", "also write PNG pictures of what the console shows"},
+        {"--report=FILE.json", "write a JSON report of the run"},
         {"--list-outputs", "print the files a run would write, convert nothing"},
         {"--help", "show this text on standard output"},
         {"--version", "show the name and version"},
