@@ -13,9 +13,9 @@
 struct WrittenImage {
     uint32_t width = 0;  // the picture as loaded
     uint32_t height = 0;
-    std::span<const uint8_t> pixels;     // the bitmap, or the kept tiles
-    std::span<const uint8_t> map;        // map mode: the map block
-    std::span<const uint16_t> palette;   // the palette words the data refers to (none in true colour)
+    std::span<const uint8_t> pixels;    // the bitmap, or the kept tiles
+    std::span<const uint8_t> map;       // map mode: the map block
+    std::span<const uint16_t> palette;  // the palette words the data refers to (none in true colour)
 };
 
 // What the console shows: the bitmap, or the map with its tiles, flips, banks and palette,

@@ -21,7 +21,7 @@ struct TileCounts {
 struct MapFacts {
     uint32_t width = 0;  // entries across
     uint32_t height = 0;
-    std::vector<uint32_t> banks{}; // palette banks the entries use, ascending (none for rotate/scale)
+    std::vector<uint32_t> banks{};  // palette banks the entries use, ascending (none for rotate/scale)
 };
 
 struct InputFacts {
@@ -31,21 +31,21 @@ struct InputFacts {
     uint32_t bits_per_pixel = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t colors = 0;  // palette entries of the file
+    uint32_t colors = 0;                // palette entries of the file
     std::optional<TileCounts> tiles{};  // map mode
-    std::optional<MapFacts> map{};     // map mode
+    std::optional<MapFacts> map{};      // map mode
     std::vector<std::string> warnings{};
 };
 
 struct OutputFacts {
     std::string path;
     OutputKind kind = OutputKind::BITMAP;
-    int input = -1;  // index into RunReport::inputs; -1 for the master palette and its picture
-    std::string symbol;  // empty for raw data and pictures
+    int input = -1;        // index into RunReport::inputs; -1 for the master palette and its picture
+    std::string symbol;    // empty for raw data and pictures
     bool picture = false;  // a PNG preview rather than a data file
     size_t file_bytes = 0;
-    size_t packed_bytes = 0;    // the array as written: the packed stream, or the plain block
-    size_t unpacked_bytes = 0;  // the plain block
+    size_t packed_bytes = 0;            // the array as written: the packed stream, or the plain block
+    size_t unpacked_bytes = 0;          // the plain block
     size_t arrays = 0;                  // data arrays the file holds (none in headers and pictures)
     std::optional<Compressor> codec{};  // how its packed arrays were packed; none when nothing was packed
     bool saved = false;
@@ -58,7 +58,7 @@ struct RunReport {
     std::vector<uint16_t> master_palette;  // the words as written; empty without a master palette
     int master_colors_used = 0;
     std::vector<std::string> warnings;  // those of no input or output
-    bool completed = false;  // the write pass ran (a fatal error in the read pass ends the run before it)
+    bool completed = false;             // the write pass ran (a fatal error in the read pass ends the run before it)
     int status = 0;
 };
 

@@ -168,9 +168,7 @@ Json output_json(const Settings& settings, const OutputFacts& output) {
     j["kind"] = kind_name(output.kind);
     j["input"] = output.input >= 0 ? Json(output.input) : Json(nullptr);
     // A header is C whatever the data's syntax.
-    j["syntax"] = output.picture                     ? "png"
-                  : output.kind == OutputKind::HEADER ? "c"
-                                                      : syntax_name(settings.syntax);
+    j["syntax"] = output.picture ? "png" : output.kind == OutputKind::HEADER ? "c" : syntax_name(settings.syntax);
     j["codec"] = output.codec ? Json(codec_name(*output.codec)) : Json(nullptr);
     j["file_bytes"] = output.file_bytes;
     j["packed_bytes"] = output.packed_bytes;

@@ -64,7 +64,7 @@ struct Run {
     uint16_t background_color = 0;
     int colors_before = 0;
     bool all_saved = true;
-    int master_entries = 0;  // colours the master palette file holds; 0: the colour mode's count
+    int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
@@ -155,7 +155,8 @@ bool read_image(Run& run, ImageJob& job) {
         run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
         return false;
     }
-    InputFacts* facts = run.route != nullptr ? &run.route->report->inputs[static_cast<size_t>(run.route->input)] : nullptr;
+    InputFacts* facts =
+        run.route != nullptr ? &run.route->report->inputs[static_cast<size_t>(run.route->input)] : nullptr;
     if (facts != nullptr) {
         facts->format = job.image.format;
         facts->bits_per_pixel = job.image.bits_per_pixel;
@@ -493,7 +494,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
-            note_arrays(entries, record, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
+            note_arrays(entries, record, writer, before, image_symbol(name, "_Bitmap"),
+                        {{"Width", width}, {"Height", height}});
             pixels_block = take_plain(writer, before);
         }
     } else {

@@ -24,14 +24,16 @@ inline bool has_type(const Json& value, const std::string& type) {
 }
 
 inline void check(const Json& schema, const Json& value, const std::string& at, std::vector<std::string>& errors) {
-    static const std::set<std::string> KNOWN = {"$schema", "title", "description", "type", "enum", "properties",
-                                                "required", "additionalProperties", "items", "minimum", "maximum"};
+    static const std::set<std::string> KNOWN = {"$schema", "title",      "description", "type",
+                                                "enum",    "properties", "required",    "additionalProperties",
+                                                "items",   "minimum",    "maximum"};
     for (const auto& [key, unused] : schema.items())
         if (!KNOWN.contains(key)) errors.push_back(at + ": schema keyword " + key + " is not checked");
     if (schema.contains("type")) {
         const Json& type = schema["type"];
         bool ok = false;
-        for (const Json& t : type.is_array() ? type : Json::array({type})) ok = ok || has_type(value, t.get<std::string>());
+        for (const Json& t : type.is_array() ? type : Json::array({type}))
+            ok = ok || has_type(value, t.get<std::string>());
         if (!ok) {
             errors.push_back(at + ": " + value.dump() + " is not of type " + type.dump());
             return;
@@ -62,7 +64,8 @@ inline void check(const Json& schema, const Json& value, const std::string& at, 
         }
     }
     if (value.is_array() && schema.contains("items"))
-        for (size_t i = 0; i < value.size(); ++i) check(schema["items"], value[i], at + "/" + std::to_string(i), errors);
+        for (size_t i = 0; i < value.size(); ++i)
+            check(schema["items"], value[i], at + "/" + std::to_string(i), errors);
 }
 
 // The places where value breaks the schema; none when it conforms.

@@ -25,7 +25,10 @@ TEST(LongOptions, PreviewAndReport) {
         // A value where none belongs, none where one must be, and names that are not ours.
         {{"--preview=yes", "a.bmp"}, 0, false, "", "invalid option --preview: takes no value\n\n"},
         {{"--preview=", "a.bmp"}, 0, false, "", "invalid option --preview: takes no value\n\n"},
-        {{"--report", "a.json", "a.bmp"}, 0, false, "",
+        {{"--report", "a.json", "a.bmp"},
+         0,
+         false,
+         "",
          "invalid option --report: needs a file name (--report=FILE.json)\n\n"},
         {{"--report=", "a.bmp"}, 0, false, "", "invalid option --report: needs a file name (--report=FILE.json)\n\n"},
         {{"--previews", "a.bmp"}, 0, false, "", "unknown option --previews\n\n"},

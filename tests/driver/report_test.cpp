@@ -19,9 +19,9 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-const std::string SCENE = "scene_tiles256_bmp4_im";   // 256 x 256, 16 colours, a sky of index 0
+const std::string SCENE = "scene_tiles256_bmp4_im";      // 256 x 256, 16 colours, a sky of index 0
 const std::string SPRITES = "scene_sprites64_bmp8_pil";  // 64 x 64
-const std::string SMALL = "bmp8_pil_w20_cu5";          // 20 x 12, 5 colours
+const std::string SMALL = "bmp8_pil_w20_cu5";            // 20 x 12, 5 colours
 
 Json schema() { return Json::parse(read_text(TESSOIR_REPORT_SCHEMA)); }
 
@@ -180,7 +180,8 @@ TEST(Report, MapModeFiguresMatchTheFiles) {
     // The master palette as the file holds it.
     const std::vector<uint8_t> palette = read_bytes(dir.file("master.pal"));
     ASSERT_EQ(report["master_palette"]["colors"].size() * 2, palette.size());
-    for (size_t i = 0; i < palette.size() / 2; ++i) EXPECT_EQ(report["master_palette"]["colors"][i], u16_at(palette, i));
+    for (size_t i = 0; i < palette.size() / 2; ++i)
+        EXPECT_EQ(report["master_palette"]["colors"][i], u16_at(palette, i));
     EXPECT_EQ(report["inputs"][1]["colors"], 16);
     EXPECT_EQ(report["inputs"][0]["map"]["banks"], Json::array({0}));
     EXPECT_EQ(report["inputs"][0]["tiles"]["blank"], 657);  // the sky
@@ -214,7 +215,8 @@ TEST(Report, BanksCodecsAndSyntaxes) {
         if (HasFatalFailure()) return;
         if (c.banks == "any") continue;
         for (const Json& input : r.report["inputs"])
-            EXPECT_EQ(c.banks.is_null() ? Json(nullptr) : c.banks, input["map"].is_null() ? Json(nullptr) : input["map"]["banks"]);
+            EXPECT_EQ(c.banks.is_null() ? Json(nullptr) : c.banks,
+                      input["map"].is_null() ? Json(nullptr) : input["map"]["banks"]);
     }
 }
 
@@ -224,7 +226,8 @@ TEST(Report, WarningsGoWhereTheyArose) {
     // this small.
     const Reported r = convert(dir, {"-q", "-m", "-c16", "-x", "-Z", "-aps"}, {SMALL, SCENE});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    EXPECT_EQ(r.report["inputs"][0]["warnings"], Json::array({"either height or width is not a multiple of tilesize 8!"}));
+    EXPECT_EQ(r.report["inputs"][0]["warnings"],
+              Json::array({"either height or width is not a multiple of tilesize 8!"}));
     EXPECT_EQ(r.report["inputs"][1]["warnings"], Json::array());
     std::set<size_t> unshrunk;  // inputs with a block that did not shrink
     for (const Json& output : r.report["outputs"]) {

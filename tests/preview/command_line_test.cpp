@@ -39,8 +39,8 @@ struct Source {
 
 Source tile_scene() {
     const std::string corpus = corpus_path("scene_tiles256_bmp4_im");
-    return {corpus + ".bmp", "scene_tiles256_bmp4_im", 256, 256, read_bytes(corpus + ".idx"),
-            read_bytes(corpus + ".pal")};
+    return {
+        corpus + ".bmp", "scene_tiles256_bmp4_im", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
 }
 
 // The tile scene beside its mirror image: 64 x 32 tiles, two screen blocks of map.
@@ -221,7 +221,8 @@ TEST(PreviewCommandLine, PicturesChangeNoOtherFile) {
         {"-m", "-rs", "-v5", "-farm", "-G"},
     };
     const std::vector<std::string> images = {corpus_path("scene_tiles256_bmp4_im.bmp"),
-                                             corpus_path("scene_sprites64_bmp8_pil.bmp"), corpus_path("pcx8_pil_w80.pcx")};
+                                             corpus_path("scene_sprites64_bmp8_pil.bmp"),
+                                             corpus_path("pcx8_pil_w80.pcx")};
     for (const std::vector<std::string>& options : option_sets) {
         SCOPED_TRACE(testing::PrintToString(options));
         ScratchDir plain;
