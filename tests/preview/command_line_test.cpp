@@ -3,9 +3,11 @@
 // picture the palette file's colours, and asking for pictures changes no other file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
@@ -252,6 +254,37 @@ TEST(PreviewCommandLine, PicturePathsAreCheckedLikeEveryOutput) {
     EXPECT_NE(run.err.find("would both be written to scene_tiles256_bmp4_im.preview.png"), std::string::npos)
         << run.err;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{image});
+}
+
+// --list-outputs names exactly the files a run writes, pictures too, and the dependency file
+// lists them as its targets.
+TEST(PreviewCommandLine, PicturesAreListedLikeEveryOutput) {
+    ScratchDir dir;
+    std::vector<std::string> args = {"-q", "-m", "-x", "-c16", "--header", "--preview"};
+    std::vector<std::string> images;
+    for (const char* name : {"scene_tiles256_bmp4_im.bmp", "scene_sprites64_bmp8_pil.bmp"})
+        images.push_back(dir.stage(corpus_path(name)));
+    args.insert(args.end(), images.begin(), images.end());
+    std::vector<std::string> listing = args;
+    listing.insert(listing.begin(), "--list-outputs");
+    const ProgramResult listed = run_tessoir(listing, dir.path);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    args.insert(args.begin(), "--depfile=run.d");
+    const ProgramResult run = run_tessoir(args, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::set<std::string> written;
+    for (const std::string& name : dir.entries())
+        if (name != "run.d" && std::find(images.begin(), images.end(), name) == images.end()) written.insert(name);
+    std::set<std::string> named;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) named.insert(line);
+    EXPECT_EQ(named, written);
+    EXPECT_TRUE(written.contains("scene_sprites64_bmp8_pil.tiles.png"));
+    EXPECT_TRUE(written.contains("scene_sprites64_bmp8_pil.palette.png"));
+    const std::string rule = read_text(dir.file("run.d"));
+    const std::string targets = rule.substr(0, rule.find(':'));
+    for (const std::string& name : written) EXPECT_NE(targets.find(name), std::string::npos) << name;
 }
 
 }  // namespace
