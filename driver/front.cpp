@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,9 @@
 
 #include "driver/depfile.h"
 #include "driver/messages.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/report_json.h"
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
@@ -29,29 +33,49 @@ void print(Stream stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-bool save_output(const OutputFile& file) {
+// Why a file could not be saved goes to `say`.
+bool save_output(const OutputFile& file, const MessageSink& say = print) {
     const int error = save_file(file.path, file.content);
     if (error == 0) return true;
-    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
+    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
     return false;
 }
 
-// Whether two paths name the same file: the same device and inode when both exist, else the
-// same place once links and "." and ".." are resolved.
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (a_exists != b_exists) return false;
+// What identifies a path's file: its device and inode when it exists, else the place it names
+// once links and "." and ".." are resolved. Worked out once per path, as every output is
+// compared with every input and every other output.
+struct FileKey {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path place;
+};
+
+FileKey file_key(const std::string& path) {
+    FileKey key;
+    struct stat st {};
+    key.exists = ::stat(path.c_str(), &st) == 0;
+    if (key.exists) {
+        key.device = st.st_dev;
+        key.inode = st.st_ino;
+        return key;
+    }
     std::error_code ignored;
-    const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ignored), ignored);
-    const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ignored), ignored);
-    return ca == cb;
+    key.place = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    return key;
+}
+
+// Whether two paths name the same file: the same device and inode when both exist, else the
+// same place.
+bool same_file(const FileKey& a, const FileKey& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    if (a.exists != b.exists) return false;
+    return a.place == b.place;
 }
 
 std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
+    if (planned.kind == OutputKind::REPORT) return "the report";
     return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
 }
 
@@ -60,9 +84,15 @@ std::string owner(const PlannedOutput& planned, const std::vector<std::string>& 
 bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
     std::vector<PlannedOutput> plan = plan_outputs(settings, files);
     if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
+    if (!settings.report_path.empty()) plan.push_back({settings.report_path, OutputKind::REPORT, -1});
+    std::vector<FileKey> input_keys;
+    for (const std::string& input : files) input_keys.push_back(file_key(input));
+    std::vector<FileKey> output_keys;
+    for (const PlannedOutput& planned : plan) output_keys.push_back(file_key(planned.path));
     for (size_t i = 0; i < plan.size(); ++i) {
-        for (const std::string& input : files) {
-            if (same_file(plan[i].path, input)) {
+        for (size_t k = 0; k < files.size(); ++k) {
+            const std::string& input = files[k];
+            if (same_file(output_keys[i], input_keys[k])) {
                 print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
                                                PREFIX_ERROR, plan[i].path.c_str(), owner(plan[i], files).c_str(),
                                                input.c_str()));
@@ -70,7 +100,7 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
             }
         }
         for (size_t j = 0; j < i; ++j) {
-            if (same_file(plan[i].path, plan[j].path)) {
+            if (same_file(output_keys[i], output_keys[j])) {
                 print(Stream::ERR,
                       format_text("\n%s%s and %s would both be written to %s; give them different names or output "
                                   "folders (-o)\n",
@@ -81,6 +111,21 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
         }
     }
     return true;
+}
+
+void print_raw_err(const std::string& text) {
+    if (text.empty()) return;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
+    const int error = save_file(settings.report_path, report_json(settings, report, parser_warnings));
+    if (error == 0) return true;
+    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, settings.report_path.c_str(),
+                                   std::strerror(error)));
+    return false;
 }
 
 // Parser messages are held until it is known whether standard output is free for them: a
@@ -111,20 +156,47 @@ int run(int argc, const char* const* argv) {
         for (const PlannedOutput& planned : plan_outputs(settings, files)) print(Stream::OUT, planned.path + "\n");
         return 0;
     }
+    std::vector<std::string> parser_warnings;
+    for (const HeldMessage& message : held)
+        if (std::string warning = warning_of_message(message.text); !warning.empty())
+            parser_warnings.push_back(std::move(warning));
     print(Stream::OUT, banner_text(settings.quiet));
     if (first == 0) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
     if (!outputs_are_distinct(settings, files)) return 1;
+
+    // The progress line lives on a terminal's standard error only, and gives way to every
+    // message, so neither a file, a pipe nor standard output ever holds it.
+    ProgressLine progress;
+    progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
+    progress.start = std::chrono::steady_clock::now();
     std::vector<std::string> written;
     RunIo io;
-    io.messages = print;
-    io.save = [&written](const OutputFile& file) {
-        written.push_back(file.path);
-        return save_output(file);
+    // Text for standard output moves the line only when it shares the terminal.
+    const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    io.messages = [&progress, out_on_terminal](Stream stream, std::string_view text) {
+        if (stream == Stream::ERR || out_on_terminal) print_raw_err(progress_clear(progress));
+        print(stream, text);
     };
-    const int status = run_conversion(settings, files, io);
+    io.save = [&written, &io](const OutputFile& file) {
+        written.push_back(file.path);
+        return save_output(file, io.messages);
+    };
+    io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
+        print_raw_err(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
+    };
+    RunReport report;
+    const bool reporting = !settings.report_path.empty();
+    int status = run_conversion(settings, files, io, reporting ? &report : nullptr);
+    print_raw_err(progress_clear(progress));
+    if (reporting && report.completed) {
+        if (write_report(settings, report, parser_warnings))
+            written.push_back(settings.report_path);
+        else
+            status = 1;
+    }
     // A failed run leaves the old dependency file, so the build retries it.
     if (status != 0 || settings.depfile.empty()) return status;
     // The dependency file names itself first and is touched on every run, even when its content

@@ -18,3 +18,8 @@ std::string banner_text(bool quiet) {
 std::string version_text() { return format_text("%s\n", TITLE); }
 
 std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }
+
+std::string_view tool_version() {
+    const std::string_view title = TITLE;
+    return title.substr(title.rfind(" v") + 2);
+}

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 std::string banner_text(bool quiet);
 // The --version line: name and version.
 std::string version_text();
+// The version number the banner shows ("0.13").
+std::string_view tool_version();
 // Completes a "Saving ... to: <path>" line.
 std::string status_text(bool saved);

@@ -10,6 +10,8 @@
 #include "driver/bank_step.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/previews.h"
+#include "driver/report.h"
 #include "image/transforms.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
@@ -17,6 +19,7 @@
 #include "output/header_file.h"
 #include "output/symbol.h"
 #include "palette/palette.h"
+#include "preview/png.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
@@ -34,6 +37,25 @@ struct ImageJob {
     uint16_t blank_color = 0;      // colour-word pictures: the colour of a blank pixel (-B)
 };
 
+// Where the report files the warning of a message on its way out: under the output being
+// saved, else the image being worked on, else the run. Only the calling thread moves it.
+struct WarningRoute {
+    RunReport* report = nullptr;
+    int input = -1;
+    int output = -1;
+
+    void file(std::string_view text) const {
+        std::string warning = warning_of_message(text);
+        if (warning.empty()) return;
+        if (output >= 0)
+            report->outputs[static_cast<size_t>(output)].warnings.push_back(std::move(warning));
+        else if (input >= 0)
+            report->inputs[static_cast<size_t>(input)].warnings.push_back(std::move(warning));
+        else
+            report->warnings.push_back(std::move(warning));
+    }
+};
+
 struct Run {
     const Settings& settings;
     const RunIo& io;
@@ -43,7 +65,8 @@ struct Run {
     uint16_t background_color = 0;
     int colors_before = 0;
     bool all_saved = true;
-    int master_entries = 0;  // colours the master palette file holds; 0: the colour mode's count
+    int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
+    WarningRoute* route = nullptr;  // with a report
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
@@ -127,7 +150,17 @@ bool read_image(Run& run, ImageJob& job) {
         run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
         return false;
     }
+    InputFacts* facts =
+        run.route != nullptr ? &run.route->report->inputs[static_cast<size_t>(run.route->input)] : nullptr;
+    if (facts != nullptr) {
+        facts->format = job.image.format;
+        facts->bits_per_pixel = job.image.bits_per_pixel;
+        facts->width = job.image.width;
+        facts->height = job.image.height;
+    }
     if (job.image.kind == PixelKind::TRUE_COLOR && !index_true_color(run, job)) return false;
+    // A true-colour picture's colours are those it was reduced to.
+    if (facts != nullptr) facts->colors = job.image.color_count;
     ImageRecord& image = job.image;
     PaletteRecord& palette = job.palette;
     if (!settings.quiet)
@@ -168,8 +201,11 @@ bool read_image(Run& run, ImageJob& job) {
 }
 
 bool read_pass(Run& run) {
-    for (ImageJob& job : run.jobs)
-        if (!read_image(run, job)) return false;
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        if (run.route != nullptr) run.route->input = static_cast<int>(i);
+        if (!read_image(run, run.jobs[i])) return false;
+    }
+    if (run.route != nullptr) run.route->input = -1;
     replace_color(EMPTY_COLOR, 0, run.master_palette);
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot.
@@ -236,14 +272,21 @@ struct WriteStep {
     Stream stream = Stream::OUT;
     std::string text;
     OutputFile file;
+    bool in_file = false;  // a message given while the next file was made: the report files it there
+    OutputFacts facts;     // a file's figures for the report
 };
 
 struct WriteRecord {
     std::vector<WriteStep> steps;
     std::exception_ptr failure;
+    bool making_file = false;
+    std::optional<TileCounts> tiles;  // map mode, with a report
+    std::optional<MapFacts> map;
 
     MessageSink sink() {
-        return [this](Stream stream, std::string_view text) { steps.push_back({false, stream, std::string(text), {}}); };
+        return [this](Stream stream, std::string_view text) {
+            steps.push_back({false, stream, std::string(text), {}, making_file, {}});
+        };
     }
 };
 
@@ -257,7 +300,9 @@ void save(const Run& run, WriteRecord& record, const char* lead, int input, Outp
     file.kind = kind;
     if (run.settings.syntax != Syntax::RAW) file.symbol = std::move(symbol);
     if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + file.path);
+    record.making_file = true;
     file.content = make_content();
+    record.making_file = false;
     // A C file with a header includes it, which gives its arrays their external linkage.
     if (run.settings.write_header && run.settings.syntax == Syntax::C && kind != OutputKind::HEADER) {
         std::string header = planned_path(run, input, OutputKind::HEADER);
@@ -266,32 +311,77 @@ void save(const Run& run, WriteRecord& record, const char* lead, int input, Outp
     }
     WriteStep step;
     step.is_file = true;
+    step.facts.input = input;
+    step.facts.symbol = file.symbol;
     step.file = std::move(file);
     record.steps.push_back(std::move(step));
 }
 
-// Shows and saves what one image produced.
-void replay(Run& run, WriteRecord& record) {
+// The report's entry for the file being saved: made by its first warning, if it had one.
+OutputFacts& report_entry(WarningRoute& route) {
+    std::vector<OutputFacts>& outputs = route.report->outputs;
+    if (route.output < 0) {
+        outputs.emplace_back();
+        route.output = static_cast<int>(outputs.size() - 1);
+    }
+    return outputs[static_cast<size_t>(route.output)];
+}
+
+// Shows and saves what one image (input -1: the master palette) produced, and reports it.
+void replay(Run& run, WriteRecord& record, int input) {
     if (record.failure) std::rethrow_exception(record.failure);
+    WarningRoute* route = run.route;
+    if (route != nullptr) {
+        route->input = input;
+        if (input >= 0) {
+            InputFacts& facts = route->report->inputs[static_cast<size_t>(input)];
+            facts.tiles = record.tiles;
+            facts.map = std::move(record.map);
+        }
+    }
     for (WriteStep& step : record.steps) {
         if (!step.is_file) {
+            if (route != nullptr && step.in_file) report_entry(*route);
             run.io.messages(step.stream, step.text);
             continue;
         }
         const bool saved = run.io.save(step.file);
         if (!run.settings.quiet) run.out(status_text(saved));
         if (!saved) run.all_saved = false;
+        if (route != nullptr) {
+            OutputFacts& facts = report_entry(*route);
+            std::vector<std::string> warnings = std::move(facts.warnings);
+            facts = std::move(step.facts);
+            facts.warnings = std::move(warnings);
+            facts.path = step.file.path;
+            facts.kind = step.file.kind;
+            facts.file_bytes = step.file.content.size();
+            // A file without arrays (a header, a picture) holds its bytes as they are.
+            if (facts.arrays == 0) facts.packed_bytes = facts.unpacked_bytes = facts.file_bytes;
+            facts.saved = saved;
+            route->output = -1;
+        }
     }
+    if (route != nullptr) route->input = -1;
     record = WriteRecord{};
 }
 
 // The arrays a save added to the writer, under the symbol their header gives them (raw data
-// has none of its own), with the facts that go with them.
-void note_arrays(std::vector<HeaderEntry>& entries, const ArrayWriter& writer, size_t before, const std::string& symbol,
-                 std::vector<HeaderMacro> facts) {
+// has none of its own), with the facts that go with them; and their sizes for the report.
+void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const ArrayWriter& writer, size_t before,
+                 const std::string& symbol, std::vector<HeaderMacro> facts) {
+    OutputFacts& sizes = record.steps.back().facts;
+    for (size_t i = before; i < writer.written.size(); ++i) {
+        const WrittenArray& array = writer.written[i];
+        ++sizes.arrays;
+        sizes.packed_bytes += array.bytes;
+        sizes.unpacked_bytes += array.unpacked_bytes;
+        if (array.compressed && !sizes.codec) sizes.codec = array.codec;
+    }
     for (size_t i = before; i < writer.written.size(); ++i) {
         HeaderEntry entry{writer.written[i], facts};
         entry.array.symbol = symbol;
+        entry.array.plain.clear();
         entries.push_back(std::move(entry));
     }
 }
@@ -301,6 +391,78 @@ void save_header(const Run& run, WriteRecord& record, int input, const std::stri
     if (!run.settings.write_header || planned_path(run, input, OutputKind::HEADER).empty()) return;
     save(run, record, "Saving header to: ", input, OutputKind::HEADER, "",
          [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
+}
+
+// The report's tile counts and map facts of an image in map mode.
+void report_map(const Run& run, WriteRecord& record, const ImageRecord& image, const TileGrid& grid,
+                const MapResult& map) {
+    const uint32_t tile_size = tile_size_of(run.settings);
+    TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, 0};
+    std::vector<uint8_t> tile(size_t{tile_size} * tile_size);
+    // Blank positions of the map only (a metatile cut can leave tiles beyond it).
+    for (uint32_t t = 0; t < std::min(grid.tile_count, counts.total); ++t) {
+        copy_tile(image, t, tile_size, tile);
+        if (tile_is_blank(tile, tile_size)) ++counts.blank;
+    }
+    MapFacts facts{grid.tiles_across, grid.tiles_down, {}};
+    if (!run.settings.rotscale_map) {
+        bool used[16] = {};
+        for (const MapEntry entry : map.map) used[entry >> MAP_BANK_SHIFT] = true;
+        for (uint32_t bank = 0; bank < 16; ++bank)
+            if (used[bank]) facts.banks.push_back(bank);
+    }
+    record.tiles = counts;
+    record.map = std::move(facts);
+}
+
+bool planned(const Run& run, int input, OutputKind kind) { return !planned_path(run, input, kind).empty(); }
+
+// The plain block of the last array a save added to the writer (none when it added none).
+std::vector<uint8_t> take_plain(ArrayWriter& writer, size_t before) {
+    if (writer.written.size() <= before) return {};
+    return std::move(writer.written.back().plain);
+}
+
+// A preview picture goes out like a data file; one that cannot be drawn is skipped with a
+// warning, as it changes nothing the console gets.
+void save_picture(const Run& run, WriteRecord& record, const char* lead, int input, OutputKind kind,
+                  const Rendered& rendered) {
+    const std::string& path = planned_path(run, input, kind);
+    EncodedPng png;
+    if (rendered.error.empty()) png = encode_png(rendered.picture);
+    const std::string& error = rendered.error.empty() ? png.error : rendered.error;
+    if (!error.empty()) {
+        record.sink()(Stream::ERR, format_text("\n%sno picture %s: %s\n", PREFIX_WARNING, path.c_str(), error.c_str()));
+        return;
+    }
+    if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + path);
+    WriteStep step;
+    step.is_file = true;
+    step.facts.input = input;
+    step.facts.picture = true;
+    step.file.path = path;
+    step.file.kind = kind;
+    step.file.content.assign(png.bytes.begin(), png.bytes.end());
+    record.steps.push_back(std::move(step));
+}
+
+// The palette words as the palette file holds them (none in true colour).
+std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode mode, int entries) {
+    if (mode == ColorMode::TRUE_COLOR) return {};
+    const int count = entries != 0 ? entries : color_limit(mode);
+    return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
+}
+
+void write_previews(const Run& run, WriteRecord& record, int input, const WrittenImage& written) {
+    if (planned(run, input, OutputKind::PREVIEW))
+        save_picture(run, record, "Saving preview to: ", input, OutputKind::PREVIEW,
+                     render_image_preview(run.settings, written));
+    if (planned(run, input, OutputKind::TILE_SHEET))
+        save_picture(run, record, "Saving tile sheet to: ", input, OutputKind::TILE_SHEET,
+                     render_tile_sheet(run.settings, written));
+    if (planned(run, input, OutputKind::PALETTE_PICTURE))
+        save_picture(run, record, "Saving palette picture to: ", input, OutputKind::PALETTE_PICTURE,
+                     render_palette(written.palette));
 }
 
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
@@ -314,6 +476,14 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
     const TileGrid grid = job.grid ? *job.grid : prepare_image(job.image, slice_options(settings), writer.messages);
     const ColorMode mode = settings.color_mode;
     std::vector<HeaderEntry> entries;
+    // Only this image's arrays are looked at again.
+    writer.written.clear();
+    // The previews are drawn from the blocks as written, in the picture's size as loaded.
+    WrittenImage written{width, height, {}, {}, {}};
+    written.palette = run.merging() ? palette_words(run.master_palette, mode, run.master_entries)
+                                    : palette_words(job.palette, mode, job.palette_entries);
+    std::vector<uint8_t> pixels_block;
+    std::vector<uint8_t> map_block;
 
     if (!settings.make_map) {
         if (settings.save_tiles) {
@@ -321,13 +491,16 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
-            note_arrays(entries, writer, before, image_symbol(name, "_Bitmap"), {{"Width", width}, {"Height", height}});
+            note_arrays(entries, record, writer, before, image_symbol(name, "_Bitmap"),
+                        {{"Width", width}, {"Height", height}});
+            pixels_block = take_plain(writer, before);
         }
     } else {
         MapOptions options = map_options(settings);
         options.tile_banks = job.banks;
         options.blank_color = job.blank_color;
         const MapResult map = build_tile_map(image, grid, options, writer.messages);
+        if (run.route != nullptr) report_map(run, record, image, grid, map);
         if (settings.save_tiles) {
             const char* lead =
                 settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";
@@ -336,7 +509,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
                                   settings.compress_tiles);
             });
-            note_arrays(entries, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
+            note_arrays(entries, record, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
+            pixels_block = take_plain(writer, before);
         }
         if (settings.save_map) {
             const size_t before = writer.written.size();
@@ -344,8 +518,9 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
                                 settings.compress_map);
             });
-            note_arrays(entries, writer, before, image_symbol(name, "_Map"),
+            note_arrays(entries, record, writer, before, image_symbol(name, "_Map"),
                         {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
+            map_block = take_plain(writer, before);
         }
     }
     if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
@@ -357,9 +532,14 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(palette_count),
                                 settings.compress_palette);
         });
-        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
+        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
     }
     save_header(run, record, input, name, entries);
+    if (settings.preview) {
+        written.pixels = pixels_block;
+        written.map = map_block;
+        write_previews(run, record, input, written);
+    }
 }
 
 // The fixed LZ77 coder's ring carries over from block to block, so its blocks are made in order.
@@ -386,7 +566,7 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
     size_t replayed = 0;
     const size_t window = size_t{jobs} * 2;
     auto work = [&] {
-        ArrayWriter writer{writer_options(run.settings), {}, {}};
+        ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
         for (;;) {
             size_t i = 0;
             {
@@ -411,13 +591,14 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
     std::exception_ptr failure;
     for (size_t i = 0; i < n; ++i) {
+        if (run.io.starting_image) run.io.starting_image(i, n, run.jobs[i].argument);
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return done[i] != 0; });
         }
         if (!failure) {
             try {
-                replay(run, records[i]);
+                replay(run, records[i], static_cast<int>(i));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -435,15 +616,16 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
 
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
-    ArrayWriter writer{writer_options(settings), {}, {}};
+    ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
     const unsigned jobs = job_count(settings, run.jobs.size());
     if (jobs > 1) {
         write_images_in_parallel(run, jobs);
     } else {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
+            if (run.io.starting_image) run.io.starting_image(i, run.jobs.size(), run.jobs[i].argument);
             WriteRecord record;
             write_image(run, run.jobs[i], writer, static_cast<int>(i), record);
-            replay(run, record);
+            replay(run, record, static_cast<int>(i));
         }
     }
     if (settings.save_palette && run.merging()) {
@@ -460,9 +642,12 @@ void write_pass(Run& run) {
                                 settings.compress_palette);
         });
         std::vector<HeaderEntry> entries;
-        note_arrays(entries, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
+        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
         save_header(run, record, -1, settings.palette_name, entries);
-        replay(run, record);
+        if (planned(run, -1, OutputKind::MASTER_PALETTE_PICTURE))
+            save_picture(run, record, "Saving palette picture to: ", -1, OutputKind::MASTER_PALETTE_PICTURE,
+                         render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+        replay(run, record, -1);
     }
 }
 
@@ -483,22 +668,45 @@ std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<cons
             if (settings.save_map)
                 plan.push_back({output_path(settings, name, settings.map_suffix), OutputKind::MAP, input});
         }
-        if (!true_color && settings.no_merge && settings.save_palette)
+        const bool own_palette = !true_color && settings.no_merge && settings.save_palette;
+        if (own_palette)
             plan.push_back({output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input});
         if (settings.write_header && !plan.empty() && plan.back().input == input)
             plan.push_back({settings.output_dir + name + ".h", OutputKind::HEADER, input});
+        if (settings.preview) {
+            // The picture of the screen needs the pixels and, in map mode, the map.
+            if (settings.save_tiles && (!settings.make_map || settings.save_map))
+                plan.push_back({preview_path(settings, name), OutputKind::PREVIEW, input});
+            if (settings.make_map && settings.save_tiles)
+                plan.push_back({tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input});
+            if (own_palette) plan.push_back({palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input});
+        }
     }
     if (settings.save_palette && !true_color && !settings.no_merge) {
         plan.push_back({output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1});
         // The palette file's own name and ".h", as its data file is that name and ".c".
         if (settings.write_header)
             plan.push_back({settings.output_dir + settings.palette_name + ".h", OutputKind::HEADER, -1});
+        if (settings.preview)
+            plan.push_back({master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1});
     }
     return plan;
 }
 
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io) {
-    Run run{settings, io, plan_outputs(settings, files), {}, {}, 0, 0, true};
+int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io, RunReport* report) {
+    // With a report, every message passes the route on its way out, which files the warnings.
+    WarningRoute route{report};
+    RunIo routed = io;
+    if (report != nullptr) {
+        *report = {};
+        for (const std::string& file : files) report->inputs.push_back({file, make_base_name(file)});
+        routed.messages = [&route, &io](Stream stream, std::string_view text) {
+            route.file(text);
+            io.messages(stream, text);
+        };
+    }
+    Run run{settings, routed, plan_outputs(settings, files), {}, {}, 0, 0, true};
+    if (report != nullptr) run.route = &route;
     init_palette(run.master_palette);
     run.master_palette.used[0] = 1;
     run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
@@ -508,9 +716,16 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, io.messages)) return 1;
-    if (!read_pass(run)) return 1;
-    if (bank_mode(settings) && !bank_pass(run)) return 1;
+    if (!check_bank_settings(settings, io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+        if (report != nullptr) report->status = 1;
+        return 1;
+    }
+    if (report != nullptr && run.merging()) {
+        const std::span<const uint16_t> words =
+            palette_words(run.master_palette, settings.color_mode, run.master_entries);
+        report->master_palette.assign(words.begin(), words.end());
+        report->master_colors_used = count_used_colors(run.master_palette);
+    }
     write_pass(run);
     run.jobs.clear();
 
@@ -521,5 +736,10 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
                             "Colors saved.................: %3d\n",
                             run.colors_before, after, run.colors_before - after));
     }
-    return run.all_saved ? 0 : 1;
+    const int status = run.all_saved ? 0 : 1;
+    if (report != nullptr) {
+        report->completed = true;
+        report->status = status;
+    }
+    return status;
 }

@@ -12,8 +12,23 @@
 #include "driver/settings.h"
 #include "image/image.h"
 
-// HEADER: an image's header (input >= 0) or the master palette's (input -1).
-enum class OutputKind { BITMAP, TILES, MAP, PALETTE, MASTER_PALETTE, HEADER, DEPFILE };
+// HEADER: an image's header (input >= 0) or the master palette's (input -1). Then the preview
+// pictures (--preview): what the console shows, the kept tiles, an image's own palette and the
+// master palette.
+enum class OutputKind {
+    BITMAP,
+    TILES,
+    MAP,
+    PALETTE,
+    MASTER_PALETTE,
+    HEADER,
+    DEPFILE,
+    PREVIEW,
+    TILE_SHEET,
+    PALETTE_PICTURE,
+    MASTER_PALETTE_PICTURE,
+    REPORT,  // --report: written by the caller after the run, never by the run itself
+};
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).
@@ -30,7 +45,12 @@ struct RunIo {
     std::function<ImageError(const std::string& path, std::vector<uint8_t>& bytes)> read_file = read_image_file;
     // Writes a file; returns false when it could not (after saying why).
     std::function<bool(const OutputFile& file)> save;
+    // Told, on the calling thread, when the write pass comes to image `index` (from 0) of
+    // `count`; may be empty.
+    std::function<void(size_t index, size_t count, const std::string& file)> starting_image;
 };
+
+struct RunReport;
 
 // A file a run will write, and the input it belongs to (-1: the master palette).
 struct PlannedOutput {
@@ -43,4 +63,6 @@ struct PlannedOutput {
 std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<const std::string> files);
 
 // Converts the files: returns the exit status (0, or 1 after a fatal error or a failed save).
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io);
+// With a report, what the run did is gathered into it as well.
+int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io,
+                   RunReport* report = nullptr);

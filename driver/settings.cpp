@@ -74,6 +74,7 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     };
     bool* flag = name == "help"           ? &settings.show_help
                  : name == "version"      ? &settings.show_version
+                 : name == "preview"      ? &settings.preview
                  : name == "header"       ? &settings.write_header
                  : name == "list-outputs" ? &settings.list_outputs
                                           : nullptr;
@@ -86,6 +87,12 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
         const std::string_view file = value.value_or(std::string_view());
         if (file.empty()) return bad_value("needs a file name (--depfile=FILE)");
         settings.depfile = std::string(file);
+        return LongResult::APPLIED;
+    }
+    if (name == "report") {
+        const std::string_view file = value.value_or(std::string_view());
+        if (file.empty()) return bad_value("needs a file name (--report=FILE.json)");
+        settings.report_path = std::string(file);
         return LongResult::APPLIED;
     }
     if (name == "codec") {
@@ -432,6 +439,8 @@ std::string usage_text(const char* program_name) {
     static constexpr const char* LONG_OPTIONS[][2] = {
         {"--header", "also write a C header per image and for the master palette"},
         {"--depfile=FILE", "write a Make rule: files written, then images read"},
+        {"--preview", "also write PNG pictures of what the console shows"},
+        {"--report=FILE.json", "write a JSON report of the run"},
         {"--list-outputs", "print the files a run would write, convert nothing"},
         {"--help", "show this text on standard output"},
         {"--version", "show the name and version"},

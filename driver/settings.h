@@ -55,6 +55,8 @@ struct Settings {
     bool list_outputs = false;  // --list-outputs: the paths a run would write, one a line
     bool write_header = false;  // --header: a .h beside each image's data and the master palette
     std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
+    bool preview = false;       // --preview: PNG pictures of the data beside the outputs
+    std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
 };
 
 // Reads the options into settings, left to right; parser warnings go to standard output,

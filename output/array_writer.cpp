@@ -132,6 +132,14 @@ size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::ve
     return aplib_safe_pack(src, work);
 }
 
+// The codec a packed stream is in: the chosen one, or for the smallest of the BIOS streams the
+// one its header byte names.
+Compressor stream_codec(Compressor chosen, std::span<const uint8_t> stream) {
+    if (chosen != Compressor::SMALLEST) return chosen;
+    const uint8_t type = stream.empty() ? 0 : stream[0] & 0xF0;
+    return type == 0x10 ? Compressor::LZ77_VRAM : type == 0x30 ? Compressor::RLE : Compressor::HUFFMAN;
+}
+
 // The compression step and the syntax step shared by both writers. src holds the block as
 // bytes (16-bit values low byte first); count is the caller's element count.
 void write_array(ArrayWriter& writer, std::string& out, std::string_view name, const std::string& symbol,
@@ -176,6 +184,10 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
     if (options.declared_in_header) count = static_cast<uint32_t>(block.count());
     writer.written.push_back({symbol, wide, options.syntax == Syntax::C ? count : block.count(), emitted.size(),
                               unpacked, emitted.data() != src.data()});
+    WrittenArray& array = writer.written.back();
+    if (array.compressed) array.codec = stream_codec(options.compressor, emitted);
+    // Pictures are drawn from the block as given, without the padding for video memory.
+    if (writer.keep_plain_blocks) array.plain.assign(src.begin(), src.end());
     switch (options.syntax) {
         case Syntax::RAW:
             out.append(reinterpret_cast<const char*>(emitted.data()), emitted.size());

@@ -28,7 +28,7 @@ struct WriterOptions {
     bool declared_in_header = false;
 };
 
-// One array as written, for the header that declares it.
+// One array as written, for the header that declares it and the preview pictures.
 struct WrittenArray {
     std::string symbol;
     bool wide = false;          // unsigned short elements, else unsigned char
@@ -36,6 +36,8 @@ struct WrittenArray {
     size_t bytes = 0;           // bytes as written: the packed size when packed
     size_t unpacked_bytes = 0;  // bytes before packing: packing_length() of the block when packed
     bool compressed = false;
+    Compressor codec = Compressor::LZ77;  // when compressed: the stream's format (one codec of --codec=smallest)
+    std::vector<uint8_t> plain = {};  // the block before packing (16-bit values low byte first)
 };
 
 // The writers of one run: their options, the LZ77 ring that carries over from block to block,
@@ -44,7 +46,8 @@ struct ArrayWriter {
     WriterOptions options;
     Lz77Encoder lz77;
     MessageSink messages;
-    // Every array written so far, in order.
+    // Every array written so far, in order; the plain blocks are kept only with keep_plain_blocks.
+    bool keep_plain_blocks = false;
     std::vector<WrittenArray> written = {};
 };
 

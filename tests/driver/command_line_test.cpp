@@ -39,6 +39,8 @@ const std::string USAGE =
     "\n"
     " --header                       also write a C header per image and for the master palette\n"
     " --depfile=FILE                 write a Make rule: files written, then images read\n"
+    " --preview                      also write PNG pictures of what the console shows\n"
+    " --report=FILE.json             write a JSON report of the run\n"
     " --list-outputs                 print the files a run would write, convert nothing\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"

@@ -138,8 +138,9 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
     EXPECT_NE(read_text(dir.path + "/noise.raw.s").find("\t.SIZE noise_Bitmap, 128\n"), std::string::npos);
 }
 
-// Images made on several threads are saved and shown in command-line order: the same files,
-// the same lines, warnings where they belong, whatever the number of jobs.
+// Images made on several threads are saved and shown in command-line order: the same files
+// (preview pictures too), the same lines, warnings where they belong, whatever the number of
+// jobs.
 TEST(CompressedConversion, AnyNumberOfJobsGivesTheSameRun) {
     const std::vector<std::string> images = {"scene_tiles256_pcx_pil.pcx", "bmp8_pil_w20_cu5.bmp",
                                              "scene_sprites64_bmp8_pil.bmp", "pcx8_pil_w41.pcx", "tim8_w48.tim"};
@@ -147,24 +148,27 @@ TEST(CompressedConversion, AnyNumberOfJobsGivesTheSameRun) {
         ProgramResult result;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     };
-    auto convert = [&](const std::string& jobs, const std::string& codec) {
+    auto convert = [&](const std::string& jobs, const std::vector<std::string>& options) {
         ScratchDir dir;
-        std::vector<std::string> args = {"-x", "-Z", "-fsrc", codec, jobs};
+        std::vector<std::string> args = {"-x", "-Z", "-fsrc", jobs};
+        args.insert(args.end(), options.begin(), options.end());
         for (const std::string& image : images) args.push_back(dir.stage(corpus_path(image)));
         Run run{run_tessoir(args, dir.path), {}};
         for (const std::string& name : dir.entries()) run.files.emplace_back(name, read_bytes(dir.file(name)));
         return run;
     };
-    for (const std::string codec : {"--codec=aplib", "--codec=huffman", "--codec=lz77"}) {
-        SCOPED_TRACE(codec);
-        const Run one = convert("--jobs=1", codec);
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"--codec=aplib"}, {"--codec=huffman"}, {"--codec=lz77"}, {"--codec=rle", "--preview", "-m"}};
+    for (const std::vector<std::string>& options : option_sets) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        const Run one = convert("--jobs=1", options);
         ASSERT_EQ(one.result.status, 0) << one.result.err;
         // Huffman leaves blocks whose length is no multiple of 4 plain, with the warning.
-        if (codec == "--codec=huffman") {
+        if (options[0] == "--codec=huffman") {
             EXPECT_NE(one.result.err.find("couldn't compress"), std::string::npos);
         }
         for (const std::string jobs : {"--jobs=2", "--jobs=5"}) {
-            const Run many = convert(jobs, codec);
+            const Run many = convert(jobs, options);
             EXPECT_EQ(many.result.status, 0);
             EXPECT_EQ(many.result.out, one.result.out) << jobs;
             EXPECT_EQ(many.result.err, one.result.err) << jobs;

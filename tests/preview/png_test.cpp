@@ -4,38 +4,10 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
-#include <memory>
-
+#include "common/png_reader.h"
 #include "preview/render.h"
 
 namespace {
-
-struct Decoded {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint8_t bit_depth = 0;
-    uint8_t color_type = 0;
-    std::vector<uint8_t> rgb;
-    int error = 0;
-};
-
-Decoded decode_png(const std::vector<uint8_t>& file) {
-    Decoded decoded;
-    const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> context(spng_ctx_new(0), spng_ctx_free);
-    spng_ihdr header{};
-    size_t size = 0;
-    if ((decoded.error = spng_set_png_buffer(context.get(), file.data(), file.size())) != 0 ||
-        (decoded.error = spng_get_ihdr(context.get(), &header)) != 0 ||
-        (decoded.error = spng_decoded_image_size(context.get(), SPNG_FMT_RGB8, &size)) != 0)
-        return decoded;
-    decoded.width = header.width;
-    decoded.height = header.height;
-    decoded.bit_depth = header.bit_depth;
-    decoded.color_type = header.color_type;
-    decoded.rgb.resize(size);
-    decoded.error = spng_decode_image(context.get(), decoded.rgb.data(), size, SPNG_FMT_RGB8, 0);
-    return decoded;
-}
 
 TEST(PreviewPng, RoundTripsEveryByte) {
     // An odd width, so that no row length is a multiple of anything convenient.
@@ -47,7 +19,7 @@ TEST(PreviewPng, RoundTripsEveryByte) {
     ASSERT_GT(png.bytes.size(), signature.size());
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.bytes.begin()));
 
-    const Decoded decoded = decode_png(png.bytes);
+    const DecodedPng decoded = read_png(png.bytes);
     ASSERT_EQ(decoded.error, 0) << spng_strerror(decoded.error);
     EXPECT_EQ(decoded.width, 37u);
     EXPECT_EQ(decoded.height, 5u);
