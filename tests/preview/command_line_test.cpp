@@ -16,48 +16,11 @@
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "preview/render.h"
+#include "tests/preview/source_picture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A picture as indices and 8-bit RGB palette triples, top row first.
-struct Source {
-    std::string file;
-    std::string stem;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> idx;
-    std::vector<uint8_t> pal;
-
-    RgbColor shown(uint32_t x, uint32_t y) const {
-        const uint8_t* rgb = &pal[3 * idx[y * width + x]];
-        return expand_color(color15(rgb));
-    }
-    static uint16_t color15(const uint8_t* rgb) {
-        return static_cast<uint16_t>((rgb[0] >> 3) | ((rgb[1] >> 3) << 5) | ((rgb[2] >> 3) << 10));
-    }
-};
-
-Source tile_scene() {
-    const std::string corpus = corpus_path("scene_tiles256_bmp4_im");
-    return {
-        corpus + ".bmp", "scene_tiles256_bmp4_im", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
-}
-
-// The tile scene beside its mirror image: 64 x 32 tiles, two screen blocks of map.
-Source wide_scene(const Source& scene, const std::string& path) {
-    Source wide = scene;
-    wide.file = path;
-    wide.stem = "wide";
-    wide.width = 2 * scene.width;
-    wide.idx.resize(size_t{wide.width} * wide.height);
-    for (uint32_t y = 0; y < wide.height; ++y)
-        for (uint32_t x = 0; x < wide.width; ++x)
-            wide.idx[y * wide.width + x] = scene.idx[y * scene.width + (x < scene.width ? x : wide.width - 1 - x)];
-    write_bmp8(path, wide.width, wide.height, wide.idx, wide.pal);
-    return wide;
-}
 
 DecodedPng png_at(const std::string& path) {
     EXPECT_TRUE(fs::exists(path)) << path;
@@ -74,7 +37,7 @@ using Cell = std::vector<uint8_t>;  // RGB bytes of one tile, row by row
 void append(Cell& cell, RgbColor color) { cell.insert(cell.end(), {color.red, color.green, color.blue}); }
 
 // The tile at (x, y) of the source as shown, in all four mirror images.
-std::vector<Cell> tile_mirrors(const Source& source, uint32_t tx, uint32_t ty, uint32_t s) {
+std::vector<Cell> tile_mirrors(const SourcePicture& source, uint32_t tx, uint32_t ty, uint32_t s) {
     std::vector<Cell> mirrors(4);
     for (int m = 0; m < 4; ++m)
         for (uint32_t y = 0; y < s; ++y)
@@ -110,13 +73,13 @@ TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
         {{"-c16", "-t8", "-T16", "-tc", "-Z"}, false, false},
         {{"-c32k", "-fasm"}, true, false},
     };
-    const Source scene = tile_scene();
+    const SourcePicture scene = tile_scene();
     ASSERT_EQ(scene.idx.size(), 256u * 256);
     ScratchDir source_dir;
-    const Source wide = wide_scene(scene, source_dir.file("wide.bmp"));
+    const SourcePicture wide = wide_scene(scene, source_dir.file("wide.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        const Source& source = c.wide ? wide : scene;
+        const SourcePicture& source = c.wide ? wide : scene;
         ScratchDir dir;
         std::vector<std::string> args = c.options;
         args.push_back("-q");

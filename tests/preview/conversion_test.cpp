@@ -8,28 +8,9 @@
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "preview/render.h"
+#include "tests/preview/source_picture.h"
 
 namespace {
-
-// A picture as indices and 8-bit RGB palette triples, top row first.
-struct SourcePicture {
-    std::string file;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> idx;
-    std::vector<uint8_t> pal;
-
-    RgbColor shown(uint32_t x, uint32_t y) const {
-        const uint8_t* rgb = &pal[3 * idx[y * width + x]];
-        return expand_color(static_cast<uint16_t>((rgb[0] >> 3) | ((rgb[1] >> 3) << 5) | ((rgb[2] >> 3) << 10)));
-    }
-};
-
-// The 256 x 256 tile scene of the corpus with its expected decoding.
-SourcePicture tile_scene() {
-    const std::string corpus = std::string(TESSOIR_FIXTURES) + "/corpus/scene_tiles256_bmp4_im";
-    return {corpus + ".bmp", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
-}
 
 struct Case {
     std::vector<std::string> options;
@@ -45,21 +26,6 @@ struct Case {
     uint32_t bank = 0;
     bool rotate_scale = false;
 };
-
-// The tile scene beside its own mirror image: wide enough for two screen blocks of map.
-SourcePicture wide_picture(const SourcePicture& scene, const std::string& path) {
-    SourcePicture wide = scene;
-    wide.file = path;
-    wide.width = 2 * scene.width;
-    wide.idx.resize(size_t{wide.width} * wide.height);
-    for (uint32_t y = 0; y < wide.height; ++y)
-        for (uint32_t x = 0; x < wide.width; ++x) {
-            const uint32_t from = x < scene.width ? x : wide.width - 1 - x;
-            wide.idx[y * wide.width + x] = scene.idx[y * scene.width + from];
-        }
-    write_bmp8(path, wide.width, wide.height, wide.idx, wide.pal);
-    return wide;
-}
 
 std::vector<uint16_t> words_of(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> words(bytes.size() / 2);
@@ -110,7 +76,7 @@ TEST(PreviewConversion, ShowsTheSourcePicture) {
     ASSERT_EQ(scene.idx.size(), 256u * 256);
     ASSERT_EQ(scene.pal.size(), 3u * 256);
     ScratchDir source;
-    const SourcePicture wide = wide_picture(scene, source.file("wide.bmp"));
+    const SourcePicture wide = wide_scene(scene, source.file("wide.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options) + (c.wide ? " wide" : ""));
         const SourcePicture& image = c.wide ? wide : scene;

@@ -1,0 +1,48 @@
+// The pictures the preview tests convert, with what the console shows for each pixel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/bmp_writer.h"
+#include "common/corpus.h"
+#include "common/files.h"
+#include "preview/render.h"
+
+// A picture as indices and 8-bit RGB palette triples, top row first.
+struct SourcePicture {
+    std::string file;
+    std::string stem;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> idx;
+    std::vector<uint8_t> pal;
+
+    static uint16_t color15(const uint8_t* rgb) {
+        return static_cast<uint16_t>((rgb[0] >> 3) | ((rgb[1] >> 3) << 5) | ((rgb[2] >> 3) << 10));
+    }
+    RgbColor shown(uint32_t x, uint32_t y) const { return expand_color(color15(&pal[3 * idx[y * width + x]])); }
+};
+
+// The 256 x 256 tile scene of the corpus with its expected decoding.
+inline SourcePicture tile_scene() {
+    const std::string corpus = corpus_path("scene_tiles256_bmp4_im");
+    return {
+        corpus + ".bmp", "scene_tiles256_bmp4_im", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
+}
+
+// The tile scene beside its own mirror image, written as an 8-bit BMP at path: 64 x 32 tiles,
+// two screen blocks of map.
+inline SourcePicture wide_scene(const SourcePicture& scene, const std::string& path) {
+    SourcePicture wide = scene;
+    wide.file = path;
+    wide.stem = "wide";
+    wide.width = 2 * scene.width;
+    wide.idx.resize(size_t{wide.width} * wide.height);
+    for (uint32_t y = 0; y < wide.height; ++y)
+        for (uint32_t x = 0; x < wide.width; ++x)
+            wide.idx[y * wide.width + x] = scene.idx[y * scene.width + (x < scene.width ? x : wide.width - 1 - x)];
+    write_bmp8(path, wide.width, wide.height, wide.idx, wide.pal);
+    return wide;
+}
