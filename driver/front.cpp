@@ -121,11 +121,11 @@ void print_raw_err(const std::string& text) {
 }
 
 bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
-    const int error = save_file(settings.report_path, report_json(settings, report, parser_warnings));
-    if (error == 0) return true;
-    print(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, settings.report_path.c_str(),
-                                   std::strerror(error)));
-    return false;
+    OutputFile file;
+    file.path = settings.report_path;
+    file.kind = OutputKind::REPORT;
+    file.content = report_json(settings, report, parser_warnings);
+    return save_output(file);
 }
 
 // Parser messages are held until it is known whether standard output is free for them: a

@@ -23,29 +23,6 @@ const char* syntax_name(Syntax syntax) {
     return "armasm";
 }
 
-// The names --codec takes.
-const char* codec_name(Compressor compressor) {
-    switch (compressor) {
-        case Compressor::LZ77:
-            return "lz77";
-        case Compressor::LZ77_OPTIMAL:
-            return "lz77-optimal";
-        case Compressor::LZ77_VRAM:
-            return "lz77-vram";
-        case Compressor::RLE:
-            return "rle";
-        case Compressor::HUFFMAN:
-            return "huffman";
-        case Compressor::SMALLEST:
-            return "smallest";
-        case Compressor::APLIB:
-            return "aplib";
-        case Compressor::APLIB_SAFE:
-            break;
-    }
-    return "aplib-safe";
-}
-
 const char* kind_name(OutputKind kind) {
     switch (kind) {
         case OutputKind::BITMAP:
@@ -107,7 +84,7 @@ Json options_json(const Settings& s) {
     j["map_suffix"] = s.map_suffix;
     j["section_name"] = s.section_name;
     j["syntax"] = syntax_name(s.syntax);
-    j["compressor"] = codec_name(s.codec.value_or(s.compressor));  // the codec in effect
+    j["compressor"] = std::string(codec_name(s.codec.value_or(s.compressor)));  // the codec in effect
     j["colors"] = colors_of(s.color_mode);
     j["transparent_color"] = s.transparent_color;
     j["vram_offset"] = s.vram_offset;
@@ -169,7 +146,7 @@ Json output_json(const Settings& settings, const OutputFacts& output) {
     j["input"] = output.input >= 0 ? Json(output.input) : Json(nullptr);
     // A header is C whatever the data's syntax.
     j["syntax"] = output.picture ? "png" : output.kind == OutputKind::HEADER ? "c" : syntax_name(settings.syntax);
-    j["codec"] = output.codec ? Json(codec_name(*output.codec)) : Json(nullptr);
+    j["codec"] = output.codec ? Json(std::string(codec_name(*output.codec))) : Json(nullptr);
     j["file_bytes"] = output.file_bytes;
     j["packed_bytes"] = output.packed_bytes;
     j["unpacked_bytes"] = output.unpacked_bytes;

@@ -381,7 +381,7 @@ void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const A
     for (size_t i = before; i < writer.written.size(); ++i) {
         HeaderEntry entry{writer.written[i], facts};
         entry.array.symbol = symbol;
-        entry.array.plain.clear();
+        entry.array.plain.clear();  // taken for the previews already where they need it
         entries.push_back(std::move(entry));
     }
 }
@@ -394,16 +394,11 @@ void save_header(const Run& run, WriteRecord& record, int input, const std::stri
 }
 
 // The report's tile counts and map facts of an image in map mode.
-void report_map(const Run& run, WriteRecord& record, const ImageRecord& image, const TileGrid& grid,
-                const MapResult& map) {
-    const uint32_t tile_size = tile_size_of(run.settings);
+void report_map(const Run& run, WriteRecord& record, const ImageJob& job, const TileGrid& grid, const MapResult& map) {
     TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, 0};
-    std::vector<uint8_t> tile(size_t{tile_size} * tile_size);
     // Blank positions of the map only (a metatile cut can leave tiles beyond it).
-    for (uint32_t t = 0; t < std::min(grid.tile_count, counts.total); ++t) {
-        copy_tile(image, t, tile_size, tile);
-        if (tile_is_blank(tile, tile_size)) ++counts.blank;
-    }
+    counts.blank = count_blank_tiles(job.image, tile_size_of(run.settings), std::min(grid.tile_count, counts.total),
+                                     job.blank_color);
     MapFacts facts{grid.tiles_across, grid.tiles_down, {}};
     if (!run.settings.rotscale_map) {
         bool used[16] = {};
@@ -491,16 +486,16 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
                 return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
             });
+            pixels_block = take_plain(writer, before);
             note_arrays(entries, record, writer, before, image_symbol(name, "_Bitmap"),
                         {{"Width", width}, {"Height", height}});
-            pixels_block = take_plain(writer, before);
         }
     } else {
         MapOptions options = map_options(settings);
         options.tile_banks = job.banks;
         options.blank_color = job.blank_color;
         const MapResult map = build_tile_map(image, grid, options, writer.messages);
-        if (run.route != nullptr) report_map(run, record, image, grid, map);
+        if (run.route != nullptr) report_map(run, record, job, grid, map);
         if (settings.save_tiles) {
             const char* lead =
                 settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";
@@ -509,8 +504,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
                                   settings.compress_tiles);
             });
-            note_arrays(entries, record, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
             pixels_block = take_plain(writer, before);
+            note_arrays(entries, record, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
         }
         if (settings.save_map) {
             const size_t before = writer.written.size();
@@ -518,9 +513,9 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
                                 settings.compress_map);
             });
+            map_block = take_plain(writer, before);
             note_arrays(entries, record, writer, before, image_symbol(name, "_Map"),
                         {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
-            map_block = take_plain(writer, before);
         }
     }
     if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
@@ -716,7 +711,7 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    if (!check_bank_settings(settings, run.io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
     }

@@ -96,24 +96,14 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
         return LongResult::APPLIED;
     }
     if (name == "codec") {
-        static constexpr std::pair<std::string_view, Compressor> CODECS[] = {
-            {"lz77", Compressor::LZ77},
-            {"lz77-optimal", Compressor::LZ77_OPTIMAL},
-            {"lz77-vram", Compressor::LZ77_VRAM},
-            {"rle", Compressor::RLE},
-            {"huffman", Compressor::HUFFMAN},
-            {"smallest", Compressor::SMALLEST},
-            {"aplib", Compressor::APLIB},
-            {"aplib-safe", Compressor::APLIB_SAFE},
-        };
-        for (const auto& [codec_name, codec] : CODECS) {
-            if (value == codec_name) {
+        for (const auto& [name_of_codec, codec] : CODEC_NAMES) {
+            if (value == name_of_codec) {
                 settings.codec = codec;
                 return LongResult::APPLIED;
             }
         }
         std::string names;
-        for (const auto& codec : CODECS) names += std::string(names.empty() ? "" : ", ") + std::string(codec.first);
+        for (const auto& codec : CODEC_NAMES) names += std::string(names.empty() ? "" : ", ") + std::string(codec.first);
         messages(Stream::ERR, format_text("invalid option --codec=%.*s: the codecs are %s\n\n",
                                           static_cast<int>(value.value_or("").size()), value.value_or("").data(),
                                           names.c_str()));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/messages.h"
 #include "output/array_writer.h"
@@ -64,5 +66,24 @@ struct Settings {
 // usage text is to be shown (or --help or --version asked for something else). The file list
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
 // with "/" that names an existing file or folder, or after "--".
+// The names --codec takes, in the order the usage lists them.
+inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
+    {"lz77", Compressor::LZ77},
+    {"lz77-optimal", Compressor::LZ77_OPTIMAL},
+    {"lz77-vram", Compressor::LZ77_VRAM},
+    {"rle", Compressor::RLE},
+    {"huffman", Compressor::HUFFMAN},
+    {"smallest", Compressor::SMALLEST},
+    {"aplib", Compressor::APLIB},
+    {"aplib-safe", Compressor::APLIB_SAFE},
+};
+
+// The --codec name of a compressor.
+constexpr std::string_view codec_name(Compressor compressor) {
+    for (const auto& [name, codec] : CODEC_NAMES)
+        if (codec == compressor) return name;
+    return {};
+}
+
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 std::string usage_text(const char* program_name);

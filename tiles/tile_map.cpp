@@ -274,6 +274,16 @@ bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size) {
     return is_blank(tile.data(), tile.first(size_t{size} * size).size(), uint8_t{0});
 }
 
+uint32_t count_blank_tiles(const ImageRecord& image, uint32_t tile_size, uint32_t count, uint16_t blank_color) {
+    const size_t area = size_t{tile_size} * tile_size;
+    const bool words = image.kind == PixelKind::COLOR_WORDS;
+    uint32_t blank = 0;
+    for (uint32_t t = 0; t < count; ++t)
+        blank += words ? is_blank(image.words.data() + t * area, area, blank_color)
+                       : is_blank(image.pixels.data() + t * area, area, uint8_t{0});
+    return blank;
+}
+
 std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns) {
     std::vector<uint32_t> order;
     order.reserve(grid.tile_count);

@@ -61,6 +61,9 @@ bool tiles_mirrored_h(std::span<const uint8_t> a, std::span<const uint8_t> b, ui
 bool tiles_mirrored_v(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
 bool tiles_rotated_180(std::span<const uint8_t> a, std::span<const uint8_t> b, uint32_t size);
 bool tile_is_blank(std::span<const uint8_t> tile, uint32_t size);
+// How many of the first `count` tiles of a sliced image are blank: all index 0, or in a
+// COLOR_WORDS record all `blank_color` (the test -B uses).
+uint32_t count_blank_tiles(const ImageRecord& image, uint32_t tile_size, uint32_t count, uint16_t blank_color);
 
 // The order in which the duplicate search and the numbering visit the sequence positions:
 // ascending, or with tiles_as_columns column by column over the grid.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "common/bmp_writer.h"
 #include "common/corpus.h"
 #include "common/files.h"
 #include "common/json_schema.h"
@@ -241,6 +242,36 @@ TEST(Report, WarningsGoWhereTheyArose) {
     EXPECT_TRUE(unshrunk.contains(0));
     EXPECT_EQ(r.report["warnings"], Json::array());
     EXPECT_TRUE(json_schema::validate(schema(), r.report).empty());
+}
+
+// A true-colour picture kept as colour words: its blank tiles are those of its backdrop
+// colour (the top-left pixel), the colour -B looks for.
+TEST(Report, BlankTilesOfATrueColourPicture) {
+    ScratchDir dir;
+    // 24 x 16: three tiles across, two down; the backdrop everywhere but one pixel in each of
+    // the middle tiles, and 64 colours in the last tile of the top row.
+    const uint32_t width = 24, height = 16;
+    std::vector<uint8_t> rgb(size_t{width} * height * 3, 40);
+    auto paint = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* at = &rgb[3 * (size_t{y} * width + x)];
+        at[0] = r, at[1] = g, at[2] = b;
+    };
+    paint(12, 3, 255, 0, 0);
+    paint(11, 12, 0, 255, 0);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 16; x < 24; ++x) paint(x, y, static_cast<uint8_t>(8 * x), static_cast<uint8_t>(8 * y), 200);
+    ASSERT_TRUE(write_bmp24(dir.file("words.bmp"), width, height, rgb));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-q", "-m", "-c32k", "--report=report.json", "words.bmp"},
+          std::vector<std::string>{"-q", "-m", "-c256", "--report=report.json", "words.bmp"}}) {
+        SCOPED_TRACE(options[2]);
+        const ProgramResult run = run_tessoir(options, dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json report = Json::parse(read_text(dir.file("report.json")));
+        EXPECT_TRUE(json_schema::validate(schema(), report).empty());
+        EXPECT_EQ(report["inputs"][0]["tiles"]["total"], 6);
+        EXPECT_EQ(report["inputs"][0]["tiles"]["blank"], 3);
+    }
 }
 
 TEST(Report, NoReportAfterAFatalErrorAndItsPathIsChecked) {
