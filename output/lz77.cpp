@@ -1,5 +1,6 @@
 #include "output/lz77.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -17,12 +18,18 @@ static_assert(LZ77_WINDOW_SIZE == RING_SIZE + MAX_MATCH - 1);
 
 constexpr int ROOTS = RING_SIZE + 1;  // slot ROOTS + c stands above the root of tree c
 constexpr int SLOTS = ROOTS + 256;
+constexpr int LAST = RING_SIZE - 1;
+constexpr int MIRROR_END = int(LZ77_WINDOW_SIZE) - 1;
 
 // The search trees of one call over the encoder's ring. Slots 0 to 4095 are the nodes, NIL a
 // harmless target for links addressed to it, and the last 256 stand above the roots (a root
 // is its slot's greater child). 16-bit links keep the trees in the first level cache.
 struct Search {
     uint8_t* window;
+    // The ring backwards, so that eight bytes of a string load as an ordered number with no
+    // byte swap: node q is the string at ring position LAST - q, its byte j at mirror[q + 17 - j].
+    // The trees and match_position speak of nodes, the coding loop of ring positions.
+    std::array<uint8_t, LZ77_WINDOW_SIZE> mirror;
     std::array<std::array<uint16_t, 2>, SLOTS> child;  // smaller, greater
     std::array<uint16_t, SLOTS> parent;
     int32_t match_position = 0;
@@ -32,30 +39,48 @@ struct Search {
     uint16_t& greater(int p) { return child[p][1]; }
 };
 
-// Eight bytes as a number that orders like the bytes compared one by one.
+// Eight bytes stored backwards as a number that orders like the bytes compared one by one.
 inline uint64_t load_ordered(const uint8_t* bytes) {
     uint64_t value;
     std::memcpy(&value, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
     return value;
 }
 
-// Enters the string at r into its tree. With FIND, also sets the match to the longest string
-// met on the way; inside a match only the tree's shape matters.
+// Moves `index` and `head` to `above_index` and `above_head` when `ours` > `theirs`. A
+// conditional move, which compilers tend to turn back into a branch: the side a search step
+// takes is as good as random, so a branch would be mispredicted half the time.
+inline void pick_if_above(uint64_t ours, uint64_t theirs, size_t& index, size_t above_index, uint64_t& head,
+                          uint64_t above_head) {
+#if defined(__x86_64__)
+    asm("cmp %[theirs], %[ours]\n\t"
+        "cmova %[above_index], %[index]\n\t"
+        "cmova %[above_head], %[head]"
+        : [index] "+r"(index), [head] "+r"(head)
+        : [ours] "r"(ours), [theirs] "r"(theirs), [above_index] "r"(above_index), [above_head] "r"(above_head)
+        : "cc");
+#else
+    const uint64_t mask = uint64_t(0) - uint64_t(ours > theirs);
+    index ^= (index ^ above_index) & mask;
+    head ^= (head ^ above_head) & mask;
+#endif
+}
+
+// Enters node r into its tree. With FIND, also sets the match to the longest string met on
+// the way; inside a match only the tree's shape matters.
 //
 // A search step reads the first bytes of both children of the node it stands on before it
-// knows which side it takes, and picks one with arithmetic instead of a branch: the side is
-// as good as random, and the next step need not wait for a read after the choice.
+// knows which side it takes, so that the next step need not wait for a read after the choice.
 template <bool FIND>
 void insert_node(Search& t, int r) {
-    const uint8_t* key = &t.window[r];
+    const uint8_t* key = &t.mirror[r];
     // Bytes 1 to 16 of the key as two words; byte 0 chose the tree.
-    const uint64_t key_head = load_ordered(key + 1);
-    const uint64_t key_body = load_ordered(key + 9);
-    int p = ROOTS + key[0];
+    const uint64_t key_head = load_ordered(key + 9);
+    const uint64_t key_body = load_ordered(key + 1);
+    size_t p = ROOTS + key[MAX_MATCH - 1];
     unsigned side = 1;  // greater or equal strings go right
-    int next = t.greater(p);
-    uint64_t next_head = load_ordered(&t.window[next + 1]);  // NIL reads harmless bytes
+    size_t next = t.greater(p);
+    uint64_t next_head = load_ordered(&t.mirror[next + 9]);  // NIL reads harmless bytes
     t.child[r] = {NIL, NIL};
     int length = 0;
     int position = t.match_position;
@@ -71,38 +96,38 @@ void insert_node(Search& t, int r) {
         }
         p = next;
         const uint64_t head = next_head;
-        const int smaller = t.smaller(p);
-        const int greater = t.greater(p);
-        const uint64_t smaller_head = load_ordered(&t.window[smaller + 1]);
-        const uint64_t greater_head = load_ordered(&t.window[greater + 1]);
+        const size_t smaller = t.child[p][0];
+        const size_t greater = t.child[p][1];
+        const uint64_t smaller_head = load_ordered(&t.mirror[smaller + 9]);
+        const uint64_t greater_head = load_ordered(&t.mirror[greater + 9]);
         // The first differing word of the two strings, and the byte it starts at.
         uint64_t ours = key_head, theirs = head;
         int base = 1;
         if (head == key_head) [[unlikely]] {
-            const uint8_t* other = &t.window[p];
+            const uint8_t* other = &t.mirror[p];
             ours = key_body;
-            theirs = load_ordered(other + 9);
+            theirs = load_ordered(other + 1);
             base = 9;
             if (ours == theirs) {
-                ours = key[MAX_MATCH - 1];
-                theirs = other[MAX_MATCH - 1];
+                ours = key[0];
+                theirs = other[0];
                 base = MAX_MATCH - 1 - 7;
                 if (ours == theirs) {
                     length = MAX_MATCH;
-                    position = p;
+                    position = int(p);
                     break;
                 }
             }
         }
+        next = smaller;
+        next_head = smaller_head;
+        pick_if_above(ours, theirs, next, greater, next_head, greater_head);
         side = ours > theirs;
-        const uint64_t mask = uint64_t(0) - side;
-        next = int(uint64_t(smaller) ^ ((uint64_t(smaller) ^ uint64_t(greater)) & mask));
-        next_head = smaller_head ^ ((smaller_head ^ greater_head) & mask);
         if constexpr (FIND) {
             const int i = base + std::countl_zero(ours ^ theirs) / 8;
             // Among equally long matches the first met on the path wins.
             const bool longer = i > length;
-            position = longer ? p : position;
+            position = longer ? int(p) : position;
             length = longer ? i : length;
         }
     }
@@ -119,12 +144,12 @@ void insert_node(Search& t, int r) {
     t.parent[p] = NIL;
 }
 
-void delete_node(Search& t, int p) {
-    const int up = t.parent[p];
+void delete_node(Search& t, size_t p) {
+    const size_t up = t.parent[p];
     if (up == NIL) return;
-    const int smaller = t.smaller(p);
-    const int greater = t.greater(p);
-    int q;
+    const size_t smaller = t.child[p][0];
+    const size_t greater = t.child[p][1];
+    size_t q;
     if (smaller != NIL && greater != NIL) {
         // The greatest node below the smaller child takes p's place.
         q = smaller;
@@ -140,7 +165,7 @@ void delete_node(Search& t, int p) {
         t.greater(q) = uint16_t(greater);
         t.parent[greater] = uint16_t(q);
     } else {
-        q = greater == NIL ? smaller : greater;
+        q = std::min(smaller, greater);  // the one that is not NIL
     }
     t.parent[q] = uint16_t(up);
     t.child[up][t.greater(up) == p ? 1 : 0] = uint16_t(q);
@@ -175,8 +200,9 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
     int lookahead = 0;
     while (lookahead < MAX_MATCH && next < length) t.window[r + lookahead++] = src[next++];
     if (lookahead == 0) return 4;
+    for (int i = 0; i <= MIRROR_END; ++i) t.mirror[i] = t.window[MIRROR_END - i];
 
-    insert_node<true>(t, r);
+    insert_node<true>(t, LAST - r);
     while (lookahead > 0) {
         if (t.match_length > lookahead) t.match_length = lookahead;
         if (t.match_length <= THRESHOLD) {
@@ -184,7 +210,7 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
             code[0] |= mask;
             code[code_length++] = t.window[r];
         } else {
-            int32_t displacement = ((r - t.match_position) & (RING_SIZE - 1)) - 1;
+            int32_t displacement = ((r - (LAST - t.match_position)) & (RING_SIZE - 1)) - 1;
             code[code_length++] = uint8_t(((t.match_length - 3) << 4) | (displacement >> 8));
             code[code_length++] = uint8_t(displacement & 0xFF);
         }
@@ -203,22 +229,26 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
         int i = 0;
         for (; i < last && next < length; ++i) {
             uint8_t c = src[next++];
-            delete_node(t, s);
+            delete_node(t, LAST - s);
             t.window[s] = c;
-            if (s < MAX_MATCH - 1) t.window[s + RING_SIZE] = c;
+            t.mirror[MIRROR_END - s] = c;
+            if (s < MAX_MATCH - 1) {
+                t.window[s + RING_SIZE] = c;
+                t.mirror[MIRROR_END - RING_SIZE - s] = c;
+            }
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
             // Only the position after the unit looks for a match.
             if (i + 1 < last)
-                insert_node<false>(t, r);
+                insert_node<false>(t, LAST - r);
             else
-                insert_node<true>(t, r);
+                insert_node<true>(t, LAST - r);
         }
         for (; i < last; ++i) {
-            delete_node(t, s);
+            delete_node(t, LAST - s);
             s = (s + 1) & (RING_SIZE - 1);
             r = (r + 1) & (RING_SIZE - 1);
-            if (--lookahead != 0) insert_node<true>(t, r);
+            if (--lookahead != 0) insert_node<true>(t, LAST - r);
         }
     }
     if (code_length > 1) {

@@ -185,4 +185,47 @@ TEST(Lz77, BenchmarkBlocksGiveTheReferenceLengths) {
     }
 }
 
+// A dithered gradient: few byte values, short repeats and many equal-length candidates, so
+// the tie rule and the shape of the search trees decide most match positions.
+Bytes dithered_gradient(int width, int height) {
+    Bytes picture;
+    uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int(seed >> 16) % 3;
+            picture.push_back(uint8_t(((x * x / 64 + y * 3) / 37 + noise) % 12));
+        }
+    return picture;
+}
+
+// The whole streams, not only their lengths: which of equally long matches is coded depends
+// on the shape of the search trees, which must stay as it was. Checksums of the streams of
+// one encoder carried through every block, as a run does.
+TEST(Lz77, KeepsItsExactStreams) {
+    struct Case {
+        const char* name;
+        size_t length;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"granite128_16.pal", 35, 0x7CCAFFD8},
+        {"granite128_16.til4", 8393, 0xC520E4F6},
+        {"logo256_16.utl4", 6320, 0x22AA2A2D},
+        {"dithered", 41553, 0x793E46B6},
+        {"logo512_256.map", 1630, 0x5594591A},
+        {"wizard240_16.utl4", 6399, 0xFDB4E0F4},
+        {"tiled256_16.map", 375, 0x0EE91F37},
+    };
+    Lz77Encoder chained;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes src = c.name == std::string("dithered") ? dithered_gradient(256, 384) : fixture(c.name);
+        Bytes stream(lz77_max_size(src.size()));
+        stream.resize(lz77_compress(chained, src, stream));
+        EXPECT_EQ(stream.size(), c.length);
+        EXPECT_EQ(reference_crc32(stream), c.crc);
+    }
+}
+
 }  // namespace
