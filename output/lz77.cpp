@@ -47,9 +47,9 @@ inline uint64_t load_ordered(const uint8_t* bytes) {
     return value;
 }
 
-// Moves `index` and `head` to `above_index` and `above_head` when `ours` > `theirs`. A
-// conditional move, which compilers tend to turn back into a branch: the side a search step
-// takes is as good as random, so a branch would be mispredicted half the time.
+// Moves `index` and `head` to `above_index` and `above_head` when `ours` > `theirs`, with
+// conditional moves written out, as compilers turn them back into a branch: the side a search
+// step takes is as good as random, so a branch would be mispredicted half the time.
 inline void pick_if_above(uint64_t ours, uint64_t theirs, size_t& index, size_t above_index, uint64_t& head,
                           uint64_t above_head) {
 #if defined(__x86_64__)
