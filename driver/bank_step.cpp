@@ -14,8 +14,6 @@ void error(const MessageSink& messages, const std::string& text) {
     messages(Stream::ERR, format_text("\n%s%s\n\n", PREFIX_ERROR, text.c_str()));
 }
 
-uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
-
 }  // namespace
 
 bool check_bank_settings(const Settings& settings, const MessageSink& messages) {

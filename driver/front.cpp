@@ -113,11 +113,9 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
     return true;
 }
 
-void print_raw_err(const std::string& text) {
-    if (text.empty()) return;
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+// The progress line's text, often nothing.
+void print_progress(const std::string& text) {
+    if (!text.empty()) print(Stream::ERR, text);
 }
 
 bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
@@ -177,7 +175,7 @@ int run(int argc, const char* const* argv) {
     // Text for standard output moves the line only when it shares the terminal.
     const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
     io.messages = [&progress, out_on_terminal](Stream stream, std::string_view text) {
-        if (stream == Stream::ERR || out_on_terminal) print_raw_err(progress_clear(progress));
+        if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
         print(stream, text);
     };
     io.save = [&written, &io](const OutputFile& file) {
@@ -185,12 +183,12 @@ int run(int argc, const char* const* argv) {
         return save_output(file, io.messages);
     };
     io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
-        print_raw_err(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
+        print_progress(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
     };
     RunReport report;
     const bool reporting = !settings.report_path.empty();
     int status = run_conversion(settings, files, io, reporting ? &report : nullptr);
-    print_raw_err(progress_clear(progress));
+    print_progress(progress_clear(progress));
     if (reporting && report.completed) {
         if (write_report(settings, report, parser_warnings))
             written.push_back(settings.report_path);

@@ -6,16 +6,8 @@
 
 namespace {
 
-PixelFormat format_of(ColorMode mode) {
-    switch (mode) {
-        case ColorMode::COLORS_16:
-            return PixelFormat::INDEX_4;
-        case ColorMode::COLORS_256:
-            return PixelFormat::INDEX_8;
-        case ColorMode::TRUE_COLOR:
-            break;
-    }
-    return PixelFormat::COLOR_15;
+PixelFormat format_of(const Settings& settings) {
+    return pixel_format_of_depth(static_cast<uint32_t>(color_limit(settings.color_mode)));
 }
 
 std::vector<uint16_t> words_of(std::span<const uint8_t> bytes) {
@@ -45,7 +37,7 @@ PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> w
 
 Rendered render_image_preview(const Settings& settings, const WrittenImage& image) {
     const TileOrder order = tile_order(settings, image);
-    const PixelFormat format = format_of(settings.color_mode);
+    const PixelFormat format = format_of(settings);
     const PaletteView palette = loaded_palette(settings, image.palette);
     if (!settings.make_map) return render_bitmap({image.pixels, format, image.width, image.height, order}, palette);
 
@@ -62,7 +54,7 @@ Rendered render_image_preview(const Settings& settings, const WrittenImage& imag
 
 Rendered render_tile_sheet(const Settings& settings, const WrittenImage& image) {
     const TileOrder order = tile_order(settings, image);
-    const TileData tiles{image.pixels, format_of(settings.color_mode), order.tile_size};
+    const TileData tiles{image.pixels, format_of(settings), order.tile_size};
     const PaletteView palette = loaded_palette(settings, image.palette);
     if (tiles.format != PixelFormat::INDEX_4) return render_tiles(tiles, palette);
 

@@ -73,8 +73,6 @@ const char* format_name(ImageFormat format) {
     return "none";
 }
 
-int colors_of(ColorMode mode) { return color_limit(mode); }
-
 Json options_json(const Settings& s) {
     Json j;
     j["palette_name"] = s.palette_name;
@@ -85,10 +83,10 @@ Json options_json(const Settings& s) {
     j["section_name"] = s.section_name;
     j["syntax"] = syntax_name(s.syntax);
     j["compressor"] = std::string(codec_name(s.codec.value_or(s.compressor)));  // the codec in effect
-    j["colors"] = colors_of(s.color_mode);
+    j["colors"] = color_limit(s.color_mode);
     j["transparent_color"] = s.transparent_color;
     j["vram_offset"] = s.vram_offset;
-    j["tile_size"] = s.tile_size != 0 ? s.tile_size : 1;
+    j["tile_size"] = tile_size_of(s);
     j["metatile_size"] = s.metatile_size;
     j["map_bank"] = s.map_bank;
     j["color_offset"] = s.color_offset;

@@ -73,7 +73,6 @@ struct Run {
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
 };
 
-uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
 
 // Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
 int palette_limit(const Settings& settings) {
@@ -363,7 +362,6 @@ void replay(Run& run, WriteRecord& record, int input) {
         }
     }
     if (route != nullptr) route->input = -1;
-    record = WriteRecord{};
 }
 
 // The arrays a save added to the writer, under the symbol their header gives them (raw data
@@ -377,9 +375,7 @@ void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const A
         sizes.packed_bytes += array.bytes;
         sizes.unpacked_bytes += array.unpacked_bytes;
         if (array.compressed && !sizes.codec) sizes.codec = array.codec;
-    }
-    for (size_t i = before; i < writer.written.size(); ++i) {
-        HeaderEntry entry{writer.written[i], facts};
+        HeaderEntry entry{array, facts};
         entry.array.symbol = symbol;
         entry.array.plain.clear();  // taken for the previews already where they need it
         entries.push_back(std::move(entry));
@@ -441,10 +437,13 @@ void save_picture(const Run& run, WriteRecord& record, const char* lead, int inp
     record.steps.push_back(std::move(step));
 }
 
+// Palette entries written: those the image or the merge gave, else the mode's whole palette.
+int palette_count(int entries, ColorMode mode) { return entries != 0 ? entries : color_limit(mode); }
+
 // The palette words as the palette file holds them (none in true colour).
 std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode mode, int entries) {
     if (mode == ColorMode::TRUE_COLOR) return {};
-    const int count = entries != 0 ? entries : color_limit(mode);
+    const int count = palette_count(entries, mode);
     return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
 }
 
@@ -522,12 +521,12 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         const std::string symbol = image_symbol(name, "_Palette");
         const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
         const size_t before = writer.written.size();
-        const int palette_count = job.palette_entries != 0 ? job.palette_entries : color_limit(mode);
+        const int count = palette_count(job.palette_entries, mode);
         save(run, record, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(palette_count),
+            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(count),
                                 settings.compress_palette);
         });
-        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
+        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(count)}});
     }
     save_header(run, record, input, name, entries);
     if (settings.preview) {
@@ -631,13 +630,13 @@ void write_pass(Run& run) {
         WriteRecord record;
         writer.messages = record.sink();
         const size_t before = writer.written.size();
-        const int palette_count = run.master_entries != 0 ? run.master_entries : color_limit(settings.color_mode);
+        const int count = palette_count(run.master_entries, settings.color_mode);
         save(run, record, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, run.master_palette, static_cast<uint16_t>(palette_count),
+            return palette_file(writer, label, symbol, run.master_palette, static_cast<uint16_t>(count),
                                 settings.compress_palette);
         });
         std::vector<HeaderEntry> entries;
-        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(palette_count)}});
+        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(count)}});
         save_header(run, record, -1, settings.palette_name, entries);
         if (planned(run, -1, OutputKind::MASTER_PALETTE_PICTURE))
             save_picture(run, record, "Saving palette picture to: ", -1, OutputKind::MASTER_PALETTE_PICTURE,

@@ -111,14 +111,13 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
     }
     if (name == "jobs") {
         const std::string text(value.value_or(""));
-        const bool digits = !text.empty() && text.size() <= 4 &&
-                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || std::stoi(text) < 1) {
+        const int jobs = text.size() <= 4 && all_digits(text) ? std::stoi(text) : 0;
+        if (jobs < 1) {
             messages(Stream::ERR, format_text("invalid option --jobs=%s: expected a number of threads, 1 or more\n\n",
                                               text.c_str()));
             return LongResult::INVALID;
         }
-        settings.jobs = static_cast<unsigned>(std::stoi(text));
+        settings.jobs = static_cast<unsigned>(jobs);
         return LongResult::APPLIED;
     }
     if (name == "transparent") {

@@ -61,12 +61,7 @@ struct Settings {
     std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
 };
 
-// Reads the options into settings, left to right; parser warnings go to standard output,
-// option errors to standard error. Returns the index of the first file argument, or 0 when the
-// usage text is to be shown (or --help or --version asked for something else). The file list
-// starts at the first argument that does not begin with "-" or "/", at an argument beginning
-// with "/" that names an existing file or folder, or after "--".
-// The names --codec takes, in the order the usage lists them.
+// The names --codec takes.
 inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
     {"lz77", Compressor::LZ77},
     {"lz77-optimal", Compressor::LZ77_OPTIMAL},
@@ -78,6 +73,9 @@ inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
     {"aplib-safe", Compressor::APLIB_SAFE},
 };
 
+// The tile size slicing uses: 1 when none was given.
+inline uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
+
 // The --codec name of a compressor.
 constexpr std::string_view codec_name(Compressor compressor) {
     for (const auto& [name, codec] : CODEC_NAMES)
@@ -85,5 +83,10 @@ constexpr std::string_view codec_name(Compressor compressor) {
     return {};
 }
 
+// Reads the options into settings, left to right; parser warnings go to standard output,
+// option errors to standard error. Returns the index of the first file argument, or 0 when the
+// usage text is to be shown (or --help or --version asked for something else). The file list
+// starts at the first argument that does not begin with "-" or "/", at an argument beginning
+// with "/" that names an existing file or folder, or after "--".
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 std::string usage_text(const char* program_name);
