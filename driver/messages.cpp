@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* TITLE = "Tessoir Converter v0.13";
+constexpr const char* TITLE = "Tessoir Converter v" TESSOIR_VERSION;
 constexpr const char* CREDIT = "paletted images to GBA data";
 
 }  // namespace
@@ -19,7 +19,4 @@ std::string version_text() { return format_text("%s\n", TITLE); }
 
 std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }
 
-std::string_view tool_version() {
-    const std::string_view title = TITLE;
-    return title.substr(title.rfind(" v") + 2);
-}
+std::string_view tool_version() { return TESSOIR_VERSION; }
