@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -149,20 +148,18 @@ inline uint64_t differing_bytes(const uint8_t* a, const uint8_t* b) {
     return (((diff & LOW_BITS) + LOW_BITS) | diff) & ~LOW_BITS;
 }
 
-// Bytes back from `end` (exclusive) down to `lowest` while a[k] and b[k] differ (when
-// `equal` is false) or agree (when true); returns the first k from the top where that no
-// longer holds, or `lowest`.
-inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest, bool equal) {
+// Bytes back from `end` (exclusive) down to `lowest` while a[k] and b[k] agree; returns the
+// first k from the top where they differ, or `lowest`.
+inline size_t scan_back(const uint8_t* a, const uint8_t* b, size_t end, size_t lowest) {
     size_t k = end;
     if constexpr (std::endian::native == std::endian::little) {
         while (k >= lowest + 8) {
             const uint64_t differs = differing_bytes(a + k - 8, b + k - 8);
-            const uint64_t stop = equal ? differs : ~differs & ~LOW_BITS;
-            if (stop != 0) return k - 8 + size_t(63 - std::countl_zero(stop)) / 8 + 1;
+            if (differs != 0) return k - 8 + size_t(63 - std::countl_zero(differs)) / 8 + 1;
             k -= 8;
         }
     }
-    while (k > lowest && (a[k - 1] == b[k - 1]) == equal) --k;
+    while (k > lowest && a[k - 1] == b[k - 1]) --k;
     return k;
 }
 
@@ -480,10 +477,6 @@ struct OffsetFilter {
     };
     std::vector<Entry> entries = std::vector<Entry>(4096);
 
-    bool has(uint32_t offset, uint32_t stamp) const {
-        const Entry& e = entries[offset % entries.size()];
-        return e.stamp == stamp && e.offset == offset;
-    }
     // False when the offset was met here already.
     bool add(uint32_t offset, uint32_t stamp) {
         Entry& e = entries[offset % entries.size()];
@@ -788,13 +781,13 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                     dear.push_back(offset);
                     return;
                 }
-                const size_t match_start = scan_back(src.data(), back, match_end - 2, floor, true);
+                const size_t match_start = scan_back(src.data(), back, match_end - 2, floor);
                 const uint32_t length = uint32_t(match_end - match_start);
                 int64_t cost = INT64_MAX / 2;
                 size_t from = match_start;
                 Kind kind = Kind::MATCH;
                 // An explicit match from the cheapest of the first positions of the run.
-                const uint32_t shortest = offset < 128 ? 4 : min_match_length(offset);
+                const uint32_t shortest = min_match_length(offset);
                 for (size_t k = match_start; k + shortest <= match_end && k < match_start + SETTER_STARTS; ++k) {
                     const Past& before = past[(k - begin) % HISTORY];
                     const int64_t c = before.cost + match_cost(offset, uint32_t(match_end - k), before.after_match);
@@ -913,7 +906,8 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
             for (const Match& pair : near) offer_full(pair.offset, std::min(pair.length, left));
             work_left -= int64_t(std::min(dear.size(), effort.dear_offers));
             for (size_t d = 0; d < dear.size() && d < effort.dear_offers; ++d)
-                if (!offered.has(dear[d], stamp)) offer_full(dear[d], std::min(oracle.length(p, dear[d]), left));
+                if (offered.add(dear[d], stamp))
+                    offer_match(costs_of(dear[d]), std::min(oracle.length(p, dear[d]), left));
         }
 
         // The states after a match move on with a literal or nibble; the arrivals that do not
@@ -981,9 +975,7 @@ size_t parse_and_emit(std::span<const uint8_t> src, std::span<uint8_t> dst, cons
     Emitter emitter(src, dst);
     std::vector<Token> tokens;
     parser.finder.insert(0, nullptr, 0);
-    std::vector<Match> near;
-    std::vector<uint32_t> starts;
-    parser.chains.insert(0, near, starts, FULL_EFFORT);
+    parser.chains.insert(0, parser.near, parser.starts, FULL_EFFORT);
     Start state;
     for (size_t begin = 1; begin < src.size(); begin += STRETCH) {
         tokens.clear();

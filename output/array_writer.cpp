@@ -104,11 +104,29 @@ size_t take_stream(std::vector<uint8_t> stream, std::vector<uint8_t>& work) {
     return length;
 }
 
-// Compresses src with the chosen compressor into work; returns the packed length or 0.
-size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::vector<uint8_t>& work) {
+// The codec of a block `smallest` chose.
+Compressor compressor_of(BlockCodec codec) {
+    switch (codec) {
+        case BlockCodec::LZ77_VRAM:
+            return Compressor::LZ77_VRAM;
+        case BlockCodec::RLE:
+            return Compressor::RLE;
+        case BlockCodec::HUFFMAN:
+            return Compressor::HUFFMAN;
+        case BlockCodec::PLAIN:
+            break;
+    }
+    return Compressor::SMALLEST;  // nothing packed
+}
+
+// Compresses src with the chosen compressor into work; returns the packed length or 0, and
+// sets codec to the codec of the stream.
+size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::vector<uint8_t>& work,
+                      Compressor& codec) {
     const size_t length = src.size();
     const size_t capacity = length + length / 8 + 64;
-    switch (writer.options.compressor) {
+    codec = writer.options.compressor;
+    switch (codec) {
         case Compressor::LZ77:
             work.assign(capacity, 0);
             return lz77_compress(writer.lz77, src, work);
@@ -116,8 +134,11 @@ size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::ve
             return take_stream(lz77_compress_optimal(src, false), work);
         case Compressor::LZ77_VRAM:
             return take_stream(lz77_compress_optimal(src, true), work);
-        case Compressor::SMALLEST:
-            return take_stream(smallest_block(src, lz77_compress_optimal(src, true)).stream, work);
+        case Compressor::SMALLEST: {
+            ChosenBlock chosen = smallest_block(src, lz77_compress_optimal(src, true));
+            codec = compressor_of(chosen.codec);
+            return take_stream(std::move(chosen.stream), work);
+        }
         case Compressor::RLE:
             return take_stream(rle_compress(src), work);
         case Compressor::HUFFMAN:
@@ -132,14 +153,6 @@ size_t compress_block(ArrayWriter& writer, std::span<const uint8_t> src, std::ve
     return aplib_safe_pack(src, work);
 }
 
-// The codec a packed stream is in: the chosen one, or for the smallest of the BIOS streams the
-// one its header byte names.
-Compressor stream_codec(Compressor chosen, std::span<const uint8_t> stream) {
-    if (chosen != Compressor::SMALLEST) return chosen;
-    const uint8_t type = stream.empty() ? 0 : stream[0] & 0xF0;
-    return type == 0x10 ? Compressor::LZ77_VRAM : type == 0x30 ? Compressor::RLE : Compressor::HUFFMAN;
-}
-
 // The compression step and the syntax step shared by both writers. src holds the block as
 // bytes (16-bit values low byte first); count is the caller's element count.
 void write_array(ArrayWriter& writer, std::string& out, std::string_view name, const std::string& symbol,
@@ -147,16 +160,18 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
     std::vector<uint8_t> work;
     std::span<const uint8_t> emitted = src;
     size_t unpacked = src.size();
+    Compressor codec = writer.options.compressor;
     if (compress) {
         std::vector<uint8_t> padded;
         std::span<const uint8_t> packing = src;
-        if (packing_length(writer.options.compressor, src.size()) != src.size()) {
+        const size_t padded_length = packing_length(writer.options.compressor, src.size());
+        if (padded_length != src.size()) {
             padded.assign(src.begin(), src.end());
-            padded.resize(packing_length(writer.options.compressor, src.size()), 0);
+            padded.resize(padded_length, 0);
             packing = padded;
         }
         // Still measured against the block as given: the padding must pay for itself too.
-        size_t packed = compress_block(writer, packing, work);
+        size_t packed = compress_block(writer, packing, work, codec);
         if (packed != 0 && packed < src.size()) {
             unpacked = packing.size();
             // A C array without a header is declared by the length it unpacks to.
@@ -185,7 +200,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
     writer.written.push_back({symbol, wide, options.syntax == Syntax::C ? count : block.count(), emitted.size(),
                               unpacked, emitted.data() != src.data()});
     WrittenArray& array = writer.written.back();
-    if (array.compressed) array.codec = stream_codec(options.compressor, emitted);
+    if (array.compressed) array.codec = codec;
     // Pictures are drawn from the block as given, without the padding for video memory.
     if (writer.keep_plain_blocks) array.plain.assign(src.begin(), src.end());
     switch (options.syntax) {
