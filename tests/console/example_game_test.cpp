@@ -84,6 +84,7 @@ TEST(ConsoleExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     EXPECT_EQ(count_matches(touched.out, " -c "), 0u) << touched.out;  // same data: nothing recompiled
 
     const ProgramResult settled = run_in(make, game);
+    ASSERT_EQ(settled.status, 0) << describe(settled);
     EXPECT_EQ(count_matches(settled.out, TESSOIR_EXE " "), 0u) << settled.out;
 }
 
@@ -106,6 +107,7 @@ TEST(ConsoleExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
     EXPECT_EQ(screen_mismatch(game / "build/game.gba"), "");
 
     const ProgramResult again = run_in(build, game);
+    ASSERT_EQ(again.status, 0) << describe(again);
     EXPECT_EQ(count_matches(again.out, "Converting images with Tessoir"), 0u) << again.out;
     make_newer(game / "gfx/sprites.bmp");
     const ProgramResult touched = run_in(build, game);

@@ -165,13 +165,19 @@ TEST(ConsolePictures, EveryCodecUnpacksA16ColourPictureOnTheConsole) {
         bool map_shrinks;  // the map's entries seldom repeat: run-length leaves it plain
     } codecs[] = {{"lz77", true}, {"lz77-optimal", true}, {"lz77-vram", true},
                   {"rle", false}, {"huffman", true},      {"smallest", true}};
+    // The plain files, made once, that every codec's blocks must unpack to.
+    const std::vector<std::string> options{"-m", "-c16", "-b3", "-v16"};
+    ScratchDir plain_scratch;
+    Converted plain;
+    if (!produced_files(convert(plain_scratch.path, fixture, conversion_of(fixture, options), &plain))) return;
     for (const auto& codec : codecs) {
         SCOPED_TRACE(codec.codec);
-        const Conversion c =
-            conversion_of(fixture, {"-m", "-c16", "-b3", "-v16", "-Z", "--codec=" + std::string(codec.codec)});
+        std::vector<std::string> packed = options;
+        packed.insert(packed.end(), {"-Z", "--codec=" + std::string(codec.codec)});
+        const Conversion c = conversion_of(fixture, packed);
         ScratchDir scratch;
         Converted converted;
-        if (!produced_files(convert(scratch.path, fixture, c, &converted))) continue;
+        if (!produced_files(convert(scratch.path, fixture, c, &converted, &plain.written))) continue;
         EXPECT_TRUE(converted.written[0] != converted.plain[0]) << "tiles stored unpacked";
         EXPECT_EQ(converted.written[1] != converted.plain[1], codec.map_shrinks) << "map";
         EXPECT_EQ(show_and_compare(*console, c, converted, picture), "");

@@ -74,12 +74,13 @@ TEST(ProgressLine, TheRunNamesEachImageInOrderOnTheCallingThread) {
     }
 }
 
-// Standard error that is a file never gets the line, whatever the run's length.
+// Standard error that is a file never gets the line, whatever the run's length: this run
+// outlasts the line's delay (the bank packer looks for fewer banks for its whole time).
 TEST(ProgressLine, NeverInAFile) {
     ScratchDir dir;
-    std::vector<std::string> args{"-m", "-Z", "-ap"};
-    for (const char* name : {"scene_tiles256_bmp4_im.bmp", "scene_pic240_bmp8_im.bmp", "scene_sprites64_bmp8_pil.bmp"})
-        args.push_back(dir.stage(corpus_path(name)));
+    std::vector<std::string> args{"-m", "-c16", "-x", "--pack-banks", "--pack-time=1.5", "--jobs=1"};
+    args.push_back(dir.stage(std::string(TESSOIR_FIXTURES) + "/photos/rose_48.png"));
+    args.push_back(dir.stage(corpus_path("scene_sprites64_bmp8_pil.bmp")));
     const ProgramResult run = run_tessoir(args, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);

@@ -225,6 +225,7 @@ TEST(Lz77, KeepsItsExactStreams) {
         stream.resize(lz77_compress(chained, src, stream));
         EXPECT_EQ(stream.size(), c.length);
         EXPECT_EQ(reference_crc32(stream), c.crc);
+        EXPECT_EQ(lz77_decode(stream), src);
     }
 }
 
