@@ -13,36 +13,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t OLD = 0xEE;  // video memory before an unpack
 
-struct Unit {
-    bool match;
-    int length;
-    int distance;
-};
-
-// The units of a stream, in order, as far as its declared length reaches.
-std::vector<Unit> units_of(const Bytes& stream) {
-    std::vector<Unit> units;
-    const size_t length = stream[1] | (stream[2] << 8) | (stream[3] << 16);
-    size_t at = 4, produced = 0;
-    while (produced < length) {
-        const uint8_t flags = stream.at(at++);
-        for (int bit = 7; bit >= 0 && produced < length; --bit) {
-            if (flags >> bit & 1) {
-                units.push_back({true, (stream.at(at) >> 4) + 3, ((stream.at(at) & 15) << 8 | stream.at(at + 1)) + 1});
-                at += 2;
-            } else {
-                units.push_back({false, 1, 0});
-                at += 1;
-            }
-            produced += size_t(units.back().length);
-        }
-    }
-    return units;
-}
-
 bool copies_from_distance_1(const Bytes& stream) {
-    const std::vector<Unit> units = units_of(stream);
-    return std::any_of(units.begin(), units.end(), [](const Unit& u) { return u.match && u.distance == 1; });
+    const std::vector<Lz77Unit> units = lz77_units(stream);
+    return std::any_of(units.begin(), units.end(), [](const Lz77Unit& u) { return u.match && u.distance == 1; });
 }
 
 // The smallest stream length, by a plain search over every unit at every position and
@@ -178,7 +151,7 @@ TEST(Lz77Optimal, MatchesReachBack4096Bytes) {
         src.insert(src.end(), src.begin(), src.begin() + 18);
         const Bytes stream = lz77_compress_optimal(src, true);
         ASSERT_EQ(lz77_decode(stream), src);
-        const Unit last = units_of(stream).back();
+        const Lz77Unit last = lz77_units(stream).back();
         if (distance == 4096) {
             EXPECT_TRUE(last.match);
             EXPECT_EQ(last.length, 18);

@@ -26,31 +26,6 @@ Bytes compress_next(const Bytes& src) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-struct Unit {
-    bool match;
-    int length;
-    int displacement;
-};
-
-// The units of a stream, in order.
-std::vector<Unit> units_of(const Bytes& stream) {
-    std::vector<Unit> units;
-    size_t at = 4;
-    while (at < stream.size()) {
-        uint8_t flags = stream[at++];
-        for (int bit = 7; bit >= 0 && at < stream.size(); --bit) {
-            if (flags >> bit & 1) {
-                units.push_back({true, (stream[at] >> 4) + 3, ((stream[at] & 15) << 8) | stream[at + 1]});
-                at += 2;
-            } else {
-                units.push_back({false, 1, 0});
-                at += 1;
-            }
-        }
-    }
-    return units;
-}
-
 TEST(Lz77, WorkedExamples) {
     struct Case {
         const char* what;
@@ -121,14 +96,14 @@ TEST(Lz77, MatchesReachBack4078Bytes) {
         src.insert(src.end(), src.begin(), src.begin() + 18);
         Bytes stream = compress_fresh(src);
         ASSERT_EQ(lz77_decode(stream), src);
-        std::vector<Unit> units = units_of(stream);
-        const Unit& last = units.back();
+        std::vector<Lz77Unit> units = lz77_units(stream);
+        const Lz77Unit& last = units.back();
         if (distance == 4078) {
             EXPECT_TRUE(last.match);
             EXPECT_EQ(last.length, 18);
-            EXPECT_EQ(last.displacement, 4077);
+            EXPECT_EQ(last.distance, 4078);
         } else {
-            for (const Unit& unit : units) EXPECT_LT(unit.length, 18);
+            for (const Lz77Unit& unit : units) EXPECT_LT(unit.length, 18);
         }
     }
 }
