@@ -247,6 +247,35 @@ std::vector<ParseCase> parse_cases() {
          "invalid option --header: takes no value\n\n"},
         {"unknown long option", {"--headers", "a.bmp"}, 0, [](const Settings&) {}, "",
          "unknown option --headers\n\n"},
+        {"--preview", {"--preview", "a.bmp"}, LAST,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.preview);
+             EXPECT_EQ(s.report_path, "");
+         }},
+        {"--report", {"--report=out/run.json", "a.bmp"}, LAST,
+         [](const Settings& s) {
+             EXPECT_FALSE(s.preview);
+             EXPECT_EQ(s.report_path, "out/run.json");
+         }},
+        {"the last --report counts", {"--report=a.json", "--report=b.json", "--preview", "-q", "a.bmp"}, LAST,
+         [](const Settings& s) {
+             EXPECT_TRUE(s.preview);
+             EXPECT_EQ(s.report_path, "b.json");
+         }},
+        {"--preview takes no value", {"--preview=yes", "a.bmp"}, 0,
+         [](const Settings& s) { EXPECT_FALSE(s.preview); }, "", "invalid option --preview: takes no value\n\n"},
+        {"--preview takes no empty value", {"--preview=", "a.bmp"}, 0,
+         [](const Settings& s) { EXPECT_FALSE(s.preview); }, "", "invalid option --preview: takes no value\n\n"},
+        {"--report needs a name", {"--report", "a.json", "a.bmp"}, 0,
+         [](const Settings& s) { EXPECT_EQ(s.report_path, ""); }, "",
+         "invalid option --report: needs a file name (--report=FILE.json)\n\n"},
+        {"--report needs a name that is not empty", {"--report=", "a.bmp"}, 0,
+         [](const Settings& s) { EXPECT_EQ(s.report_path, ""); }, "",
+         "invalid option --report: needs a file name (--report=FILE.json)\n\n"},
+        {"--previews is not ours", {"--previews", "a.bmp"}, 0, [](const Settings& s) { EXPECT_FALSE(s.preview); }, "",
+         "unknown option --previews\n\n"},
+        {"long options are case-sensitive", {"--Preview", "a.bmp"}, 0,
+         [](const Settings& s) { EXPECT_FALSE(s.preview); }, "", "unknown option --Preview\n\n"},
     };
 }
 
