@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "output/bios_header.h"
+
 namespace {
 
 // A node reaches its child pair at most this many pairs past its own (6-bit field).
@@ -280,13 +282,9 @@ std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbo
     }
     if (plan.size == 0) return {};
 
-    std::vector<uint8_t> out;
+    const auto header = bios_header(uint8_t(0x20 | plan.symbol_bits), src.size());
+    std::vector<uint8_t> out(header.begin(), header.end());
     out.reserve(plan.size);
-    const size_t n = src.size();
-    out.push_back(uint8_t(0x20 | plan.symbol_bits));
-    out.push_back(uint8_t(n));
-    out.push_back(uint8_t(n >> 8));
-    out.push_back(uint8_t(n >> 16));
     out.insert(out.end(), plan.table.begin(), plan.table.end());
     BitWriter bits{out};
     if (plan.symbol_bits == 8) {

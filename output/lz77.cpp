@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "output/bios_header.h"
+
 namespace {
 
 constexpr int RING_SIZE = 4096;
@@ -257,9 +259,7 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
         out += code_length - 1;
     }
 
-    dst[0] = 0x10;
-    dst[1] = uint8_t(length);
-    dst[2] = uint8_t(length >> 8);
-    dst[3] = uint8_t(length >> 16);
+    const auto header = bios_header(0x10, length);
+    std::copy(header.begin(), header.end(), dst.begin());
     return out;
 }

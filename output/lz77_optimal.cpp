@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "output/lz77.h"
+#include "output/bios_header.h"
 
 namespace {
 
@@ -189,10 +190,8 @@ std::vector<uint8_t> lz77_compress_optimal(std::span<const uint8_t> src, bool vr
 
     std::vector<uint8_t> out;
     out.reserve(lz77_max_size(n));
-    out.push_back(0x10);
-    out.push_back(uint8_t(n));
-    out.push_back(uint8_t(n >> 8));
-    out.push_back(uint8_t(n >> 16));
+    const auto header = bios_header(0x10, n);
+    out.insert(out.end(), header.begin(), header.end());
     size_t flag_at = 0;
     unsigned phase = 0;
     for (uint32_t i = 0; i < n;) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <deque>
 
+#include "output/bios_header.h"
+
 namespace {
 
 constexpr size_t MAX_LITERALS = 128;
@@ -71,10 +73,8 @@ std::vector<uint8_t> rle_compress(std::span<const uint8_t> src) {
 
     std::vector<uint8_t> out;
     out.reserve(4 + cost(0));
-    out.push_back(0x30);
-    out.push_back(uint8_t(n));
-    out.push_back(uint8_t(n >> 8));
-    out.push_back(uint8_t(n >> 16));
+    const auto header = bios_header(0x30, n);
+    out.insert(out.end(), header.begin(), header.end());
     for (size_t i = 0; i < n;) {
         const size_t length = unit[i] & ~RUN_BIT;
         if (unit[i] & RUN_BIT) {
