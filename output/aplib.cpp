@@ -336,10 +336,14 @@ constexpr uint32_t SHORT_MATCH_COST = 11;
 
 inline uint32_t gamma_cost(uint32_t value) { return 2 * (uint32_t(std::bit_width(value)) - 1); }
 
-// Explicit match; last_was_match selects the offset's high part bias.
+// An explicit match up to its length's code: tag, the offset's high part (biased less after a
+// match) and its low byte.
+inline uint32_t match_head_cost(uint32_t offset, bool last_was_match) {
+    return 2 + gamma_cost((offset >> 8) + (last_was_match ? 2 : 3)) + 8;
+}
+
 inline uint32_t match_cost(uint32_t offset, uint32_t length, bool last_was_match) {
-    return 2 + gamma_cost((offset >> 8) + (last_was_match ? 2 : 3)) + 8 +
-           gamma_cost(length - length_adjustment(offset));
+    return match_head_cost(offset, last_was_match) + gamma_cost(length - length_adjustment(offset));
 }
 
 inline uint32_t repeat_cost(uint32_t length) { return 4 + gamma_cost(length); }
@@ -864,9 +868,9 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                 int64_t after_match;
             };
             auto costs_of = [&](uint32_t offset) {
-                const uint32_t high = offset >> 8;
                 return OffsetCosts{offset, keep_margin(offset), length_adjustment(offset),
-                                   after_literal + 10 + gamma_cost(high + 3), after_match + 10 + gamma_cost(high + 2)};
+                                   after_literal + match_head_cost(offset, false),
+                                   after_match + match_head_cost(offset, true)};
             };
             auto offer_match = [&](const OffsetCosts& c, uint32_t length) {
                 if (c.offset < 128 && length <= 3) {
@@ -875,7 +879,7 @@ Start Parser::parse_stretch(size_t begin, size_t end, Start start, std::vector<T
                                     Kind::SHORT_MATCH);
                     return;
                 }
-                if (length < c.adjustment + 2) return;
+                if (length < min_match_length(c.offset)) return;
                 const bool from_match = c.after_match < c.after_literal;
                 const int64_t cost = (from_match ? c.after_match : c.after_literal) + gamma_cost(length - c.adjustment);
                 if (wanted(slot + length, cost, c.margin))
