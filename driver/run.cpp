@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -60,6 +61,7 @@ struct Run {
     const Settings& settings;
     const RunIo& io;
     std::vector<PlannedOutput> plan;
+    std::map<std::pair<int, OutputKind>, size_t> plan_index;  // (input, kind) to its place in plan
     std::vector<ImageJob> jobs;
     PaletteRecord master_palette;
     uint16_t background_color = 0;
@@ -72,7 +74,6 @@ struct Run {
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
 };
-
 
 // Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
 int palette_limit(const Settings& settings) {
@@ -257,10 +258,9 @@ bool bank_pass(Run& run) {
 // --- Write pass -------------------------------------------------------------------------
 
 const std::string& planned_path(const Run& run, int input, OutputKind kind) {
-    for (const PlannedOutput& planned : run.plan)
-        if (planned.input == input && planned.kind == kind) return planned.path;
     static const std::string NONE;
-    return NONE;
+    const auto found = run.plan_index.find({input, kind});
+    return found == run.plan_index.end() ? NONE : run.plan[found->second].path;
 }
 
 // What writing one image produced, in order: its messages, and its files, whose status lines
@@ -699,7 +699,8 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
             io.messages(stream, text);
         };
     }
-    Run run{settings, routed, plan_outputs(settings, files), {}, {}, 0, 0, true};
+    Run run{settings, routed, plan_outputs(settings, files), {}, {}, {}, 0, 0, true};
+    for (size_t i = 0; i < run.plan.size(); ++i) run.plan_index.emplace(std::pair{run.plan[i].input, run.plan[i].kind}, i);
     if (report != nullptr) run.route = &route;
     init_palette(run.master_palette);
     run.master_palette.used[0] = 1;
