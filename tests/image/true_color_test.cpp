@@ -24,15 +24,17 @@ ImageRecord load_fixture(const std::string& name) {
     return image;
 }
 
-// The pixels of the picture as seen, top row first.
-Bytes upright(const ImageRecord& image) {
-    if (!bottom_row_first(image)) return image.pixels;
-    Bytes out;
-    for (uint32_t r = image.height; r-- > 0;) {
-        out.insert(out.end(), image.pixels.begin() + r * image.width, image.pixels.begin() + (r + 1) * image.width);
-    }
+// A plane of the picture (its pixels or its words) as seen, top row first.
+template <typename Plane>
+Plane upright(const ImageRecord& image, const Plane& plane) {
+    if (!bottom_row_first(image)) return plane;
+    Plane out;
+    for (uint32_t r = image.height; r-- > 0;)
+        out.insert(out.end(), plane.begin() + r * image.width, plane.begin() + (r + 1) * image.width);
     return out;
 }
+
+Bytes upright(const ImageRecord& image) { return upright(image, image.pixels); }
 
 // The palette as the rest of the program reads it: through the 15-bit conversion.
 Words palette_words(const ImageRecord& image) {
@@ -167,14 +169,7 @@ TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColour) {
     for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color15(rgba[i])) << i;
 }
 
-// The words of a record in the order its rows are stored, top row first.
-Words upright_words(const ImageRecord& image) {
-    if (!bottom_row_first(image)) return image.words;
-    Words out;
-    for (uint32_t r = image.height; r-- > 0;)
-        out.insert(out.end(), image.words.begin() + r * image.width, image.words.begin() + (r + 1) * image.width);
-    return out;
-}
+Words upright_words(const ImageRecord& image) { return upright(image, image.words); }
 
 TEST(TrueColorWords, OneWordPerPixelInTheRecordsRowOrderWithAlphaIgnored) {
     const ImageRecord bmp = to_color_words(load_fixture("small_tc32_im.bmp"));
