@@ -590,19 +590,20 @@ void write_images_in_parallel(Run& run, unsigned jobs) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return done[i] != 0; });
         }
-        if (!failure) {
-            try {
-                replay(run, records[i], static_cast<int>(i));
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        try {
+            replay(run, records[i], static_cast<int>(i));
+        } catch (...) {
+            failure = std::current_exception();
         }
         records[i] = WriteRecord{};
         {
             std::lock_guard lock(mutex);
             replayed = i + 1;
+            // After a failure no other image is started: the run ends with it.
+            if (failure) next = n;
         }
         changed.notify_all();
+        if (failure) break;
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
