@@ -46,10 +46,7 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         return data;
     }
     // The BIOS formats announce themselves in their first byte, as "smallest" relies on.
-    const uint8_t type = packed.empty() ? 0 : packed[0] & 0xF0;
-    auto data = type == 0x30 ? rle_decode(packed, &consumed)
-                : type == 0x20 ? huffman_decode(packed, &consumed)
-                               : lz77_decode(packed, &consumed);
+    auto data = bios_decode(packed, &consumed);
     expect_padded(packed, consumed);
     return data;
 }
