@@ -1,5 +1,5 @@
-// What the compression benchmarks share: the benchmark blocks of a folder, a noisy picture, and
-// processor time.
+// What the benchmarks share: the benchmark blocks of a folder and their size as written, a noisy
+// picture, processor time and the median of timings.
 #pragma once
 
 #include <dirent.h>
@@ -32,6 +32,16 @@ inline std::vector<Block> load_blocks(const std::string& dir) {
     ::closedir(handle);
     std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.name < b.name; });
     return blocks;
+}
+
+// 16-bit blocks are written by write_u16_array: an odd packed length gains a byte, and a block
+// that does not shrink is written plain.
+inline bool is_wide(const std::string& name) {
+    return name.ends_with(".map") || name.ends_with(".pal") || name.ends_with(".b15");
+}
+inline size_t as_written(const std::string& name, size_t packed, size_t plain) {
+    if (packed == 0 || packed >= plain) return plain;
+    return is_wide(name) ? packed + (packed & 1) : packed;
 }
 
 // Processor time of this process: the machine is shared, wall time says little.
@@ -91,4 +101,10 @@ inline std::vector<uint8_t> plasma(int width, int height) {
             pixels[size_t(y) * size_t(width) + size_t(x)] = uint8_t(index);
         }
     return pixels;
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }

@@ -67,23 +67,7 @@ double best_time(int runs, F&& f, size_t& size) {
     return best;
 }
 
-// 16-bit blocks are written by write_u16_array: an odd packed length gains a byte, and a block
-// that does not shrink is written plain.
-bool is_wide(const std::string& name) {
-    return name.ends_with(".map") || name.ends_with(".pal") || name.ends_with(".b15");
-}
-size_t as_written(const std::string& name, size_t packed, size_t plain) {
-    if (packed == 0 || packed >= plain) return plain;
-    return is_wide(name) ? packed + (packed & 1) : packed;
-}
-
 double mb_per_s(size_t bytes, double seconds) { return double(bytes) / 1e6 / std::max(seconds, 1e-9); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The fixed encoder alone: the whole set and the plasma picture, each timed over several
 // rounds (a fresh encoder per block, as a run starts), with the median and the spread.

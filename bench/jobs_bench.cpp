@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_blocks.h"
 #include "common/bmp_writer.h"
 #include "common/run_program.h"
 
@@ -70,12 +71,6 @@ std::string load_average() {
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

@@ -17,16 +17,6 @@
 #include "output/array_writer.h"
 #include "output/lz77.h"
 
-namespace {
-
-
-// 16-bit blocks are written by write_u16_array: an odd packed length gains a byte.
-bool is_wide(const std::string& name) {
-    return name.ends_with(".map") || name.ends_with(".pal") || name.ends_with(".b15");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     // The blocks folder: the argument, else TESSOIR_BENCH_BLOCKS.
     const char* from_environment = std::getenv("TESSOIR_BENCH_BLOCKS");
@@ -66,7 +56,7 @@ int main(int argc, char** argv) {
         // As the writers store it: plain when packing does not shrink the block, and a
         // 16-bit block rounded up to whole values.
         size_t smaller = ap != 0 && ap < length ? ap : length;
-        size_t written = smaller == ap && is_wide(block.name) ? ap + (ap & 1) : smaller;
+        size_t written = as_written(block.name, ap, length);
         total_smaller += smaller;
 
         std::printf("%-22s %8zu %8zu %9.1f %8zu %9.2f %8zu\n", block.name.c_str(), length, lz,

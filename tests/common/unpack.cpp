@@ -1,72 +1,5 @@
 #include "common/unpack.h"
 
-std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream, size_t* consumed) {
-    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
-    const size_t length = stream[1] | (stream[2] << 8) | (stream[3] << 16);
-    std::vector<uint8_t> out;
-    size_t at = 4;
-    while (out.size() < length) {
-        if (at >= stream.size()) return std::nullopt;
-        uint8_t flags = stream[at++];
-        for (int bit = 7; bit >= 0 && out.size() < length; --bit) {
-            if ((flags >> bit & 1) == 0) {
-                if (at >= stream.size()) return std::nullopt;
-                out.push_back(stream[at++]);
-            } else {
-                if (at + 1 >= stream.size()) return std::nullopt;
-                size_t count = (stream[at] >> 4) + 3;
-                size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + 1;
-                at += 2;
-                if (distance > out.size()) return std::nullopt;
-                for (size_t k = 0; k < count; ++k) out.push_back(out[out.size() - distance]);
-            }
-        }
-    }
-    if (consumed != nullptr)
-        *consumed = at;
-    else if (at != stream.size())
-        return std::nullopt;  // the encoder never leaves bytes behind the last unit
-    return out;
-}
-
-std::optional<std::vector<uint8_t>> lz77_decode_vram(std::span<const uint8_t> stream, uint8_t old) {
-    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
-    const size_t length = stream[1] | (stream[2] << 8) | (stream[3] << 16);
-    std::vector<uint8_t> memory(length + (length & 1), old);
-    size_t written = 0;
-    uint8_t waiting = 0;  // the even byte of the halfword being collected
-    auto put = [&](uint8_t byte) {
-        if (written % 2 == 0) {
-            waiting = byte;
-        } else {
-            memory[written - 1] = waiting;
-            memory[written] = byte;
-        }
-        ++written;
-    };
-    size_t at = 4;
-    while (written < length) {
-        if (at >= stream.size()) return std::nullopt;
-        uint8_t flags = stream[at++];
-        for (int bit = 7; bit >= 0 && written < length; --bit) {
-            if ((flags >> bit & 1) == 0) {
-                if (at >= stream.size()) return std::nullopt;
-                put(stream[at++]);
-            } else {
-                if (at + 1 >= stream.size()) return std::nullopt;
-                size_t count = (stream[at] >> 4) + 3;
-                size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + 1;
-                at += 2;
-                if (distance > written || count > length - written) return std::nullopt;
-                for (size_t k = 0; k < count; ++k) put(memory[written - distance]);
-            }
-        }
-    }
-    if (at != stream.size()) return std::nullopt;
-    memory.resize(length);
-    return memory;
-}
-
 namespace {
 
 // What follows a stream: allowed only when the caller asks how much was read.
@@ -80,7 +13,78 @@ bool finish_stream(std::span<const uint8_t> stream, size_t at, size_t* consumed)
 
 size_t header_length(std::span<const uint8_t> stream) { return stream[1] | (stream[2] << 8) | (stream[3] << 16); }
 
+// The units of an LZ77 stream, as far as its header's length: each output byte goes to `put`,
+// and a copy takes its bytes from `back(distance)`. Returns the stream bytes read, or nullopt
+// when malformed. A copy may run past the length unless `copies_within_length`.
+template <typename Put, typename Back>
+std::optional<size_t> walk_lz77(std::span<const uint8_t> stream, bool copies_within_length, Put put, Back back) {
+    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
+    const size_t length = header_length(stream);
+    size_t written = 0;
+    size_t at = 4;
+    while (written < length) {
+        if (at >= stream.size()) return std::nullopt;
+        uint8_t flags = stream[at++];
+        for (int bit = 7; bit >= 0 && written < length; --bit) {
+            if ((flags >> bit & 1) == 0) {
+                if (at >= stream.size()) return std::nullopt;
+                put(stream[at++]);
+                ++written;
+            } else {
+                if (at + 1 >= stream.size()) return std::nullopt;
+                size_t count = (stream[at] >> 4) + 3;
+                size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + 1;
+                at += 2;
+                if (distance > written || (copies_within_length && count > length - written)) return std::nullopt;
+                for (size_t k = 0; k < count; ++k) put(back(distance));
+                written += count;
+            }
+        }
+    }
+    return at;
+}
+
 }  // namespace
+
+std::optional<std::vector<uint8_t>> lz77_decode(std::span<const uint8_t> stream, size_t* consumed) {
+    std::vector<uint8_t> out;
+    const std::optional<size_t> at = walk_lz77(
+        stream, false, [&](uint8_t byte) { out.push_back(byte); },
+        [&](size_t distance) { return out[out.size() - distance]; });
+    // Without `consumed`: the encoder never leaves bytes behind the last unit.
+    if (!at || !finish_stream(stream, *at, consumed)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> lz77_decode_vram(std::span<const uint8_t> stream, uint8_t old) {
+    if (stream.size() < 4 || stream[0] != 0x10) return std::nullopt;
+    const size_t length = header_length(stream);
+    std::vector<uint8_t> memory(length + (length & 1), old);
+    size_t written = 0;
+    uint8_t waiting = 0;  // the even byte of the halfword being collected
+    auto put = [&](uint8_t byte) {
+        if (written % 2 == 0) {
+            waiting = byte;
+        } else {
+            memory[written - 1] = waiting;
+            memory[written] = byte;
+        }
+        ++written;
+    };
+    const std::optional<size_t> at =
+        walk_lz77(stream, true, put, [&](size_t distance) { return memory[written - distance]; });
+    if (!at || *at != stream.size()) return std::nullopt;
+    memory.resize(length);
+    return memory;
+}
+
+std::optional<std::vector<uint8_t>> bios_decode(std::span<const uint8_t> stream, size_t* consumed) {
+    const uint8_t type = stream.empty() ? 0 : stream[0] & 0xF0;
+    if (type == 0x10) return lz77_decode(stream, consumed);
+    if (type == 0x20) return huffman_decode(stream, consumed);
+    if (type == 0x30) return rle_decode(stream, consumed);
+    return std::nullopt;
+}
 
 std::optional<std::vector<uint8_t>> rle_decode(std::span<const uint8_t> stream, size_t* consumed) {
     if (stream.size() < 4 || stream[0] != 0x30) return std::nullopt;

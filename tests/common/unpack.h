@@ -23,6 +23,10 @@ std::optional<std::vector<uint8_t>> rle_decode(std::span<const uint8_t> stream, 
 // `consumed` as for lz77_decode.
 std::optional<std::vector<uint8_t>> huffman_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
 
+// Any of the BIOS formats above, picked by its header byte: 0x10 LZ77, 0x2x Huffman, 0x30
+// run-length; nullopt for any other byte. `consumed` as for lz77_decode.
+std::optional<std::vector<uint8_t>> bios_decode(std::span<const uint8_t> stream, size_t* consumed = nullptr);
+
 // BIOS LZ77 stream as SWI 0x12 unpacks it into video memory, which takes 16-bit writes only:
 // a byte waits for the other byte of its halfword before both reach memory, and a copy reads
 // memory, so it sees the old content (`old`) where a byte has not reached it yet. Returns the

@@ -11,6 +11,7 @@
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "common/unpack.h"
+#include "command_line_run.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ std::optional<std::vector<uint8_t>> unpack(const std::vector<uint8_t>& packed, c
         return data;
     }
     // The BIOS formats announce themselves in their first byte, as "smallest" relies on.
-    const uint8_t type = packed.empty() ? 0 : packed[0] & 0xF0;
-    auto data = type == 0x30 ? rle_decode(packed, &consumed)
-                : type == 0x20 ? huffman_decode(packed, &consumed)
-                               : lz77_decode(packed, &consumed);
+    auto data = bios_decode(packed, &consumed);
     expect_padded(packed, consumed);
     return data;
 }
@@ -144,34 +142,25 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
 TEST(CompressedConversion, AnyNumberOfJobsGivesTheSameRun) {
     const std::vector<std::string> images = {"scene_tiles256_pcx_pil.pcx", "bmp8_pil_w20_cu5.bmp",
                                              "scene_sprites64_bmp8_pil.bmp", "pcx8_pil_w41.pcx", "tim8_w48.tim"};
-    struct Run {
-        ProgramResult result;
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    };
-    auto convert = [&](const std::string& jobs, const std::vector<std::string>& options) {
-        ScratchDir dir;
-        std::vector<std::string> args = {"-x", "-Z", "-fsrc", jobs};
-        args.insert(args.end(), options.begin(), options.end());
-        for (const std::string& image : images) args.push_back(dir.stage(corpus_path(image)));
-        Run run{run_tessoir(args, dir.path), {}};
-        for (const std::string& name : dir.entries()) run.files.emplace_back(name, read_bytes(dir.file(name)));
-        return run;
+    auto convert = [&](const std::string& jobs, std::vector<std::string> options) {
+        options.insert(options.begin(), {"-x", "-Z", "-fsrc", jobs});
+        return by_command_line(options, images);
     };
     const std::vector<std::vector<std::string>> option_sets = {
         {"--codec=aplib"}, {"--codec=huffman"}, {"--codec=lz77"}, {"--codec=rle", "--preview", "-m"}};
     for (const std::vector<std::string>& options : option_sets) {
         SCOPED_TRACE(testing::PrintToString(options));
-        const Run one = convert("--jobs=1", options);
-        ASSERT_EQ(one.result.status, 0) << one.result.err;
+        const Result one = convert("--jobs=1", options);
+        ASSERT_EQ(one.status, 0) << one.err;
         // Huffman leaves blocks whose length is no multiple of 4 plain, with the warning.
         if (options[0] == "--codec=huffman") {
-            EXPECT_NE(one.result.err.find("couldn't compress"), std::string::npos);
+            EXPECT_NE(one.err.find("couldn't compress"), std::string::npos);
         }
         for (const std::string jobs : {"--jobs=2", "--jobs=5"}) {
-            const Run many = convert(jobs, options);
-            EXPECT_EQ(many.result.status, 0);
-            EXPECT_EQ(many.result.out, one.result.out) << jobs;
-            EXPECT_EQ(many.result.err, one.result.err) << jobs;
+            const Result many = convert(jobs, options);
+            EXPECT_EQ(many.status, 0);
+            EXPECT_EQ(many.out, one.out) << jobs;
+            EXPECT_EQ(many.err, one.err) << jobs;
             EXPECT_TRUE(many.files == one.files) << jobs;
         }
     }

@@ -3,46 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/corpus.h"
-#include "common/files.h"
 #include "common/message_log.h"
-#include "common/run_program.h"
-#include "common/scratch_dir.h"
 #include "driver/messages.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+#include "command_line_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::map<std::string, std::string> files;
-};
-
-bool operator==(const Result& a, const Result& b) {
-    return a.status == b.status && a.out == b.out && a.err == b.err && a.files == b.files;
-}
-
-// The conversion as the command line runs it, with files staged in a scratch folder.
-Result by_command_line(const std::vector<std::string>& options, const std::vector<std::string>& images) {
-    ScratchDir dir;
-    std::vector<std::string> args = options;
-    for (const std::string& image : images) args.push_back(dir.stage(corpus_path(image)));
-    const ProgramResult r = run_tessoir(args, dir.path);
-    Result result{r.status, r.out, r.err, {}};
-    for (const std::string& name : dir.entries())
-        if (std::find(args.begin(), args.end(), name) == args.end()) result.files[name] = read_text(dir.file(name));
-    return result;
-}
 
 // The same conversion in this process, inputs read from the fixtures, outputs kept in memory.
 Result in_process(const std::vector<std::string>& options, const std::vector<std::string>& images) {

@@ -13,6 +13,7 @@
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "common/unpack.h"
+#include "map_rebuild.h"
 
 namespace {
 
@@ -139,25 +140,6 @@ TilePicture many_colour_picture() {
     return tile_picture(8, bases, places);
 }
 
-// The picture that tiles and a map show, in 15-bit colour.
-Words rebuild(const Words& tiles, const Bytes& map, uint32_t width, uint32_t height) {
-    Words out(size_t{width} * height);
-    const uint32_t across = width / 8;
-    for (uint32_t t = 0; t < across * (height / 8); ++t) {
-        const uint16_t entry = static_cast<uint16_t>(map[2 * t] | map[2 * t + 1] << 8);
-        const size_t index = entry & 0x3FF;
-        if ((index + 1) * 64 > tiles.size()) {
-            ADD_FAILURE() << "map entry " << t << " points past the tiles";
-            return out;
-        }
-        for (uint32_t r = 0; r < 8; ++r)
-            for (uint32_t c = 0; c < 8; ++c)
-                out[(t / across * 8 + r) * width + t % across * 8 + c] =
-                    tiles[index * 64 + ((entry & 0x800) ? 7 - r : r) * 8 + ((entry & 0x400) ? 7 - c : c)];
-    }
-    return out;
-}
-
 TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
     const TilePicture picture = many_colour_picture();
     const Words words = picture.words();
@@ -185,6 +167,7 @@ TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
         std::vector<std::string> options;
         size_t kept;
     } maps[] = {{{"-m"}, 6}, {{"-m", "-F"}, 24}, {{"-M"}, 32}};
+    const MapOptions true_color{{}, 0};  // depth 0: the tiles hold colour words
     for (const auto& m : maps) {
         SCOPED_TRACE(testing::PrintToString(m.options));
         std::vector<std::string> args{"-q", "-c32k"};
@@ -194,7 +177,8 @@ TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
         ASSERT_EQ(r.status, 0) << r.err;
         const Bytes tiles = read_bytes(dir.file("many.raw"));
         EXPECT_EQ(tiles.size(), m.kept * 128);
-        EXPECT_EQ(rebuild(words_of(tiles), read_bytes(dir.file("many.map")), picture.width, picture.height), words);
+        EXPECT_EQ(rebuild({tiles, read_bytes(dir.file("many.map")), {}}, true_color, picture.width, picture.height),
+                  words);
     }
 
     // Compressed, the same data comes back (a block that does not shrink is stored as it is).

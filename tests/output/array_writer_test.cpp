@@ -322,17 +322,9 @@ TEST_F(WriterTest, VideoMemoryCodecsPadOddBlocksToWhatTheBiosStores) {
 
         std::vector<uint8_t> want = c.bytes;
         want.resize(c.unpacked, 0);
+        // LZ77 meant for video memory is checked as its 16-bit writes leave memory.
         const bool video_memory = c.codec == Compressor::LZ77_VRAM || c.codec == Compressor::SMALLEST;
-        std::optional<std::vector<uint8_t>> got;
-        if (stream[0] == 0x30)
-            got = rle_decode(stream);
-        else if ((stream[0] & 0xF0) == 0x20)
-            got = huffman_decode(stream);
-        else if (video_memory)
-            got = lz77_decode_vram(stream, OLD);
-        else
-            got = lz77_decode(stream);
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(video_memory && stream[0] == 0x10 ? lz77_decode_vram(stream, OLD) : bios_decode(stream), want);
 
         out.clear();
         writer.options.syntax = Syntax::C;
