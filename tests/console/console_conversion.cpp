@@ -46,21 +46,7 @@ Picture photo_picture(const std::string& name) {
         }
     }
     if (reference_crc32(rgb) != photo->rgb_crc) return {};
-    Picture picture;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    std::map<uint16_t, uint8_t> index_of;
-    for (size_t at = 0; at < rgb.size(); at += 3) {
-        const uint16_t color = color_word(rgb[at], rgb[at + 1], rgb[at + 2]);
-        if (!index_of.count(color)) {
-            if (index_of.size() == 256) return {};
-            const auto index = static_cast<uint8_t>(index_of.size());
-            index_of[color] = index;
-            picture.colors[index] = color;
-        }
-        picture.indices.push_back(index_of[color]);
-    }
-    return picture;
+    return picture_of_rgb(static_cast<int>(image.width), static_cast<int>(image.height), rgb);
 }
 
 Picture tile_scene() { return load_corpus_picture("scene_tiles256_bmp4_im", 256, 256); }
@@ -145,7 +131,32 @@ Picture load_png_picture(const PngPicture& png) {
     return picture;
 }
 
+// The map a bitmap in tile order needs: every position shows its own tile.
+std::vector<uint8_t> identity_map(int width, int height) {
+    std::vector<uint16_t> entries;
+    for (int i = 0; i < width * height; i++) entries.push_back(static_cast<uint16_t>(i));
+    return bytes_of(entries);
+}
+
 }  // namespace
+
+Picture picture_of_rgb(int width, int height, const std::vector<uint8_t>& rgb) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    std::map<uint16_t, uint8_t> index_of;
+    for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+        const uint16_t word = color_word(rgb[at], rgb[at + 1], rgb[at + 2]);
+        if (!index_of.count(word)) {
+            if (index_of.size() == 256) return {};
+            const auto index = static_cast<uint8_t>(index_of.size());
+            index_of[word] = index;
+            picture.colors[index] = word;
+        }
+        picture.indices.push_back(index_of[word]);
+    }
+    return picture;
+}
 
 Picture fixture_picture(const std::string& fixture) {
     if (const PngPicture* png = png_picture(fixture)) return load_png_picture(*png);
@@ -239,4 +250,44 @@ std::string convert(const fs::path& dir, const std::string& fixture, const Conve
         converted->plain.push_back(read_bytes((conversion.packing != Packing::none ? plain_dir : written_dir) / file));
     }
     return "";
+}
+
+std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted,
+                             const Picture& picture) {
+    const int map_width = picture.width / 8;
+    const int map_height = picture.height / 8;
+    // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
+    const bool screen_block_order = c.screen_blocks && map_width % 32 == 0 && map_height % 32 == 0;
+    const bool tile_mode = c.map_mode || c.tile_size == 8;
+    WorkRamArea area;
+    std::vector<ConsoleData> data;
+    for (size_t i = 0; i < converted.files.size(); i++) {
+        const bool map = c.map_mode && i == 1;
+        const bool in_place =
+            unpacks_in_video_memory(c.packing) && tile_mode && (!map || screen_block_order || map_width == 32);
+        data.push_back(in_place ? stage_converted(console, area, converted.written[i], converted.plain[i], c.packing)
+                                : load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
+        if (!data.back().error.empty()) return converted.files[i] + ": " + data.back().error;
+    }
+    if (tile_mode) {
+        TileScreen screen;
+        screen.tiles = data[0];
+        screen.map =
+            c.map_mode ? data[1] : load_block(console, area, identity_map(map_width, map_height), Packing::none, 0);
+        screen.palette = data.back();
+        screen.bits_per_pixel = c.bits_per_pixel;
+        screen.map_width = map_width;
+        screen.map_height = map_height;
+        screen.screen_block_order = screen_block_order;
+        screen.tile_offset = c.offset;
+        screen.palette_bank = c.bank;
+        return compare_tile_screen(console, screen, picture);
+    }
+    BitmapScreen screen;
+    screen.pixels = data[0];
+    if (!c.true_color) screen.palette = data.back();
+    screen.mode = c.true_color ? 3 : 4;
+    screen.width = picture.width;
+    screen.height = picture.height;
+    return compare_bitmap_screen(console, screen, picture);
 }

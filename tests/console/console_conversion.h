@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/console/console_machine.h"
 #include "tests/console/console_screen.h"
 #include "tests/console/console_support.h"
+
+// A picture of 8-bit RGB triples (top row first) in 15-bit colour, each colour word at an
+// index of its own in the order the words first appear; empty when there are more than 256.
+Picture picture_of_rgb(int width, int height, const std::vector<uint8_t>& rgb);
 
 // Fixtures: corpus files and the photo-like PNG pictures of tests/fixtures/photos by name;
 // two scenes made from the tile scene for maps wider and taller than one screen block:
@@ -47,3 +52,10 @@ struct Converted {
 // are not there.
 std::string convert(const std::filesystem::path& dir, const std::string& fixture, const Conversion& conversion,
                     Converted* converted, const std::vector<std::vector<uint8_t>>* known_plain = nullptr);
+
+// Loads the converted files and compares the screen with the picture; returns an empty text or
+// the first difference. Blocks of a codec meant for video memory are unpacked there in place,
+// except a map in row order that does not go into the screen blocks at once: that one, like
+// all others, is unpacked in work RAM. A bitmap in tile order (-t8) is shown through a map of
+// its own.
+std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted, const Picture& picture);

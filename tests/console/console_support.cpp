@@ -95,3 +95,9 @@ std::string convert_to_files(const fs::path& dir, const std::vector<std::string>
 ProgramResult run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
     return run_program(argv.front(), argv, dir.string());
 }
+
+std::string describe(const ProgramResult& run, const std::vector<std::string>& argv) {
+    std::string text;
+    for (const std::string& arg : argv) text += arg + " ";
+    return text + "(exit status " + std::to_string(run.status) + "):\n" + run.out + run.err;
+}

@@ -44,12 +44,14 @@ Picture above(const Picture& top, const Picture& bottom);
 std::vector<uint16_t> words_of(std::span<const uint8_t> bytes);
 std::vector<uint8_t> bytes_of(std::span<const uint16_t> words);
 
+// Runs argv (argv[0] the program) in dir.
+ProgramResult run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir);
+// A run for a failure message: the command when given, the exit status and the output.
+std::string describe(const ProgramResult& run, const std::vector<std::string>& argv = {});
+
 // The converter under test. Runs it in dir with the options and the input files (names
 // relative to dir: an argument beginning with "/" is an option to it) and returns an empty
 // text when it exited 0 and wrote every expected file into dir, otherwise the reason.
-// Runs argv (argv[0] the program) in dir.
-ProgramResult run_in(const std::vector<std::string>& argv, const std::filesystem::path& dir);
-
 std::string convert_to_files(const std::filesystem::path& dir, const std::vector<std::string>& options,
                              const std::vector<std::string>& inputs, const std::vector<std::string>& expected_files,
                              ProgramResult* result = nullptr);

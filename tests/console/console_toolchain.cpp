@@ -8,23 +8,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string describe(const std::vector<std::string>& argv, const ProgramResult& run) {
-    std::string text;
-    for (const std::string& arg : argv) text += (text.empty() ? "" : " ") + arg;
-    return text + " (exit status " + std::to_string(run.status) + "):\n" + run.out + run.err;
-}
-
-std::string run_tool(std::vector<std::string> argv, const std::vector<fs::path>& sources, const fs::path& dir,
+std::string run_tool(std::vector<std::string> argv, const std::vector<std::string>& flags,
+                     const std::vector<fs::path>& sources, const fs::path& dir,
                      bool (*diagnostic_allowed)(const std::string& line)) {
+    argv.insert(argv.end(), flags.begin(), flags.end());
     for (const fs::path& source : sources) argv.push_back(source.string());
     const ProgramResult run = run_program(argv[0], argv, dir);
-    if (run.status != 0) return describe(argv, run);
+    if (run.status != 0) return describe(run, argv);
     std::istringstream lines(run.out + run.err);
     for (std::string line; std::getline(lines, line);) {
         const bool diagnostic = line.find("warning:") != std::string::npos ||
                                 line.find("error:") != std::string::npos || line.find("note:") != std::string::npos ||
                                 line.find("Warning:") != std::string::npos || line.find("Error:") != std::string::npos;
-        if (diagnostic && !diagnostic_allowed(line)) return describe(argv, run);
+        if (diagnostic && !diagnostic_allowed(line)) return describe(run, argv);
     }
     return "";
 }
@@ -40,21 +36,33 @@ bool extern_initialised(const std::string& line) {
 
 }  // namespace
 
-std::string compile_as_cpp(const fs::path& dir, const std::vector<fs::path>& sources) {
-    return run_tool({ARM_GXX, "-mcpu=arm7tdmi", "-x", "c++", "-Wall", "-Wextra", "-Werror", "-c"}, sources, dir,
+std::string compile_as_cpp(const fs::path& dir, const std::vector<fs::path>& sources,
+                           const std::vector<std::string>& flags) {
+    return run_tool({ARM_GXX, "-mcpu=arm7tdmi", "-x", "c++", "-Wall", "-Wextra", "-Werror", "-c"}, flags, sources, dir,
                     nothing_allowed);
 }
 
-std::string compile_as_c(const fs::path& dir, const std::vector<fs::path>& sources) {
-    return run_tool({ARM_GCC, "-mcpu=arm7tdmi", "-std=c99", "-Wall", "-Wextra", "-c"}, sources, dir,
+std::string compile_as_c(const fs::path& dir, const std::vector<fs::path>& sources,
+                         const std::vector<std::string>& flags) {
+    return run_tool({ARM_GCC, "-mcpu=arm7tdmi", "-std=c99", "-Wall", "-Wextra", "-c"}, flags, sources, dir,
                     extern_initialised);
+}
+
+std::string compile_as_strict_c(const fs::path& dir, const std::vector<fs::path>& sources,
+                                const std::vector<std::string>& flags) {
+    return run_tool({ARM_GCC, "-mcpu=arm7tdmi", "-std=c99", "-Wall", "-Wextra", "-Werror", "-c"}, flags, sources, dir,
+                    nothing_allowed);
+}
+
+std::string run_strictly(const std::vector<std::string>& argv, const fs::path& dir) {
+    return run_tool(argv, {}, {}, dir, nothing_allowed);
 }
 
 std::string assemble(const std::vector<fs::path>& sources) {
     for (const fs::path& source : sources) {
         fs::path object = source;
         object += ".o";
-        const std::string failure = run_tool({ARM_AS, "-mcpu=arm7tdmi", "-o", object.string()}, {source},
+        const std::string failure = run_tool({ARM_AS, "-mcpu=arm7tdmi", "-o", object.string()}, {}, {source},
                                              source.parent_path(), nothing_allowed);
         if (!failure.empty()) return failure;
     }
@@ -76,12 +84,12 @@ std::string link_rom(const std::vector<fs::path>& objects, const fs::path& elf, 
     for (const fs::path& object : objects) argv.push_back(object.string());
     argv.insert(argv.end(), {"-lgcc", "-o", elf.string()});
     ProgramResult run = run_program(argv[0], argv, elf.parent_path());
-    if (run.status != 0 || !run.err.empty()) return describe(argv, run);
+    if (run.status != 0 || !run.err.empty()) return describe(run, argv);
     fs::path image = elf;
     image.replace_extension(".gba");
     argv = {ARM_OBJCOPY, "-O", "binary", elf.string(), image.string()};
     run = run_program(argv[0], argv, elf.parent_path());
-    if (run.status != 0) return describe(argv, run);
+    if (run.status != 0) return describe(run, argv);
     *rom_image = image;
     return "";
 }

@@ -11,12 +11,24 @@
 // Every function returns an empty text on success, otherwise what went wrong (the command
 // and its diagnostics).
 
+// The compiles add flags after their own (-Os, say).
+
 // arm-none-eabi-g++ -x c++ -Wall -Wextra -Werror -c, run in dir; no diagnostic at all allowed.
-std::string compile_as_cpp(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources);
+std::string compile_as_cpp(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources,
+                           const std::vector<std::string>& flags = {});
 
 // arm-none-eabi-gcc -std=c99 -Wall -Wextra -c, run in dir (objects land there). The one
 // diagnostic allowed is GCC's warning that an extern array is initialised.
-std::string compile_as_c(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources);
+std::string compile_as_c(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources,
+                         const std::vector<std::string>& flags = {});
+
+// The same with -Werror and no diagnostic at all allowed: for C whose arrays are declared (in
+// a header) before they are defined.
+std::string compile_as_strict_c(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& sources,
+                                const std::vector<std::string>& flags = {});
+
+// argv (argv[0] the program) run in dir, exiting 0 without a single diagnostic (a link, say).
+std::string run_strictly(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
 // arm-none-eabi-as, one source at a time, object beside it as NAME.o; no diagnostic allowed.
 std::string assemble(const std::vector<std::filesystem::path>& sources);

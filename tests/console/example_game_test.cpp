@@ -21,8 +21,6 @@ fs::path copy_example(const fs::path& into) {
     return game;
 }
 
-std::string describe(const ProgramResult& r) { return "exit " + std::to_string(r.status) + "\n" + r.out + r.err; }
-
 size_t count_matches(const std::string& text, const std::string& pattern) {
     const std::regex re(pattern);
     return static_cast<size_t>(

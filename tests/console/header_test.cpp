@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "tests/console/console_support.h"
+#include "tests/console/console_toolchain.h"
 
 namespace fs = std::filesystem;
-
 
 namespace {
 
@@ -50,12 +50,12 @@ size_t file_size_or_zero(const fs::path& path) {
     return error ? 0 : static_cast<size_t>(size);
 }
 
-ProgramResult convert(const fs::path& dir, const HeaderCase& c, std::vector<std::string> extra) {
-    std::vector<std::string> argv{TESSOIR_EXE, "-q", "-x", "--header"};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(c.name + ".bmp");
-    return run_in(argv, dir);
+ProgramResult convert(const fs::path& dir, const HeaderCase& c, const std::vector<std::string>& extra) {
+    std::vector<std::string> options{"-q", "-x", "--header"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    options.insert(options.end(), extra.begin(), extra.end());
+    options.push_back(c.name + ".bmp");
+    return run_tessoir(options, dir.string());
 }
 
 // One array of a case: its symbol suffix and whether it holds 16-bit words.
@@ -73,15 +73,6 @@ std::vector<ArrayFacts> arrays_of(const HeaderCase& c) {
     return arrays;
 }
 
-std::string run_strict(const std::vector<std::string>& argv, const fs::path& dir) {
-    const ProgramResult r = run_in(argv, dir);
-    const bool noisy = r.err.find("warning") != std::string::npos || r.out.find("warning") != std::string::npos;
-    if (r.status == 0 && !noisy) return "";
-    std::string text;
-    for (const std::string& a : argv) text += a + " ";
-    return text + "\n" + r.out + r.err;
-}
-
 TEST(ConsoleHeaders, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
     ScratchDir scratch;
     const fs::path dir = fs::path(scratch.path);
@@ -94,7 +85,8 @@ TEST(ConsoleHeaders, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
     std::string use =
         "#ifdef __cplusplus\nextern \"C\"\n#endif\nunsigned int use_arrays(void);\n"
         "unsigned int use_arrays(void) {\n    return 0u";
-    std::vector<std::string> c_sources, asm_sources, symbols;
+    std::vector<fs::path> c_sources, asm_sources;
+    std::vector<std::string> symbols;
     std::map<std::string, std::map<std::string, size_t>> raw_cache;
     for (const HeaderCase& c : header_cases()) {
         SCOPED_TRACE(c.name);
@@ -142,37 +134,27 @@ TEST(ConsoleHeaders, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
             symbols.push_back(symbol);
         }
         for (const ArrayFacts& a : arrays_of(c))
-            (is_c ? c_sources : asm_sources).push_back(a.raw_file + (is_c ? ".c" : ".s"));
+            (is_c ? c_sources : asm_sources).push_back(dir / (a.raw_file + (is_c ? ".c" : ".s")));
     }
     ASSERT_TRUE(write_text(dir / "check.c", check + "\n" + use + ";\n}\n"));
 
-    const std::vector<std::string> c_flags{"-mcpu=arm7tdmi", "-Os", "-Wall", "-Wextra", "-Werror", "-c"};
-    // Each source compiled where its object is to land, named after it.
-    auto compile = [&](const std::string& driver, const std::string& language, const std::vector<std::string>& sources,
-                       const fs::path& where, const std::string& prefix) {
-        std::vector<std::string> argv{driver};
-        argv.insert(argv.end(), c_flags.begin(), c_flags.end());
-        if (language == "c") argv.push_back("-std=c99");
-        argv.insert(argv.end(), {"-x", language});
-        for (const std::string& source : sources) argv.push_back(prefix + source);
-        return run_strict(argv, where);
-    };
+    // The checks and the data as C and as C++, each one without a warning; the C++ objects go
+    // to their own directory.
+    const std::vector<std::string> optimised{"-Os"};
     fs::create_directories(dir / "cpp");
-    // The checks and the data as C and as C++, each one without a warning.
-    EXPECT_EQ(compile(ARM_GCC, "c", {"check.c"}, dir, ""), "");
-    EXPECT_EQ(compile(ARM_GXX, "c++", {"check.c"}, dir / "cpp", "../"), "");
-    EXPECT_EQ(compile(ARM_GCC, "c", c_sources, dir, ""), "");
-    EXPECT_EQ(compile(ARM_GXX, "c++", c_sources, dir / "cpp", "../"), "");
+    EXPECT_EQ(compile_as_strict_c(dir, {dir / "check.c"}, optimised), "");
+    EXPECT_EQ(compile_as_cpp(dir / "cpp", {dir / "check.c"}, optimised), "");
+    EXPECT_EQ(compile_as_strict_c(dir, c_sources, optimised), "");
+    EXPECT_EQ(compile_as_cpp(dir / "cpp", c_sources, optimised), "");
     std::vector<std::string> c_objects, cpp_objects;
-    for (const std::string& source : c_sources) {
-        const std::string object = fs::path(source).replace_extension(".o").string();
+    for (const fs::path& source : c_sources) {
+        const std::string object = source.filename().replace_extension(".o").string();
         c_objects.push_back(object);
         cpp_objects.push_back("cpp/" + object);
     }
-    std::vector<std::string> as_argv{ARM_AS, "-mcpu=arm7tdmi", "-o", "data_s.o"};
-    as_argv.insert(as_argv.end(), asm_sources.begin(), asm_sources.end());
-    EXPECT_EQ(run_strict(as_argv, dir), "");
-    const std::vector<std::string> asm_objects{"data_s.o"};
+    EXPECT_EQ(assemble(asm_sources), "");
+    std::vector<std::string> asm_objects;
+    for (const fs::path& source : asm_sources) asm_objects.push_back(source.string() + ".o");
     // C++ checks with C data and C checks with C++ data: the names meet either way.
     for (const auto& [main_object, data_objects] :
          {std::pair{std::string("cpp/check.o"), c_objects}, std::pair{std::string("check.o"), cpp_objects}}) {
@@ -180,7 +162,7 @@ TEST(ConsoleHeaders, SizesDeclarationsAndAlignmentHoldInEveryModeAndSyntax) {
                                       "-o",    "game.elf",       main_object};
         argv.insert(argv.end(), data_objects.begin(), data_objects.end());
         argv.insert(argv.end(), asm_objects.begin(), asm_objects.end());
-        ASSERT_EQ(run_strict(argv, dir), "");
+        ASSERT_EQ(run_strictly(argv, dir), "");
         const ProgramResult nm =
             run_in({fs::path(ARM_GCC).replace_filename("arm-none-eabi-nm").string(), "game.elf"}, dir);
         ASSERT_EQ(nm.status, 0) << nm.err;

@@ -81,57 +81,6 @@ std::vector<PictureCase> picture_cases() {
     };
 }
 
-// The map a bitmap in tile order needs: every position shows its own tile.
-std::vector<uint8_t> identity_map(int width, int height) {
-    std::vector<uint16_t> entries;
-    for (int i = 0; i < width * height; i++) entries.push_back(static_cast<uint16_t>(i));
-    return bytes_of(entries);
-}
-
-// Loads the converted files and compares the screen with the picture. Blocks of a codec meant
-// for video memory are unpacked there in place, except a map in row order that does not go
-// into the screen blocks at once: that one, like all others, is unpacked in work RAM.
-std::string show_and_compare(Console& console, const Conversion& c, const Converted& converted,
-                             const Picture& picture) {
-    const int map_width = picture.width / 8;
-    const int map_height = picture.height / 8;
-    // The converter leaves a map in row order when it is not made of whole 32 x 32 blocks.
-    const bool screen_block_order = c.screen_blocks && map_width % 32 == 0 && map_height % 32 == 0;
-    const bool tile_mode = c.map_mode || c.tile_size == 8;
-    WorkRamArea area;
-    std::vector<ConsoleData> data;
-    for (size_t i = 0; i < converted.files.size(); i++) {
-        const bool map = c.map_mode && i == 1;
-        const bool in_place =
-            unpacks_in_video_memory(c.packing) && tile_mode && (!map || screen_block_order || map_width == 32);
-        data.push_back(in_place ? stage_converted(console, area, converted.written[i], converted.plain[i], c.packing)
-                                : load_converted(console, area, converted.written[i], converted.plain[i], c.packing));
-        if (!data.back().error.empty()) return converted.files[i] + ": " + data.back().error;
-    }
-    if (tile_mode) {
-        TileScreen screen;
-        screen.tiles = data[0];
-        screen.map = c.map_mode ? data[1]
-                                : load_block(console, area, identity_map(picture.width / 8, picture.height / 8),
-                                             Packing::none, 0);
-        screen.palette = data.back();
-        screen.bits_per_pixel = c.bits_per_pixel;
-        screen.map_width = map_width;
-        screen.map_height = map_height;
-        screen.screen_block_order = screen_block_order;
-        screen.tile_offset = c.offset;
-        screen.palette_bank = c.bank;
-        return compare_tile_screen(console, screen, picture);
-    }
-    BitmapScreen screen;
-    screen.pixels = data[0];
-    if (!c.true_color) screen.palette = data.back();
-    screen.mode = c.true_color ? 3 : 4;
-    screen.width = picture.width;
-    screen.height = picture.height;
-    return compare_bitmap_screen(console, screen, picture);
-}
-
 TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
     std::string why;
     Console* console = shared_console(&why);

@@ -10,26 +10,19 @@
 #include "common/files.h"
 #include "preview/render.h"
 
-// A picture as indices and 8-bit RGB palette triples, top row first.
-struct SourcePicture {
-    std::string file;
+// A corpus picture (indices and 8-bit RGB palette triples, top row first) and the stem of the
+// files its conversion writes.
+struct SourcePicture : CorpusImage {
     std::string stem;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> idx;
-    std::vector<uint8_t> pal;
 
-    static uint16_t color15(const uint8_t* rgb) {
-        return static_cast<uint16_t>((rgb[0] >> 3) | ((rgb[1] >> 3) << 5) | ((rgb[2] >> 3) << 10));
-    }
-    RgbColor shown(uint32_t x, uint32_t y) const { return expand_color(color15(&pal[3 * idx[y * width + x]])); }
+    RgbColor shown(uint32_t x, uint32_t y) const { return expand_color(color15(idx[y * width + x])); }
 };
 
 // The 256 x 256 tile scene of the corpus with its expected decoding.
 inline SourcePicture tile_scene() {
     const std::string corpus = corpus_path("scene_tiles256_bmp4_im");
-    return {
-        corpus + ".bmp", "scene_tiles256_bmp4_im", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")};
+    return {{corpus + ".bmp", 256, 256, read_bytes(corpus + ".idx"), read_bytes(corpus + ".pal")},
+            "scene_tiles256_bmp4_im"};
 }
 
 // The tile scene beside its own mirror image, written as an 8-bit BMP at path: 64 x 32 tiles,
