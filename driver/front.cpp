@@ -81,10 +81,8 @@ std::string owner(const PlannedOutput& planned, const std::vector<std::string>& 
 
 // A run whose outputs would overwrite one of its inputs or each other stops before anything
 // is written: either way a file the user wants would be lost without a word.
-bool outputs_are_distinct(const Settings& settings, const std::vector<std::string>& files) {
-    std::vector<PlannedOutput> plan = plan_outputs(settings, files);
-    if (!settings.depfile.empty()) plan.push_back({settings.depfile, OutputKind::DEPFILE, -1});
-    if (!settings.report_path.empty()) plan.push_back({settings.report_path, OutputKind::REPORT, -1});
+bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::string>& files) {
+    const std::vector<PlannedOutput>& plan = output_plan.outputs;
     std::vector<FileKey> input_keys;
     for (const std::string& input : files) input_keys.push_back(file_key(input));
     std::vector<FileKey> output_keys;
@@ -118,12 +116,27 @@ void print_progress(const std::string& text) {
     if (!text.empty()) print(Stream::ERR, text);
 }
 
-bool write_report(const Settings& settings, const RunReport& report, const std::vector<std::string>& parser_warnings) {
-    OutputFile file;
-    file.path = settings.report_path;
-    file.kind = OutputKind::REPORT;
-    file.content = report_json(settings, report, parser_warnings);
-    return save_output(file);
+// The dependency file names itself first, then every other file of the plan that the run saved.
+std::string dependency_text(const OutputPlan& plan, const std::vector<char>& saved,
+                            const std::vector<std::string>& files) {
+    std::vector<std::string> targets;
+    for (const PlannedOutput& planned : plan.outputs)
+        if (planned.kind == OutputKind::DEPFILE) targets.push_back(planned.path);
+    for (size_t i = 0; i < plan.outputs.size(); ++i)
+        if (saved[i] != 0 && plan.outputs[i].kind != OutputKind::DEPFILE) targets.push_back(plan.outputs[i].path);
+    return depfile_text(targets, files);
+}
+
+// Saves one of the files the command line makes after the run (the report, the dependency file).
+bool save_after_run(const OutputPlan& plan, OutputKind kind, std::string content, std::vector<char>& saved) {
+    for (size_t i = 0; i < plan.outputs.size(); ++i) {
+        const PlannedOutput& planned = plan.outputs[i];
+        if (planned.kind != kind) continue;
+        if (!save_output({planned.path, kind, "", std::move(content), i})) return false;
+        saved[i] = 1;
+        return true;
+    }
+    return true;
 }
 
 // Parser messages are held until it is known whether standard output is free for them: a
@@ -150,8 +163,10 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
+    const OutputPlan plan = plan_run(settings, files);
     if (list_only) {
-        for (const PlannedOutput& planned : plan_outputs(settings, files)) print(Stream::OUT, planned.path + "\n");
+        for (const PlannedOutput& planned : plan.outputs)
+            if (!planned.after_run) print(Stream::OUT, planned.path + "\n");
         return 0;
     }
     std::vector<std::string> parser_warnings;
@@ -163,14 +178,14 @@ int run(int argc, const char* const* argv) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
-    if (!outputs_are_distinct(settings, files)) return 1;
+    if (!outputs_are_distinct(plan, files)) return 1;
 
     // The progress line lives on a terminal's standard error only, and gives way to every
     // message, so neither a file, a pipe nor standard output ever holds it.
     ProgressLine progress;
     progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
     progress.start = std::chrono::steady_clock::now();
-    std::vector<std::string> written;
+    std::vector<char> saved(plan.outputs.size(), 0);
     RunIo io;
     // Text for standard output moves the line only when it shares the terminal.
     const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -178,30 +193,27 @@ int run(int argc, const char* const* argv) {
         if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
         print(stream, text);
     };
-    io.save = [&written, &io](const OutputFile& file) {
-        written.push_back(file.path);
-        return save_output(file, io.messages);
+    io.save = [&saved, &io](const OutputFile& file) {
+        const bool ok = save_output(file, io.messages);
+        if (ok) saved[file.planned] = 1;
+        return ok;
     };
     io.starting_image = [&progress](size_t index, size_t count, const std::string& file) {
         print_progress(progress_update(progress, index, count, file, std::chrono::steady_clock::now()));
     };
     RunReport report;
     const bool reporting = !settings.report_path.empty();
-    int status = run_conversion(settings, files, io, reporting ? &report : nullptr);
+    int status = run_conversion(settings, plan, files, io, reporting ? &report : nullptr);
     print_progress(progress_clear(progress));
-    if (reporting && report.completed) {
-        if (write_report(settings, report, parser_warnings))
-            written.push_back(settings.report_path);
-        else
-            status = 1;
-    }
+    if (reporting && report.completed &&
+        !save_after_run(plan, OutputKind::REPORT, report_json(settings, report, parser_warnings), saved))
+        status = 1;
     // A failed run leaves the old dependency file, so the build retries it.
     if (status != 0 || settings.depfile.empty()) return status;
     // The dependency file names itself first and is touched on every run, even when its content
     // stays, so it can stand for the run in a build rule: the files it lists keep their time when
     // unchanged.
-    written.insert(written.begin(), settings.depfile);
-    if (!save_output({settings.depfile, OutputKind::DEPFILE, "", depfile_text(written, files)})) return 1;
+    if (!save_after_run(plan, OutputKind::DEPFILE, dependency_text(plan, saved, files), saved)) return 1;
     if (::utimensat(AT_FDCWD, settings.depfile.c_str(), nullptr, 0) != 0) {
         print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, settings.depfile.c_str(),
                                        std::strerror(errno)));

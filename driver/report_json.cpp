@@ -23,36 +23,6 @@ const char* syntax_name(Syntax syntax) {
     return "armasm";
 }
 
-const char* kind_name(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::BITMAP:
-            return "bitmap";
-        case OutputKind::TILES:
-            return "tiles";
-        case OutputKind::MAP:
-            return "map";
-        case OutputKind::PALETTE:
-            return "palette";
-        case OutputKind::MASTER_PALETTE:
-            return "master_palette";
-        case OutputKind::HEADER:
-            return "header";
-        case OutputKind::DEPFILE:
-            return "depfile";
-        case OutputKind::PREVIEW:
-            return "preview";
-        case OutputKind::TILE_SHEET:
-            return "tile_sheet";
-        case OutputKind::PALETTE_PICTURE:
-            return "palette_picture";
-        case OutputKind::MASTER_PALETTE_PICTURE:
-            return "master_palette_picture";
-        case OutputKind::REPORT:
-            break;
-    }
-    return "report";
-}
-
 const char* format_name(ImageFormat format) {
     switch (format) {
         case ImageFormat::BMP:

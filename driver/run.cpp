@@ -60,8 +60,7 @@ struct WarningRoute {
 struct Run {
     const Settings& settings;
     const RunIo& io;
-    std::vector<PlannedOutput> plan;
-    std::map<std::pair<int, OutputKind>, size_t> plan_index;  // (input, kind) to its place in plan
+    const OutputPlan& plan;
     std::vector<ImageJob> jobs;
     PaletteRecord master_palette;
     uint16_t background_color = 0;
@@ -257,12 +256,6 @@ bool bank_pass(Run& run) {
 
 // --- Write pass -------------------------------------------------------------------------
 
-const std::string& planned_path(const Run& run, int input, OutputKind kind) {
-    static const std::string NONE;
-    const auto found = run.plan_index.find({input, kind});
-    return found == run.plan_index.end() ? NONE : run.plan[found->second].path;
-}
-
 // What writing one image produced, in order: its messages, and its files, whose status lines
 // follow their saves. Images can so be made on several threads and still be saved and shown
 // in command-line order.
@@ -292,25 +285,26 @@ struct WriteRecord {
 // The lead text (unless quiet) goes before the content is made, so that the writers' warnings
 // follow it as they always have.
 template <typename MakeContent>
-void save(const Run& run, WriteRecord& record, const char* lead, int input, OutputKind kind, std::string symbol,
-          MakeContent make_content) {
+void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, MakeContent make_content) {
     OutputFile file;
-    file.path = planned_path(run, input, kind);
-    file.kind = kind;
-    if (run.settings.syntax != Syntax::RAW) file.symbol = std::move(symbol);
-    if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + file.path);
+    file.path = planned.path;
+    file.kind = planned.kind;
+    file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
+    if (run.settings.syntax != Syntax::RAW) file.symbol = planned.symbol;
+    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + file.path);
     record.making_file = true;
     file.content = make_content();
     record.making_file = false;
     // A C file with a header includes it, which gives its arrays their external linkage.
-    if (run.settings.write_header && run.settings.syntax == Syntax::C && kind != OutputKind::HEADER) {
-        std::string header = planned_path(run, input, OutputKind::HEADER);
-        strip_directory(header);
-        file.content.insert(0, "#include \"" + header + "\"\n\n");
+    const PlannedOutput* header = run.plan.find(planned.input, OutputKind::HEADER);
+    if (header != nullptr && run.settings.syntax == Syntax::C && planned.kind != OutputKind::HEADER) {
+        std::string name = header->path;
+        strip_directory(name);
+        file.content.insert(0, "#include \"" + name + "\"\n\n");
     }
     WriteStep step;
     step.is_file = true;
-    step.facts.input = input;
+    step.facts.input = planned.input;
     step.facts.symbol = file.symbol;
     step.file = std::move(file);
     record.steps.push_back(std::move(step));
@@ -382,11 +376,9 @@ void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const A
     }
 }
 
-void save_header(const Run& run, WriteRecord& record, int input, const std::string& name,
+void save_header(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
                  const std::vector<HeaderEntry>& entries) {
-    if (!run.settings.write_header || planned_path(run, input, OutputKind::HEADER).empty()) return;
-    save(run, record, "Saving header to: ", input, OutputKind::HEADER, "",
-         [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
+    save(run, record, planned, [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
 }
 
 // The report's tile counts and map facts of an image in map mode.
@@ -406,8 +398,6 @@ void report_map(const Run& run, WriteRecord& record, const ImageJob& job, const 
     record.map = std::move(facts);
 }
 
-bool planned(const Run& run, int input, OutputKind kind) { return !planned_path(run, input, kind).empty(); }
-
 // The plain block of the last array a save added to the writer (none when it added none).
 std::vector<uint8_t> take_plain(ArrayWriter& writer, size_t before) {
     if (writer.written.size() <= before) return {};
@@ -416,9 +406,8 @@ std::vector<uint8_t> take_plain(ArrayWriter& writer, size_t before) {
 
 // A preview picture goes out like a data file; one that cannot be drawn is skipped with a
 // warning, as it changes nothing the console gets.
-void save_picture(const Run& run, WriteRecord& record, const char* lead, int input, OutputKind kind,
-                  const Rendered& rendered) {
-    const std::string& path = planned_path(run, input, kind);
+void save_picture(const Run& run, WriteRecord& record, const PlannedOutput& planned, const Rendered& rendered) {
+    const std::string& path = planned.path;
     EncodedPng png;
     if (rendered.error.empty()) png = encode_png(rendered.picture);
     const std::string& error = rendered.error.empty() ? png.error : rendered.error;
@@ -426,13 +415,14 @@ void save_picture(const Run& run, WriteRecord& record, const char* lead, int inp
         record.sink()(Stream::ERR, format_text("\n%sno picture %s: %s\n", PREFIX_WARNING, path.c_str(), error.c_str()));
         return;
     }
-    if (!run.settings.quiet) record.sink()(Stream::OUT, std::string(lead) + path);
+    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + path);
     WriteStep step;
     step.is_file = true;
-    step.facts.input = input;
+    step.facts.input = planned.input;
     step.facts.picture = true;
     step.file.path = path;
-    step.file.kind = kind;
+    step.file.kind = planned.kind;
+    step.file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
     step.file.content.assign(png.bytes.begin(), png.bytes.end());
     record.steps.push_back(std::move(step));
 }
@@ -445,18 +435,6 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
     if (mode == ColorMode::TRUE_COLOR) return {};
     const int count = palette_count(entries, mode);
     return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
-}
-
-void write_previews(const Run& run, WriteRecord& record, int input, const WrittenImage& written) {
-    if (planned(run, input, OutputKind::PREVIEW))
-        save_picture(run, record, "Saving preview to: ", input, OutputKind::PREVIEW,
-                     render_image_preview(run.settings, written));
-    if (planned(run, input, OutputKind::TILE_SHEET))
-        save_picture(run, record, "Saving tile sheet to: ", input, OutputKind::TILE_SHEET,
-                     render_tile_sheet(run.settings, written));
-    if (planned(run, input, OutputKind::PALETTE_PICTURE))
-        save_picture(run, record, "Saving palette picture to: ", input, OutputKind::PALETTE_PICTURE,
-                     render_palette(written.palette));
 }
 
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
@@ -478,61 +456,75 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                                     : palette_words(job.palette, mode, job.palette_entries);
     std::vector<uint8_t> pixels_block;
     std::vector<uint8_t> map_block;
-
-    if (!settings.make_map) {
-        if (settings.save_tiles) {
-            const size_t before = writer.written.size();
-            save(run, record, "Saving bitmap data to: ", input, OutputKind::BITMAP, image_symbol(name, "_Bitmap"), [&] {
-                return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles);
-            });
-            pixels_block = take_plain(writer, before);
-            note_arrays(entries, record, writer, before, image_symbol(name, "_Bitmap"),
-                        {{"Width", width}, {"Height", height}});
-        }
-    } else {
-        MapOptions options = map_options(settings);
-        options.tile_banks = job.banks;
-        options.blank_color = job.blank_color;
-        const MapResult map = build_tile_map(image, grid, options, writer.messages);
+    MapOptions options = map_options(settings);
+    options.tile_banks = job.banks;
+    options.blank_color = job.blank_color;
+    // In map mode the map is built, and its tile counts shown, whatever is written.
+    MapResult map;
+    if (settings.make_map) {
+        map = build_tile_map(image, grid, options, writer.messages);
         if (run.route != nullptr) report_map(run, record, job, grid, map);
-        if (settings.save_tiles) {
-            const char* lead =
-                settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";
-            const size_t before = writer.written.size();
-            save(run, record, lead, input, OutputKind::TILES, image_symbol(name, "_Tiles"), [&] {
-                return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
-                                  settings.compress_tiles);
-            });
-            pixels_block = take_plain(writer, before);
-            note_arrays(entries, record, writer, before, image_symbol(name, "_Tiles"), {{"Count", map.kept.size()}});
-        }
-        if (settings.save_map) {
-            const size_t before = writer.written.size();
-            save(run, record, "Saving map data to: ", input, OutputKind::MAP, image_symbol(name, "_Map"), [&] {
-                return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
-                                settings.compress_map);
-            });
-            map_block = take_plain(writer, before);
-            note_arrays(entries, record, writer, before, image_symbol(name, "_Map"),
-                        {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
-        }
     }
-    if (mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette) {
-        const std::string symbol = image_symbol(name, "_Palette");
-        const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
+    // Each planned file in turn; a header follows the data files it declares, and the pictures
+    // are drawn from the blocks those wrote.
+    for (const PlannedOutput& planned : run.plan.of_input(input)) {
         const size_t before = writer.written.size();
-        const int count = palette_count(job.palette_entries, mode);
-        save(run, record, "Saving palette data to: ", input, OutputKind::PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, job.palette, static_cast<uint16_t>(count),
-                                settings.compress_palette);
-        });
-        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(count)}});
-    }
-    save_header(run, record, input, name, entries);
-    if (settings.preview) {
-        written.pixels = pixels_block;
-        written.map = map_block;
-        write_previews(run, record, input, written);
+        switch (planned.kind) {
+            case OutputKind::BITMAP:
+                save(run, record, planned,
+                     [&] { return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles); });
+                pixels_block = take_plain(writer, before);
+                note_arrays(entries, record, writer, before, planned.symbol, {{"Width", width}, {"Height", height}});
+                break;
+            case OutputKind::TILES:
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
+                                      settings.compress_tiles);
+                });
+                pixels_block = take_plain(writer, before);
+                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", map.kept.size()}});
+                break;
+            case OutputKind::MAP:
+                save(run, record, planned, [&] {
+                    return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
+                                    settings.compress_map);
+                });
+                map_block = take_plain(writer, before);
+                note_arrays(entries, record, writer, before, planned.symbol,
+                            {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
+                break;
+            case OutputKind::PALETTE: {
+                const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
+                const int count = palette_count(job.palette_entries, mode);
+                save(run, record, planned, [&] {
+                    return palette_file(writer, label, planned.symbol, job.palette, static_cast<uint16_t>(count),
+                                        settings.compress_palette);
+                });
+                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
+                break;
+            }
+            case OutputKind::HEADER:
+                save_header(run, record, planned, name, entries);
+                break;
+            case OutputKind::PREVIEW:
+                written.pixels = pixels_block;
+                written.map = map_block;
+                save_picture(run, record, planned, render_image_preview(settings, written));
+                break;
+            case OutputKind::TILE_SHEET:
+                written.pixels = pixels_block;
+                written.map = map_block;
+                save_picture(run, record, planned, render_tile_sheet(settings, written));
+                break;
+            case OutputKind::PALETTE_PICTURE:
+                save_picture(run, record, planned, render_palette(written.palette));
+                break;
+            case OutputKind::MASTER_PALETTE:
+            case OutputKind::MASTER_PALETTE_PICTURE:
+            case OutputKind::DEPFILE:
+            case OutputKind::REPORT:
+                break;  // the run's own, not an image's
+        }
     }
 }
 
@@ -623,72 +615,46 @@ void write_pass(Run& run) {
             replay(run, record, static_cast<int>(i));
         }
     }
-    if (settings.save_palette && run.merging()) {
-        std::string stripped = settings.palette_name;
-        strip_extension(stripped);
-        const std::string symbol = make_symbol(stripped + "_Palette");
-        const std::string label = settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
-        WriteRecord record;
-        writer.messages = record.sink();
+    // The master palette, its header and its picture.
+    const std::span<const PlannedOutput> own = run.plan.of_input(-1);
+    if (own.empty()) return;
+    WriteRecord record;
+    writer.messages = record.sink();
+    std::vector<HeaderEntry> entries;
+    for (const PlannedOutput& planned : own) {
         const size_t before = writer.written.size();
-        const int count = palette_count(run.master_entries, settings.color_mode);
-        save(run, record, "\nSaving masterpalette to..: ", -1, OutputKind::MASTER_PALETTE, symbol, [&] {
-            return palette_file(writer, label, symbol, run.master_palette, static_cast<uint16_t>(count),
-                                settings.compress_palette);
-        });
-        std::vector<HeaderEntry> entries;
-        note_arrays(entries, record, writer, before, symbol, {{"Count", static_cast<uint64_t>(count)}});
-        save_header(run, record, -1, settings.palette_name, entries);
-        if (planned(run, -1, OutputKind::MASTER_PALETTE_PICTURE))
-            save_picture(run, record, "Saving palette picture to: ", -1, OutputKind::MASTER_PALETTE_PICTURE,
-                         render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
-        replay(run, record, -1);
+        switch (planned.kind) {
+            case OutputKind::MASTER_PALETTE: {
+                std::string stripped = settings.palette_name;
+                strip_extension(stripped);
+                const std::string label =
+                    settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
+                const int count = palette_count(run.master_entries, settings.color_mode);
+                save(run, record, planned, [&] {
+                    return palette_file(writer, label, planned.symbol, run.master_palette,
+                                        static_cast<uint16_t>(count), settings.compress_palette);
+                });
+                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
+                break;
+            }
+            case OutputKind::HEADER:
+                save_header(run, record, planned, settings.palette_name, entries);
+                break;
+            case OutputKind::MASTER_PALETTE_PICTURE:
+                save_picture(run, record, planned,
+                             render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+                break;
+            default:
+                break;
+        }
     }
+    replay(run, record, -1);
 }
 
 }  // namespace
 
-std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<const std::string> files) {
-    std::vector<PlannedOutput> plan;
-    const bool true_color = settings.color_mode == ColorMode::TRUE_COLOR;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string name = make_base_name(files[i]);
-        const int input = static_cast<int>(i);
-        if (!settings.make_map) {
-            if (settings.save_tiles)
-                plan.push_back({output_path(settings, name, settings.tile_suffix), OutputKind::BITMAP, input});
-        } else {
-            if (settings.save_tiles)
-                plan.push_back({output_path(settings, name, settings.tile_suffix), OutputKind::TILES, input});
-            if (settings.save_map)
-                plan.push_back({output_path(settings, name, settings.map_suffix), OutputKind::MAP, input});
-        }
-        const bool own_palette = !true_color && settings.no_merge && settings.save_palette;
-        if (own_palette)
-            plan.push_back({output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input});
-        if (settings.write_header && !plan.empty() && plan.back().input == input)
-            plan.push_back({settings.output_dir + name + ".h", OutputKind::HEADER, input});
-        if (settings.preview) {
-            // The picture of the screen needs the pixels and, in map mode, the map.
-            if (settings.save_tiles && (!settings.make_map || settings.save_map))
-                plan.push_back({preview_path(settings, name), OutputKind::PREVIEW, input});
-            if (settings.make_map && settings.save_tiles)
-                plan.push_back({tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input});
-            if (own_palette) plan.push_back({palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input});
-        }
-    }
-    if (settings.save_palette && !true_color && !settings.no_merge) {
-        plan.push_back({output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1});
-        // The palette file's own name and ".h", as its data file is that name and ".c".
-        if (settings.write_header)
-            plan.push_back({settings.output_dir + settings.palette_name + ".h", OutputKind::HEADER, -1});
-        if (settings.preview)
-            plan.push_back({master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1});
-    }
-    return plan;
-}
-
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io, RunReport* report) {
+int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
+                   const RunIo& io, RunReport* report) {
     // With a report, every message passes the route on its way out, which files the warnings.
     WarningRoute route{report};
     RunIo routed = io;
@@ -700,8 +666,7 @@ int run_conversion(const Settings& settings, std::span<const std::string> files,
             io.messages(stream, text);
         };
     }
-    Run run{settings, routed, plan_outputs(settings, files), {}, {}, {}, 0, 0, true};
-    for (size_t i = 0; i < run.plan.size(); ++i) run.plan_index.emplace(std::pair{run.plan[i].input, run.plan[i].kind}, i);
+    Run run{settings, routed, plan, {}, {}, 0, 0, true};
     if (report != nullptr) run.route = &route;
     init_palette(run.master_palette);
     run.master_palette.used[0] = 1;

@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "driver/output_plan.h"
 #include "driver/settings.h"
 #include "image/image.h"
-
-// HEADER: an image's header (input >= 0) or the master palette's (input -1). Then the preview
-// pictures (--preview): what the console shows, the kept tiles, an image's own palette and the
-// master palette.
-enum class OutputKind {
-    BITMAP,
-    TILES,
-    MAP,
-    PALETTE,
-    MASTER_PALETTE,
-    HEADER,
-    DEPFILE,
-    PREVIEW,
-    TILE_SHEET,
-    PALETTE_PICTURE,
-    MASTER_PALETTE_PICTURE,
-    REPORT,  // --report: written by the caller after the run, never by the run itself
-};
 
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).
@@ -37,6 +20,7 @@ struct OutputFile {
     OutputKind kind = OutputKind::BITMAP;
     std::string symbol;
     std::string content;
+    size_t planned = 0;  // its place in the run's plan
 };
 
 struct RunIo {
@@ -52,17 +36,8 @@ struct RunIo {
 
 struct RunReport;
 
-// A file a run will write, and the input it belongs to (-1: the master palette).
-struct PlannedOutput {
-    std::string path;
-    OutputKind kind = OutputKind::BITMAP;
-    int input = -1;
-};
-
-// The output files of a run over these inputs, in the order they are written.
-std::vector<PlannedOutput> plan_outputs(const Settings& settings, std::span<const std::string> files);
-
 // Converts the files: returns the exit status (0, or 1 after a fatal error or a failed save).
 // With a report, what the run did is gathered into it as well.
-int run_conversion(const Settings& settings, std::span<const std::string> files, const RunIo& io,
-                   RunReport* report = nullptr);
+// The plan is the run's (plan_run over the same settings and files).
+int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
+                   const RunIo& io, RunReport* report = nullptr);

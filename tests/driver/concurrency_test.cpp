@@ -36,7 +36,7 @@ Result in_process(const std::vector<std::string>& options, const std::vector<std
         result.files[file.path] = file.content;
         return true;
     };
-    result.status = run_conversion(settings, images, io);
+    result.status = run_conversion(settings, plan_run(settings, images), images, io);
     result.out = banner_text(settings.quiet) + log.out;
     result.err = log.err;
     return result;

@@ -68,7 +68,7 @@ TEST(ProgressLine, TheRunNamesEachImageInOrderOnTheCallingThread) {
             EXPECT_EQ(index, named.size());
             named.push_back(file);
         };
-        EXPECT_EQ(run_conversion(settings, files, io), 0);
+        EXPECT_EQ(run_conversion(settings, plan_run(settings, files), files, io), 0);
         EXPECT_EQ(named, files);
         EXPECT_FALSE(elsewhere);
     }

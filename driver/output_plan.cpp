@@ -1,0 +1,110 @@
+#include "driver/output_plan.h"
+
+#include "driver/names.h"
+#include "driver/previews.h"
+#include "output/symbol.h"
+
+std::string_view kind_name(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::BITMAP:
+            return "bitmap";
+        case OutputKind::TILES:
+            return "tiles";
+        case OutputKind::MAP:
+            return "map";
+        case OutputKind::PALETTE:
+            return "palette";
+        case OutputKind::MASTER_PALETTE:
+            return "master_palette";
+        case OutputKind::HEADER:
+            return "header";
+        case OutputKind::DEPFILE:
+            return "depfile";
+        case OutputKind::PREVIEW:
+            return "preview";
+        case OutputKind::TILE_SHEET:
+            return "tile_sheet";
+        case OutputKind::PALETTE_PICTURE:
+            return "palette_picture";
+        case OutputKind::MASTER_PALETTE_PICTURE:
+            return "master_palette_picture";
+        case OutputKind::REPORT:
+            break;
+    }
+    return "report";
+}
+
+std::span<const PlannedOutput> OutputPlan::of_input(int input) const {
+    const size_t group = input < 0 ? first.size() - 1 : static_cast<size_t>(input);
+    if (group >= first.size()) return {};
+    return std::span(outputs).subspan(first[group], end[group] - first[group]);
+}
+
+const PlannedOutput* OutputPlan::find(int input, OutputKind kind) const {
+    for (const PlannedOutput& planned : of_input(input))
+        if (planned.kind == kind) return &planned;
+    return nullptr;
+}
+
+OutputPlan plan_run(const Settings& settings, std::span<const std::string> files) {
+    OutputPlan plan;
+    std::vector<PlannedOutput>& out = plan.outputs;
+    const bool true_color = settings.color_mode == ColorMode::TRUE_COLOR;
+    auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
+        out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string name = make_base_name(files[i]);
+        const int input = static_cast<int>(i);
+        plan.first.push_back(out.size());
+        if (!settings.make_map) {
+            if (settings.save_tiles)
+                add(output_path(settings, name, settings.tile_suffix), OutputKind::BITMAP, input,
+                    image_symbol(name, "_Bitmap"), "Saving bitmap data to: ");
+        } else {
+            if (settings.save_tiles)
+                add(output_path(settings, name, settings.tile_suffix), OutputKind::TILES, input,
+                    image_symbol(name, "_Tiles"),
+                    settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: "
+                                                   : "Saving tiled bitmap data to: ");
+            if (settings.save_map)
+                add(output_path(settings, name, settings.map_suffix), OutputKind::MAP, input,
+                    image_symbol(name, "_Map"), "Saving map data to: ");
+        }
+        const bool own_palette = !true_color && settings.no_merge && settings.save_palette;
+        if (own_palette)
+            add(output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input,
+                image_symbol(name, "_Palette"), "Saving palette data to: ");
+        // A header declares the arrays of the image's data files: none, no header.
+        if (settings.write_header && out.size() > plan.first.back())
+            add(settings.output_dir + name + ".h", OutputKind::HEADER, input, "", "Saving header to: ");
+        if (settings.preview) {
+            // The picture of the screen needs the pixels and, in map mode, the map.
+            if (settings.save_tiles && (!settings.make_map || settings.save_map))
+                add(preview_path(settings, name), OutputKind::PREVIEW, input, "", "Saving preview to: ");
+            if (settings.make_map && settings.save_tiles)
+                add(tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input, "", "Saving tile sheet to: ");
+            if (own_palette)
+                add(palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input, "",
+                    "Saving palette picture to: ");
+        }
+        plan.end.push_back(out.size());
+    }
+    plan.first.push_back(out.size());
+    if (settings.save_palette && !true_color && !settings.no_merge) {
+        std::string stripped = settings.palette_name;
+        strip_extension(stripped);
+        add(output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1,
+            make_symbol(stripped + "_Palette"), "\nSaving masterpalette to..: ");
+        // The palette file's own name and ".h", as its data file is that name and ".c".
+        if (settings.write_header)
+            add(settings.output_dir + settings.palette_name + ".h", OutputKind::HEADER, -1, "", "Saving header to: ");
+        if (settings.preview)
+            add(master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1, "",
+                "Saving palette picture to: ");
+    }
+    plan.end.push_back(out.size());
+    if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
+    if (!settings.report_path.empty()) out.push_back({settings.report_path, OutputKind::REPORT, -1, "", "", true});
+    return plan;
+}

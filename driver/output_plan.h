@@ -1,0 +1,58 @@
+// The files a run writes, decided once before anything is read: every consumer (the listing of
+// --list-outputs, the overwrite check, the write pass, the report and the dependency file)
+// walks this one plan, so a file cannot be listed and not written, or written and not listed.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/settings.h"
+
+// What a file holds, which is also the step of the write pass that makes it. HEADER: an
+// image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
+// (--preview): what the console shows, the kept tiles, an image's own palette and the master
+// palette. DEPFILE and REPORT are made by the command line after the run.
+enum class OutputKind {
+    BITMAP,
+    TILES,
+    MAP,
+    PALETTE,
+    MASTER_PALETTE,
+    HEADER,
+    DEPFILE,
+    PREVIEW,
+    TILE_SHEET,
+    PALETTE_PICTURE,
+    MASTER_PALETTE_PICTURE,
+    REPORT,
+};
+
+// The name a kind has in the report.
+std::string_view kind_name(OutputKind kind);
+
+struct PlannedOutput {
+    std::string path;
+    OutputKind kind = OutputKind::BITMAP;
+    int input = -1;      // the input it belongs to; -1: the run's own (master palette, depfile, report)
+    std::string symbol;  // the array symbol a header names (data files only)
+    std::string lead;    // the status line's text before the path ("Saving map data to: ")
+    bool after_run = false;  // made by the command line once the run is over (depfile, report)
+};
+
+struct OutputPlan {
+    std::vector<PlannedOutput> outputs;  // in the order they are written
+    // Per input, then one more for the run's own: the range [first, end) of its outputs.
+    std::vector<size_t> first;
+    std::vector<size_t> end;
+
+    // The outputs of one input (-1: the master palette and its header and picture).
+    std::span<const PlannedOutput> of_input(int input) const;
+    // The planned output of that input and kind; null when the plan has none.
+    const PlannedOutput* find(int input, OutputKind kind) const;
+};
+
+// The plan of a run over these inputs.
+OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
