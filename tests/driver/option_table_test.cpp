@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/run_program.h"
 #include "driver/report_json.h"
 
 namespace {
@@ -99,6 +100,9 @@ TEST(OptionTable, UsageTextShowsEveryOptionWithItsValues) {
         EXPECT_TRUE(shown[0].starts_with(first_spelling(option))) << shown[0];
         for (std::string_view choice : option.choices) EXPECT_NE(shown[0].find(choice), std::string::npos) << shown[0];
     }
+    // The program shows this text for --help and for -h.
+    EXPECT_EQ(run_tessoir({"--help"}).out, text);
+    EXPECT_EQ(run_tessoir({"-h"}).err, text);
     // The values of the options whose help gave none.
     EXPECT_NE(text.find(" -fFormat raw/src/asm/arm "), std::string::npos);
     EXPECT_NE(text.find(" -cColordepth 16/256/32k "), std::string::npos);
