@@ -98,6 +98,18 @@ std::optional<uint32_t> tile_size(Value value) {
     return static_cast<uint32_t>(std::atoi(std::string(*value).c_str()));
 }
 
+template <bool Settings::*FIELD, bool VALUE>
+Applied set_switch(Settings& s, Value, const MessageSink&) {
+    s.*FIELD = VALUE;
+    return Applied::DONE;
+}
+
+template <std::string Settings::*FIELD>
+Applied set_text(Settings& s, Value v, const MessageSink&) {
+    s.*FIELD = *v;
+    return Applied::DONE;
+}
+
 // -m, -M, -mm and -MM: map mode, with 8-pixel tiles unless a tile size was given before.
 void map_mode(Settings& s, bool optimize, bool metatiled) {
     if (metatiled) s.metatile_map = true;
@@ -119,11 +131,7 @@ std::vector<OptionSpec> make_table() {
          .default_value = "master.pal",
          .fills = {S::PALETTE_NAME},
          .help = "Palettename",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.palette_name = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::palette_name>},
         {.name = "output-dir",
          .spellings = {"-o", "-O"},
          .kind = TEXT,
@@ -178,11 +186,7 @@ std::vector<OptionSpec> make_table() {
          .default_value = ".pal",
          .fills = {S::PALETTE_SUFFIX},
          .help = "Suffix for palette",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.palette_suffix = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::palette_suffix>},
         {.name = "map-suffix",
          .spellings = {"-Sm"},
          .kind = TEXT,
@@ -190,11 +194,7 @@ std::vector<OptionSpec> make_table() {
          .default_value = ".map",
          .fills = {S::MAP_SUFFIX},
          .help = "Suffix for map",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.map_suffix = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::map_suffix>},
         {.name = "tile-suffix",
          .spellings = {"-St"},
          .kind = TEXT,
@@ -202,11 +202,7 @@ std::vector<OptionSpec> make_table() {
          .default_value = ".raw",
          .fills = {S::TILE_SUFFIX},
          .help = "Suffix for tiledata",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.tile_suffix = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::tile_suffix>},
         {.name = "metatile-size",
          .spellings = {"-T"},
          .kind = CHOICE,
@@ -239,11 +235,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-tc"},
          .fills = {S::TILES_AS_COLUMNS},
          .help = "save tiles as columns",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.tiles_as_columns = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::tiles_as_columns, true>},
         {.name = "colors",
          .spellings = {"-c"},
          .kind = WORD,
@@ -278,11 +270,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-A"},
          .fills = {S::FORCE_OFFSET_ADD},
          .help = "force color offset add",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.force_offset_add = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::force_offset_add, true>},
         {.name = "transparent-index",
          .spellings = {"-a"},
          .kind = NUMBER,
@@ -311,29 +299,17 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-x"},
          .fills = {S::NO_MERGE},
          .help = "don't merge palettes",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.no_merge = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::no_merge, true>},
         {.name = "quiet",
          .spellings = {"-q", "-Q"},
          .fills = {S::QUIET},
          .help = "quiet mode",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.quiet = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::quiet, true>},
         {.name = "blank-tiles-only",
          .spellings = {"-B"},
          .fills = {S::BLANK_TILES_ONLY},
          .help = "only optimize blank tiles",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.blank_tiles_only = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::blank_tiles_only, true>},
         {.name = "usage",
          .spellings = {"-h", "-H", "-?"},
          .help = "show this text",
@@ -390,56 +366,32 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-mc"},
          .fills = {S::MAP_COLUMN_ORDER},
          .help = "save map in column order",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.map_column_order = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::map_column_order, true>},
         {.name = "no-flip-check",
          .spellings = {"-F"},
          .fills = {S::FLIP_CHECK},
          .help = "turn off check for flipped tiles",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.flip_check = false;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::flip_check, false>},
         {.name = "rotscale",
          .spellings = {"-rs", "-Rs"},
          .fills = {S::ROTSCALE_MAP},
          .help = "output a rotate/scale BG screen map",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.rotscale_map = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::rotscale_map, true>},
         {.name = "no-palette",
          .spellings = {"-P"},
          .fills = {S::SAVE_PALETTE},
          .help = "don't save palette data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.save_palette = false;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::save_palette, false>},
         {.name = "no-tiles",
          .spellings = {"-G"},
          .fills = {S::SAVE_TILES},
          .help = "don't save tile/image data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.save_tiles = false;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::save_tiles, false>},
         {.name = "no-map",
          .spellings = {"-D"},
          .fills = {S::SAVE_MAP},
          .help = "don't save map data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.save_map = false;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::save_map, false>},
         {.name = "no-output",
          .spellings = {"-X"},
          .fills = {S::SAVE_PALETTE, S::SAVE_TILES, S::SAVE_MAP},
@@ -462,29 +414,17 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-zt"},
          .fills = {S::COMPRESS_TILES},
          .help = "compress tile/bitmap data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.compress_tiles = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::compress_tiles, true>},
         {.name = "compress-palette",
          .spellings = {"-zp"},
          .fills = {S::COMPRESS_PALETTE},
          .help = "compress palette data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.compress_palette = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::compress_palette, true>},
         {.name = "compress-map",
          .spellings = {"-zm"},
          .fills = {S::COMPRESS_MAP},
          .help = "compress map data",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.compress_map = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::compress_map, true>},
         {.name = "aplib",
          .spellings = {"-ap"},
          .fills = {S::COMPRESSOR},
@@ -507,11 +447,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-align"},
          .fills = {S::ALIGN_ARRAYS},
          .help = "add alignment info for GCC",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.align_arrays = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::align_arrays, true>},
 
         // Long options: new features are reached this way only, so every short option keeps
         // its meaning.
@@ -519,11 +455,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"--header"},
          .fills = {S::HEADER},
          .help = "also write a C header per image and for the master palette",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.write_header = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::write_header, true>},
         {.name = "depfile",
          .spellings = {"--depfile"},
          .kind = FILE_NAME,
@@ -531,20 +463,12 @@ std::vector<OptionSpec> make_table() {
          .accepts = "a file name",
          .fills = {S::DEPFILE},
          .help = "write a Make rule: files written, then images read",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.depfile = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::depfile>},
         {.name = "preview",
          .spellings = {"--preview"},
          .fills = {S::PREVIEW},
          .help = "also write PNG pictures of what the console shows",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.preview = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::preview, true>},
         {.name = "report",
          .spellings = {"--report"},
          .kind = FILE_NAME,
@@ -552,20 +476,12 @@ std::vector<OptionSpec> make_table() {
          .accepts = "a file name",
          .fills = {S::REPORT_PATH},
          .help = "write a JSON report of the run",
-         .apply =
-             [](Settings& s, Value v, const MessageSink&) {
-                 s.report_path = *v;
-                 return Applied::DONE;
-             }},
+         .apply = set_text<&Settings::report_path>},
         {.name = "list-outputs",
          .spellings = {"--list-outputs"},
          .fills = {S::LIST_OUTPUTS},
          .help = "print the files a run would write, convert nothing",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.list_outputs = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::list_outputs, true>},
         {.name = "codec",
          .spellings = {"--codec"},
          .kind = CHOICE,
@@ -623,11 +539,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"--tile-banks"},
          .fills = {S::TILE_BANKS},
          .help = "16-color maps: each tile's palette bank from its pixels' indices",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.tile_banks = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::tile_banks, true>},
         {.name = "pack-banks",
          .spellings = {"--pack-banks"},
          .kind = NUMBER,
@@ -686,11 +598,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"--"},
          .fills = {S::END_OF_OPTIONS},
          .help = "end of options: every later argument is a file",
-         .apply =
-             [](Settings& s, Value, const MessageSink&) {
-                 s.end_of_options = true;
-                 return Applied::DONE;
-             }},
+         .apply = set_switch<&Settings::end_of_options, true>},
     };
     return table;
 }
