@@ -171,7 +171,7 @@ std::vector<OptionSpec> make_table() {
          .accepts = "a section name of letters, digits, _, . and $",
          .default_value = ".rodata",
          .fills = {S::SECTION_NAME},
-         .help = "Section",
+         .help = "Section [A-Za-z0-9_.$]",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  // It goes into assembler output as it is.

@@ -20,7 +20,7 @@ const std::string USAGE =
     " -pPalettename                  -m generate map (optimized)\n"
     " -oOutputdir                    -M generate map (not optimized)\n"
     " -fFormat raw/src/asm/arm       -mm generate metatiled map (optimized)\n"
-    " -sSection                      -MM generate metatiled map (not optimized)\n"
+    " -sSection [A-Za-z0-9_.$]       -MM generate metatiled map (not optimized)\n"
     " -SpSuffix for palette          -bBank for map 0-15\n"
     " -SmSuffix for map              -mc save map in column order\n"
     " -StSuffix for tiledata         -F turn off check for flipped tiles\n"
