@@ -147,6 +147,9 @@ bool read_image(Run& run, ImageJob& job) {
     if (error == ImageError::NONE) error = decode_image(bytes, job.image);
     if (error != ImageError::NONE) {
         run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
+        if (const std::string hint = misplaced_option_hint(settings, job.argument);
+            error == ImageError::NOT_FOUND && !hint.empty())
+            run.err(hint);
         return false;
     }
     InputFacts* facts =

@@ -59,6 +59,7 @@ struct Settings {
     std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
     bool preview = false;       // --preview: PNG pictures of the data beside the outputs
     std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
+    bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
 };
 
 // The names --codec takes.
@@ -89,4 +90,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
 // with "/" that names an existing file or folder, or after "--".
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
+// The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);
+// For a file that was not found: when its name begins with "-", the line saying that options
+// go before the files (an option after them is read as a file). Empty otherwise.
+std::string misplaced_option_hint(const Settings& settings, std::string_view file);
