@@ -144,10 +144,15 @@ bool read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
     std::vector<uint8_t> bytes;
-    ImageError error = run.io.read_file(job.argument, bytes);
-    if (error == ImageError::NONE) error = decode_image(bytes, job.image);
-    if (error != ImageError::NONE) {
-        run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
+    DecodeFailure failure{run.io.read_file(job.argument, bytes), {}};
+    if (failure.error == ImageError::NONE) {
+        const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+        decode_image(bytes, job.image, limits, failure);
+    }
+    if (failure.error != ImageError::NONE) {
+        std::string message = image_error_message(failure, job.argument);
+        if (failure.error == ImageError::MEMORY_LIMIT) message += " (--max-memory=MB)";
+        run.err(format_text("\n%s%s\n", PREFIX_ERROR, message.c_str()));
         return false;
     }
     InputFacts* facts =

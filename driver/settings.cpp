@@ -56,6 +56,8 @@ bool all_digits(std::string_view text) {
 // Palette banks of a 16-colour background, and the longest a bank packing may be given.
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
+// A terabyte: more than any machine this runs on lends one picture.
+constexpr uint32_t MAX_MEMORY_MB = 1u << 20;
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -161,6 +163,18 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
             return LongResult::INVALID;
         }
         settings.pack_time = seconds;
+        return LongResult::APPLIED;
+    }
+    if (name == "max-memory") {
+        const std::string text(value.value_or(""));
+        int32_t megabytes = 0;
+        if (!all_digits(text) || text.size() > 7 || !scan_decimal(text.c_str(), megabytes) || megabytes < 1 ||
+            static_cast<uint32_t>(megabytes) > MAX_MEMORY_MB) {
+            messages(Stream::ERR, format_text("invalid option --max-memory=%s: expected megabytes from 1 to %u\n\n",
+                                              text.c_str(), MAX_MEMORY_MB));
+            return LongResult::INVALID;
+        }
+        settings.max_memory_mb = static_cast<uint32_t>(megabytes);
         return LongResult::APPLIED;
     }
     return LongResult::UNKNOWN;

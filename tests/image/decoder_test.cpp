@@ -136,9 +136,9 @@ TEST_P(BmpBroken, GivesItsCode) {
 const BmpCase BMP_CASES[] = {
     {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, ImageError::FORMAT},
     {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, ImageError::FORMAT},
-    {"header_size_12_before_compression",
+    {"header_size_16_before_compression",
      [](Bytes& f) {
-         put_u32(f, 14, 12);
+         put_u32(f, 14, 16);
          put_u32(f, 30, 1);
          put_u16(f, 28, 24);
      },
@@ -158,7 +158,7 @@ const BmpCase BMP_CASES[] = {
          put_u32(f, 46, 300);
      },
      ImageError::DEPTH},
-    {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, ImageError::DEPTH},
+    {"depth_3", [](Bytes& f) { put_u16(f, 28, 3); }, ImageError::DEPTH},
     {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, ImageError::FORMAT},
     {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, ImageError::FORMAT},
     {"palette_cut", [](Bytes& f) { f.resize(54 + 1000); }, ImageError::FORMAT},
@@ -231,7 +231,7 @@ const PcxCase PCX_CASES[] = {
     {"header_cut", [](Bytes& f) { f.resize(127); }, ImageError::FORMAT},
     {"bits_per_pixel_before_planes",
      [](Bytes& f) {
-         f[3] = 1;
+         f[3] = 2;
          f[65] = 4;
      },
      ImageError::DEPTH},

@@ -216,8 +216,15 @@ std::string check_outcome(const Bytes& input, ImageError error, const ImageRecor
     }
     if (image.pixel_count > pixel_bound(input)) return "pixels beyond the bound";
     if (image.kind == PixelKind::TRUE_COLOR) {
-        if (image.rgba.size() != image.pixel_count) return "rgba buffer size";
-        if (!image.pixels.empty() || !image.palette.empty()) return "true colour with a palette";
+        if (!image.palette.empty()) return "true colour with a palette";
+        if (image.pixels.empty() && image.rgba.size() != image.pixel_count) return "rgba buffer size";
+        if (!image.pixels.empty()) {
+            if (image.pixels.size() != image.pixel_count) return "pixel buffer size";
+            if (image.rgba.empty() || image.rgba.size() > 256) return "colour table size";
+            for (uint8_t p : image.pixels) {
+                if (p >= image.rgba.size()) return "index beyond the colour table";
+            }
+        }
         if (image.bits_per_pixel != 32 || image.palette_size != 0 || image.color_count != 0) return "bad true colour";
         return "";
     }

@@ -110,9 +110,14 @@ TEST_P(TrueColorFile, DecodesToItsRgbaPixels) {
     EXPECT_EQ(image.height, 7u);
     EXPECT_EQ(image.bits_per_pixel, 32u);
     EXPECT_EQ(image.color_count, 0u);
-    EXPECT_TRUE(image.pixels.empty() && image.palette.empty());
+    EXPECT_TRUE(image.palette.empty());
+    // Grey of at most 8 bits keeps one byte per pixel over a table of its levels.
+    const bool table = file.starts_with("grey") && !file.starts_with("grey16") && !file.starts_with("greya");
+    EXPECT_EQ(image.pixels.empty(), !table);
+    std::vector<Rgba> pixels(image.pixel_count);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = true_color_at(image, i);
     // The expected pixels are upright; a BMP record keeps the bottom row first.
-    const std::vector<Rgba> upright = bottom_row_first(image) ? reversed_rows(image.rgba, 13, 7) : image.rgba;
+    const std::vector<Rgba> upright = bottom_row_first(image) ? reversed_rows(pixels, 13, 7) : pixels;
     EXPECT_EQ(rgba_bytes(upright), expected);
 }
 
