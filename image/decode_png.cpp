@@ -27,6 +27,7 @@ constexpr uint64_t CHUNK_CACHE_RATIO = 16;
 constexpr uint64_t CHUNK_CACHE_SLACK = 64 * 1024;
 constexpr uint64_t SIGNATURE_SIZE = 8;
 constexpr uint64_t CHUNK_OVERHEAD = 12;  // length, type and CRC
+constexpr uint8_t PNG_SIGNATURE[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // libspng's memory goes through operator new like the rest of the decoder's, so that a failed
 // allocation gives the same error and the fuzz test sees every request. Each block carries its
@@ -378,6 +379,10 @@ bool header_size(ByteSpan file, uint32_t& width, uint32_t& height) {
 }  // namespace
 
 ImageError decode_png(ByteSpan file, ImageRecord& image, DecodeContext& decode) {
+    // Only a whole signature makes a damaged file a damaged PNG.
+    if (file.size() < SIGNATURE_SIZE || std::memcmp(file.data(), PNG_SIGNATURE, SIGNATURE_SIZE) != 0) {
+        return ImageError::FORMAT;
+    }
     uint32_t claimed_width = 0;
     uint32_t claimed_height = 0;
     if (header_size(file, claimed_width, claimed_height) && (claimed_width > MAX_SIDE || claimed_height > MAX_SIDE)) {
@@ -396,7 +401,7 @@ ImageError decode_png(ByteSpan file, ImageRecord& image, DecodeContext& decode) 
         spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
         if (int e = spng_set_png_buffer(ctx, file.data(), file.size()); e != SPNG_OK) return error_of(e);
         if (int e = spng_get_ihdr(ctx, &header); e != SPNG_OK) {
-            return e == SPNG_ESIGNATURE ? ImageError::FORMAT : damaged(e, decode);
+            return damaged(e, decode);
         }
     }
     const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
