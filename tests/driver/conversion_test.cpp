@@ -249,6 +249,37 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(missing.err, "\n***ERROR: file not found\n");
 }
 
+// A picture the program refuses says why in words that name it, and nothing is written.
+TEST(BitmapConversion, LoadErrorsNameThePictureWhereTheyKnowMore) {
+    {
+        ScratchDir dir;
+        const std::string small = dir.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
+        const ProgramResult r = run_tessoir({"-q", "--max-memory=1", small}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    {
+        // A 18008-pixel-wide PNG header: refused before anything is read from its data.
+        ScratchDir dir;
+        const std::vector<uint8_t> wide = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D',
+                                           'R', 0, 0, 0x46, 0x58, 0, 0, 0, 64, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+        write_bytes(dir.file("ship.png"), wide);
+        const ProgramResult r = run_tessoir({"-q", "ship.png"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\n***ERROR: ship.png is 18008 x 64 pixels; at most 16384 x 16384\n");
+        EXPECT_EQ(files_in(dir.path).size(), 1u);
+    }
+    {
+        ScratchDir dir;
+        const std::vector<uint8_t> pixels(2048 * 1024, 1);
+        const std::vector<uint8_t> rgb(6, 200);
+        ASSERT_TRUE(write_bmp8(dir.file("huge.bmp"), 2048, 1024, pixels, rgb));
+        const ProgramResult r = run_tessoir({"-q", "--max-memory=1", "huge.bmp"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\n***ERROR: huge.bmp needs 2 MB of memory to decode; the limit is 1 MB (--max-memory=MB)\n");
+        EXPECT_EQ(files_in(dir.path).size(), 1u);
+    }
+}
+
 TEST(BitmapConversion, TooManyColoursForSixteen) {
     ScratchDir dir;
     const std::string a = dir.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
