@@ -21,9 +21,8 @@ namespace {
 constexpr uint32_t MAX_SIDE = 16384;
 // Deflate turns one compressed byte into at most 1032 bytes (a 258-byte match in two bits).
 constexpr uint64_t MAX_INFLATE_RATIO = 1032;
-// Ancillary chunks (text, profiles) are kept by libspng while it reads; a compressed text
-// chunk may expand, but never by more than this over the whole file.
-constexpr uint64_t CHUNK_CACHE_RATIO = 16;
+// libspng is given only the chunks that make the picture (see prepare): what it keeps of
+// them while it reads is bounded by the file's size and some slack.
 constexpr uint64_t CHUNK_CACHE_SLACK = 64 * 1024;
 constexpr uint64_t SIGNATURE_SIZE = 8;
 constexpr uint64_t CHUNK_OVERHEAD = 12;  // length, type and CRC
@@ -412,7 +411,7 @@ ImageError decode_png(ByteSpan file, ImageRecord& image, DecodeContext& decode) 
     spng_ctx* ctx = context.get();
     const uint64_t size = prepared.file.size();
     spng_set_image_limits(ctx, MAX_SIDE, MAX_SIDE);
-    spng_set_chunk_limits(ctx, size, CHUNK_CACHE_RATIO * size + CHUNK_CACHE_SLACK);
+    spng_set_chunk_limits(ctx, size, size + CHUNK_CACHE_SLACK);
     spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
     if (int e = spng_set_png_buffer(ctx, prepared.file.data(), size); e != SPNG_OK) return error_of(e);
     if (int e = spng_get_ihdr(ctx, &header); e != SPNG_OK) return damaged(e, decode);
