@@ -131,6 +131,25 @@ inline void pcx_encode_row(const uint8_t* row, size_t length, Bytes& out) {
     }
 }
 
+// RLE8 codes of a picture given top row first: runs of up to 255, an end of line after every
+// row and the end of picture.
+inline Bytes rle8_encode(uint32_t width, uint32_t height, const Bytes& pixels) {
+    Bytes stream;
+    for (uint32_t r = height; r-- > 0;) {
+        const uint8_t* row = pixels.data() + size_t{r} * width;
+        for (uint32_t x = 0; x < width;) {
+            uint32_t n = 1;
+            while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
+            stream.push_back(static_cast<uint8_t>(n));
+            stream.push_back(row[x]);
+            x += n;
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
 // A PCX of `planes` planes of `bits` bits with rgb_palette(16) in the header; each scanline's
 // planes are run-length encoded together.
 inline Bytes make_planar_pcx(uint32_t width, uint32_t height, const Bytes& pixels, uint8_t bits, uint8_t planes) {
