@@ -96,8 +96,8 @@ bool read_header(ByteSpan file, BmpHeader& header) {
     if (width_field < 0) return false;
     header.top_down = height_field < 0;
     header.width = static_cast<uint64_t>(width_field);
-    header.height =
-        header.top_down ? static_cast<uint64_t>(-static_cast<int64_t>(height_field)) : static_cast<uint64_t>(height_field);
+    header.height = header.top_down ? static_cast<uint64_t>(-static_cast<int64_t>(height_field))
+                                    : static_cast<uint64_t>(height_field);
     header.depth = read_u16(file, 28);
     header.compression = read_u32(file, 30);
     header.colors_used = read_u32(file, 46);

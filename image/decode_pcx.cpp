@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint64_t HEADER_SIZE = 128;
-constexpr uint64_t TRAILER_SIZE = 769;  // marker byte and 256 RGB triples
+constexpr uint64_t TRAILER_SIZE = 769;   // marker byte and 256 RGB triples
 constexpr uint64_t HEADER_PALETTE = 16;  // 16 RGB triples
 constexpr uint8_t RUN_FLAG = 0xC0;
 constexpr unsigned MAX_RUN = 63;

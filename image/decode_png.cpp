@@ -289,8 +289,8 @@ void apply_transparency(ImageRecord& image, const Chunk& transparency, uint32_t 
     for (uint8_t& p : image.pixels) p = clear[p] ? 0 : p;
 }
 
-ImageError decode_indexed(spng_ctx* context, const spng_ihdr& header, const PreparedPng& prepared,
-                          ImageRecord& image, DecodeContext& decode) {
+ImageError decode_indexed(spng_ctx* context, const spng_ihdr& header, const PreparedPng& prepared, ImageRecord& image,
+                          DecodeContext& decode) {
     // libspng has checked the palette it saw; the entries beyond it are read from the file's own.
     spng_plte plte{};
     if (int e = spng_get_plte(context, &plte); e != SPNG_OK) return damaged(e, decode);
@@ -333,8 +333,8 @@ ImageError decode_grey(spng_ctx* context, const spng_ihdr& header, const Prepare
     size_t packed_size = 0;
     if (int e = spng_decoded_image_size(context, SPNG_FMT_PNG, &packed_size); e != SPNG_OK) return damaged(e, decode);
     const uint64_t scratch = (header.bit_depth == 8 ? 0 : packed_size) + prepared.file.size();
-    if (ImageError e = start_color_table_record(image, ImageFormat::PNG, header.width, header.height, levels, decode,
-                                                scratch);
+    if (ImageError e =
+            start_color_table_record(image, ImageFormat::PNG, header.width, header.height, levels, decode, scratch);
         e != ImageError::NONE) {
         return e;
     }
@@ -350,8 +350,8 @@ ImageError decode_grey(spng_ctx* context, const spng_ihdr& header, const Prepare
 // Grey, RGB and their alpha forms, 16-bit samples by their high byte, tRNS as alpha 0.
 ImageError decode_true_color(spng_ctx* context, const spng_ihdr& header, const PreparedPng& prepared,
                              ImageRecord& image, DecodeContext& decode) {
-    if (ImageError e = start_true_color_record(image, ImageFormat::PNG, header.width, header.height, decode,
-                                               prepared.file.size());
+    if (ImageError e =
+            start_true_color_record(image, ImageFormat::PNG, header.width, header.height, decode, prepared.file.size());
         e != ImageError::NONE) {
         return e;
     }

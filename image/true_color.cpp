@@ -13,11 +13,11 @@ constexpr size_t COLOR_SPACE = size_t{1} << 15;
 constexpr uint32_t MAX_PALETTE = 256;
 
 bool is_true_color(const ImageRecord& image) {
-    const bool whole = image.pixels.empty() ? image.rgba.size() == image.pixel_count
-                                            : image.pixels.size() == image.pixel_count && !image.rgba.empty() &&
-                                                  image.rgba.size() <= MAX_PALETTE &&
-                                                  *std::max_element(image.pixels.begin(), image.pixels.end()) <
-                                                      image.rgba.size();
+    const bool whole = image.pixels.empty()
+                           ? image.rgba.size() == image.pixel_count
+                           : image.pixels.size() == image.pixel_count && !image.rgba.empty() &&
+                                 image.rgba.size() <= MAX_PALETTE &&
+                                 *std::max_element(image.pixels.begin(), image.pixels.end()) < image.rgba.size();
     return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && whole &&
            uint64_t{image.width} * image.height == image.pixel_count;
 }
