@@ -71,6 +71,8 @@ constexpr uint32_t MAX_COLOR_INDEX = 255;
 // Palette banks of a 16-colour background, and the longest a bank packing may be given.
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
+// A terabyte: more than any machine this runs on lends one picture.
+constexpr uint32_t MAX_MEMORY_MB = 1u << 20;
 
 // -f compares the first three characters of its value; "obj" was never produced.
 constexpr std::string_view SYNTAX_WORDS[] = {"raw", "src", "asm", "arm"};
@@ -576,6 +578,24 @@ std::vector<OptionSpec> make_table() {
                  s.pack_time = seconds;
                  return Applied::DONE;
              }},
+        {.name = "max-memory",
+         .spellings = {"--max-memory"},
+         .kind = NUMBER,
+         .placeholder = "MB",
+         .accepts = format_text("expected megabytes from 1 to %u", MAX_MEMORY_MB),
+         .default_value = format_text("%u", DEFAULT_MAX_MEMORY_MB),
+         .fills = {S::MAX_MEMORY},
+         .help = "megabytes decoding one picture may take",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 int32_t megabytes = 0;
+                 if (!all_digits(text) || text.size() > 7 || !scan_decimal(text, megabytes) || megabytes < 1 ||
+                     static_cast<uint32_t>(megabytes) > MAX_MEMORY_MB)
+                     return Applied::INVALID;
+                 s.max_memory_mb = static_cast<uint32_t>(megabytes);
+                 return Applied::DONE;
+             }},
         {.name = "help",
          .spellings = {"--help"},
          .fills = {S::SHOW_HELP},
@@ -710,6 +730,8 @@ std::string_view setting_key(Setting setting) {
             return "depfile";
         case Setting::PREVIEW:
             return "preview";
+        case Setting::MAX_MEMORY:
+            return "max_memory";
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:

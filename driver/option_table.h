@@ -67,6 +67,7 @@ enum class Setting {
     HEADER,
     DEPFILE,
     PREVIEW,
+    MAX_MEMORY,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
     SHOW_VERSION,

@@ -129,6 +129,8 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.depfile.empty() ? Json(nullptr) : Json(s.depfile);
         case Setting::PREVIEW:
             return s.preview;
+        case Setting::MAX_MEMORY:
+            return s.max_memory_mb;
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:

@@ -137,18 +137,38 @@ bool index_true_color(Run& run, ImageJob& job) {
     return true;
 }
 
+// 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
+// palette row 1, kept by -x) would come out in other colours without a word. Palette banks
+// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
+void warn_if_beyond_16_colors(Run& run, const ImageJob& job) {
+    const Settings& settings = run.settings;
+    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    const std::vector<uint8_t>& pixels = job.image.pixels;
+    if (job.image.kind != PixelKind::INDEXED || pixels.empty()) return;
+    const uint8_t highest = *std::max_element(pixels.begin(), pixels.end());
+    if (highest < 16) return;
+    run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
+                        "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
+                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+}
+
 // Loads the image and brings its palette and pixels into their final form. Returns false
 // after saying why the run cannot go on.
 bool read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
     std::vector<uint8_t> bytes;
-    ImageError error = run.io.read_file(job.argument, bytes);
-    if (error == ImageError::NONE) error = decode_image(bytes, job.image);
-    if (error != ImageError::NONE) {
-        run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
+    DecodeFailure failure{run.io.read_file(job.argument, bytes), {}};
+    if (failure.error == ImageError::NONE) {
+        const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+        decode_image(bytes, job.image, limits, failure);
+    }
+    if (failure.error != ImageError::NONE) {
+        std::string message = image_error_message(failure, job.argument);
+        if (failure.error == ImageError::MEMORY_LIMIT) message += " (--max-memory=MB)";
+        run.err(format_text("\n%s%s\n", PREFIX_ERROR, message.c_str()));
         if (const std::string hint = misplaced_option_hint(settings, job.argument);
-            error == ImageError::NOT_FOUND && !hint.empty())
+            failure.error == ImageError::NOT_FOUND && !hint.empty())
             run.err(hint);
         return false;
     }
@@ -196,6 +216,7 @@ bool read_image(Run& run, ImageJob& job) {
         }
         remap_pixels(image, palette);
     }
+    warn_if_beyond_16_colors(run, job);
     if (settings.color_offset != 0)
         add_color_offset(image, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
     replace_color(EMPTY_COLOR, 0, palette);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "image/image.h"
 #include "output/array_writer.h"
 #include "palette/palette.h"
 
@@ -50,6 +51,7 @@ struct Settings {
     bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
     int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
     double pack_time = 1.0;                   // --pack-time=SECONDS: the bank packer's time budget
+    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted

@@ -120,7 +120,8 @@ bool is_true_color_type(uint8_t image_type) {
 
 // 24-bit blue, green, red or 32-bit blue, green, red, alpha pixels from `data_size` bytes at
 // `data`; a colour map, if the file has one, lies before them and is not read.
-ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaHeader& header, ImageRecord& image) {
+ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaHeader& header, ImageRecord& image,
+                             DecodeContext& context) {
     if (header.map_type > 1) return ImageError::FORMAT;
     if (header.depth != 24 && header.depth != 32) return ImageError::DEPTH;
     const uint64_t width = header.width;
@@ -132,7 +133,7 @@ ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaH
     const uint64_t best_expansion = rle ? data_size / (1 + pixel_bytes) * MAX_PACKET_PIXELS : data_size / pixel_bytes;
     if (count > best_expansion) return ImageError::FORMAT;
 
-    if (ImageError e = start_true_color_record(image, ImageFormat::TGA, width, height); e != ImageError::NONE) return e;
+    if (ImageError e = start_true_color_record(image, ImageFormat::TGA, width, height, context, rle ? count * pixel_bytes : 0); e != ImageError::NONE) return e;
     std::vector<uint8_t> unpacked;
     const uint8_t* stream = data;
     if (rle) {
@@ -177,7 +178,7 @@ bool looks_like_tga(ByteSpan file) {
            known_entry && header.data_offset() <= file.size();
 }
 
-ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
+ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer, DecodeContext& context) {
     // The footer is no image data; nothing may be read from it.
     const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0) : file.size();
     if (end < HEADER_SIZE) return ImageError::FORMAT;
@@ -185,7 +186,7 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     if (is_true_color_type(header.image_type)) {
         const uint64_t offset = header.true_color_data_offset();
         if (offset > end) return ImageError::FORMAT;
-        return decode_true_color(file.data() + offset, end - offset, header, image);
+        return decode_true_color(file.data() + offset, end - offset, header, image, context);
     }
     if (header.map_type != 1) return ImageError::FORMAT;
     if (header.depth != 8) return ImageError::DEPTH;
@@ -204,7 +205,7 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     const uint64_t best_expansion = rle ? data_size / 2 * MAX_PACKET_PIXELS : data_size;
     if (count > best_expansion) return ImageError::FORMAT;
 
-    if (ImageError e = start_record(image, ImageFormat::TGA, 8, 256, width, height); e != ImageError::NONE) return e;
+    if (ImageError e = start_record(image, ImageFormat::TGA, 8, 256, width, height, context); e != ImageError::NONE) return e;
     read_color_map(file, header, image.palette);
 
     const uint8_t* data = file.data() + data_offset;

@@ -10,8 +10,10 @@
 
 enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5, PNG = 6 };
 
-// INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `pixels`,
-// `palette` are empty, `color_count` and `palette_size` 0, `bits_per_pixel` 32. COLOR_WORDS:
+// INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `palette` is
+// empty, `color_count` and `palette_size` 0, `bits_per_pixel` 32; `pixels` is empty, or, for a
+// picture of few colours (a grey PNG), holds one byte per pixel that indexes `rgba`, a table of at
+// most 256 colours (true_color_at reads either form). COLOR_WORDS:
 // `words` holds it, `pixels`, `palette` and `rgba` are empty, `color_count` is the number of
 // different words (up to 32768), `bits_per_pixel` 16; such a record is written in true colour only.
 enum class PixelKind { INDEXED, TRUE_COLOR, COLOR_WORDS };
@@ -37,9 +39,15 @@ struct ImageRecord {
     std::vector<uint8_t> pixels;   // rows of width bytes; BMP bottom row first, others top row first
     std::vector<uint8_t> palette;  // 1024 bytes: blue, green, red, fourth byte
     PixelKind kind = PixelKind::INDEXED;
-    std::vector<Rgba> rgba;       // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`
+    std::vector<Rgba> rgba;       // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`,
+                                  // or the colour table that `pixels` indexes
     std::vector<uint16_t> words;  // COLOR_WORDS: pixel_count 15-bit colour words, rows likewise
 };
+
+// Pixel i of a TRUE_COLOR record, in either form.
+inline Rgba true_color_at(const ImageRecord& image, size_t i) {
+    return image.pixels.empty() ? image.rgba[i] : image.rgba[image.pixels[i]];
+}
 
 // BMP records keep the file's bottom-up row order (in `pixels`, `rgba` and `words` alike); the write
 // pass turns them upright. Every other format arrives top row first.
@@ -58,13 +66,35 @@ enum class ImageError {
     PALETTES = 8,
     FRAMESIZE = 9,
     NO_CLUT = 10,
+    MEMORY_LIMIT = 11,
 };
 
 const char* image_error_text(ImageError error);
+
+inline constexpr uint32_t DEFAULT_MAX_MEMORY_MB = 2048;
+
+// What one decode may take.
+struct DecodeLimits {
+    uint64_t max_memory_bytes = uint64_t{DEFAULT_MAX_MEMORY_MB} << 20;  // the decoded picture and its scratch
+};
+
+// A failed decode: its code, and for some errors the words that follow the file's name in the
+// message ("is 18008 x 64 pixels; at most 16384 x 16384"), empty where the code says it all.
+struct DecodeFailure {
+    ImageError error = ImageError::NONE;
+    std::string detail;
+};
+
+// The error line's text for a file that failed to load: "NAME DETAIL" where the decoder said
+// more, else the code's text as it has always been printed.
+std::string image_error_message(const DecodeFailure& failure, const std::string& name);
 
 // Reads a whole file into bytes (NOT_FOUND, READ or MEMORY on failure).
 ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes);
 // Decodes a file held in memory. On failure the record is left empty.
 ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
+// The same within `limits`; `failure` gets the code and, where there is one, the detail.
+ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image, const DecodeLimits& limits,
+                        DecodeFailure& failure);
 // read_image_file, then decode_image.
 ImageError load_image(const std::string& path, ImageRecord& image);

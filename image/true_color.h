@@ -1,4 +1,5 @@
-// Turning a true-colour image into a paletted one of 15-bit colours, or into 15-bit words.
+// Turning a true-colour image into a paletted one of 15-bit colours, or into 15-bit words;
+// either form of a TRUE_COLOR record (RGBA pixels, or bytes over a colour table) is taken.
 #pragma once
 
 #include <cstdint>

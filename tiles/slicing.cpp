@@ -1,6 +1,7 @@
 #include "tiles/slicing.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/messages.h"
@@ -14,6 +15,42 @@ bool divides_image(const ImageRecord& image, uint32_t size, const MessageSink& m
     messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
                                       static_cast<int>(size)));
     return false;
+}
+
+// "columns 16-19", "row 11": the pixels from `first` to the side's end.
+std::string span_left_out(const char* what, uint32_t first, uint32_t end) {
+    if (end - first == 1) return format_text("%s %u", what, first);
+    return format_text("%ss %u-%u", what, first, end - 1);
+}
+
+// Keeps the whole tiles of an upright picture: the columns and rows past the last whole tile
+// are dropped, and the warning names them.
+template <typename Pixel>
+void crop_plane(std::vector<Pixel>& pixels, uint32_t width, uint32_t kept_width, uint32_t kept_height) {
+    for (uint32_t y = 0; y < kept_height; ++y)
+        std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(size_t{y} * width), kept_width,
+                    pixels.begin() + static_cast<ptrdiff_t>(size_t{y} * kept_width));
+    pixels.resize(size_t{kept_width} * kept_height);
+}
+
+void crop_to_whole_tiles(ImageRecord& image, uint32_t size, const MessageSink& messages) {
+    const uint32_t kept_width = image.width / size * size;
+    const uint32_t kept_height = image.height / size * size;
+    if (kept_width == image.width && kept_height == image.height) return;
+    const bool columns = kept_width != image.width;
+    const bool rows = kept_height != image.height;
+    std::string left_out = columns ? span_left_out("column", kept_width, image.width) : "";
+    if (rows) left_out += (columns ? " and " : "") + span_left_out("row", kept_height, image.height);
+    const bool one = (columns != rows) && (columns ? image.width - kept_width : image.height - kept_height) == 1;
+    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d: %s %s left out!\n",
+                                      PREFIX_WARNING, static_cast<int>(size), left_out.c_str(), one ? "is" : "are"));
+    if (image.kind == PixelKind::COLOR_WORDS)
+        crop_plane(image.words, image.width, kept_width, kept_height);
+    else
+        crop_plane(image.pixels, image.width, kept_width, kept_height);
+    image.width = kept_width;
+    image.height = kept_height;
+    image.pixel_count = kept_width * kept_height;
 }
 
 // Pixel indices, or the colour words of a COLOR_WORDS record, go through the same moves.
@@ -94,6 +131,7 @@ TileGrid prepare_image(ImageRecord& image, const SliceOptions& options, const Me
     const uint32_t tile_size = options.tile_size != 0 ? options.tile_size : 1;
     const TileGrid grid = compute_tile_grid(image, tile_size);
     if (image.format == ImageFormat::BMP) flip_rows(image);
+    crop_to_whole_tiles(image, tile_size, messages);
     if (options.metatile_size != 0) slice_tiles(image, options.metatile_size, messages);
     slice_tiles(image, tile_size, messages);
     if (!options.make_map && options.tiles_as_columns)

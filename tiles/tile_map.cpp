@@ -221,8 +221,10 @@ template <typename Pixel>
 uint32_t remove_duplicates(const Pixel* pixels, Pixel blank, uint32_t tile_size, std::span<const uint32_t> order,
                            const MapOptions& options, MapResult& result) {
     const size_t area = size_t{tile_size} * tile_size;
-    TileHasher<Pixel> hash(tile_size, options.flip_check);
-    TileTable<Pixel> table{pixels, tile_size, options.flip_check};
+    // A rotate/scale map's 8-bit entries have no flip bits to show a mirrored tile with.
+    const bool flip_check = options.flip_check && !options.rotscale_map;
+    TileHasher<Pixel> hash(tile_size, flip_check);
+    TileTable<Pixel> table{pixels, tile_size, flip_check};
     uint32_t next = 0;
     uint32_t removed = 0;
     for (const uint32_t p : order) {

@@ -51,6 +51,7 @@ const std::string USAGE =
     " --tile-banks                   16-color maps: each tile's palette bank from its pixels' indices\n"
     " --pack-banks[=N]               16-color maps: the colors in at most N banks, 1 to 16 (default 16)\n"
     " --pack-time=SECONDS            time --pack-banks may look for fewer banks, 0 to 3600 (default 1)\n"
+    " --max-memory=MB                megabytes decoding one picture may take (default 2048)\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"
     " --                             end of options: every later argument is a file\n"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,6 +326,20 @@ TEST(ParseOptions, CodecWinsOverTheAplibOptionsInEitherOrder) {
     EXPECT_EQ(unknown.result, 0);
     EXPECT_EQ(unknown.log.err, "invalid option --codec=zip: the codecs are lz77, lz77-optimal, lz77-vram, rle, huffman, smallest, aplib, "
               "aplib-safe\n\n");
+}
+
+TEST(ParseOptions, MaxMemoryInMegabytes) {
+    EXPECT_EQ(parse({"a.bmp"}).settings.max_memory_mb, 2048u);
+    EXPECT_EQ(parse({"--max-memory=64", "a.bmp"}).settings.max_memory_mb, 64u);
+    EXPECT_EQ(parse({"--max-memory=1048576", "a.bmp"}).settings.max_memory_mb, 1048576u);
+    for (const char* arg : {"--max-memory=0", "--max-memory=1048577", "--max-memory=2G", "--max-memory=", "--max-memory",
+                            "--max-memory=-5"}) {
+        const Parsed parsed = parse({arg, "a.bmp"});
+        EXPECT_EQ(parsed.result, 0) << arg;
+        EXPECT_EQ(parsed.log.err, "invalid option --max-memory=" + std::string(arg).substr(std::min<size_t>(
+                                                                           std::strlen(arg), 13)) +
+                                      ": expected megabytes from 1 to 1048576\n\n");
+    }
 }
 
 TEST(ParseOptions, PaletteBankOptions) {

@@ -49,6 +49,12 @@ std::string tilesize_warning(int size) {
     return "\n***WARNING: either height or width is not a multiple of tilesize " + std::to_string(size) + "!\n";
 }
 
+// The warning of a picture cut to its whole tiles.
+std::string left_out_warning(int size, const std::string& left_out) {
+    return "\n***WARNING: either height or width is not a multiple of tilesize " + std::to_string(size) + ": " +
+           left_out + " left out!\n";
+}
+
 std::vector<SliceCase> slice_cases() {
     return {
         {"TwoTilesSideBySide", 16, 8, ImageFormat::PCX, 8, 0, false, false, {2, 1, 2}, blocks_row_major(16, 8, 8), 8, 16, ""},
@@ -113,10 +119,50 @@ std::vector<SliceCase> slice_cases() {
          false,
          false,
          {0, 0, 0},
-         blocks_row_major(4, 4, 1),
-         4,
-         4,
-         tilesize_warning(8)},
+         {},
+         8,
+         0,
+         left_out_warning(8, "columns 0-3 and rows 0-3 are")},
+        // The whole tiles are cut; the right columns and the bottom rows as seen are left out.
+        {"RaggedEdgesAreLeftOut",
+         20,
+         12,
+         ImageFormat::BMP,
+         8,
+         0,
+         false,
+         false,
+         {2, 1, 2},
+         blocks_row_major(16, 8, 8),
+         8,
+         16,
+         left_out_warning(8, "columns 16-19 and rows 8-11 are")},
+        {"OneColumnLeftOut",
+         17,
+         8,
+         ImageFormat::PCX,
+         8,
+         0,
+         false,
+         true,
+         {2, 1, 2},
+         blocks_row_major(16, 8, 8),
+         8,
+         16,
+         left_out_warning(8, "column 16 is")},
+        {"RowsLeftOutBeforeColumnOrder",
+         16,
+         19,
+         ImageFormat::PCX,
+         8,
+         0,
+         true,
+         false,
+         {2, 2, 4},
+         {{0, 0, 8}, {0, 8, 8}, {8, 0, 8}, {8, 8, 8}},
+         8,
+         32,
+         left_out_warning(8, "rows 16-18 are")},
         {"TilesAsColumnsWithoutMap",
          24,
          16,
@@ -194,7 +240,7 @@ TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
         EXPECT_EQ(grid.tile_count, tc.grid.tile_count);
         EXPECT_EQ(image.width, tc.width_after);
         EXPECT_EQ(image.height, tc.height_after);
-        EXPECT_EQ(image.pixel_count, tc.width * tc.height);
+        EXPECT_EQ(image.pixel_count, image.width * image.height);
 
         std::vector<uint8_t> expected;
         for (const Block& b : tc.expected)
@@ -213,7 +259,7 @@ TEST(Slicing, QuietDoesNotSilenceTheWarning) {
     ImageRecord image = plain_image(12, 8, std::vector<uint8_t>(96, 1));
     MessageLog log;
     prepare_image(image, settings, log.sink());
-    EXPECT_EQ(log.err, tilesize_warning(8));
+    EXPECT_EQ(log.err, left_out_warning(8, "columns 8-11 are"));
 }
 
 TEST(Slicing, ColumnOrderChecksTheCurrentShape) {

@@ -86,6 +86,7 @@ TileMap iota_map(size_t n, MapEntry first) {
 std::vector<MapCase> map_cases() {
     const auto none = [](MapOptions&) {};
     const auto no_flips = [](MapOptions& s) { s.flip_check = false; };
+    const auto rotscale = [](MapOptions& s) { s.rotscale_map = true; };
     const auto blank_only = [](MapOptions& s) { s.blank_tiles_only = true; };
     const auto no_optimise = [](MapOptions& s) { s.optimize_map = false; };
     const auto quiet = [](MapOptions& s) { s.quiet = true; };
@@ -98,6 +99,14 @@ std::vector<MapCase> map_cases() {
         {"MirroredBothWays", none, {A, mirror_v(mirror_h(A, 8), 8)}, {0, 3072}, {0, R}, counts(2, 1), ""},
         {"NoFlipCheckKeepsMirrors", no_flips, {A, mirror_h(A, 8)}, {0, 1}, {}, counts(2, 2), ""},
         {"NoFlipCheckStillRemovesCopies", no_flips, {A, B, A}, {0, 1, 0}, {0, 1, R}, counts(3, 2), ""},
+        // A rotate/scale map's 8-bit entries have no flip bits: mirrors are tiles of their own.
+        {"RotScaleKeepsMirrors",
+         rotscale,
+         {A, mirror_h(A, 8), mirror_v(A, 8), A, mirror_h(A, 8)},
+         {0, 1, 2, 0, 1},
+         {0, 1, 2, R, R},
+         counts(5, 3),
+         ""},
         // Tile 0 claims both, so tile 2 carries the flip although its exact copy precedes it.
         {"EarliestKeptTileClaims",
          none,
