@@ -29,9 +29,9 @@ Tile flipped(const Tile& t, unsigned flips) {
     return out;
 }
 
-Tile random_tile(std::mt19937_64& rng, int colours) {
+Tile random_tile(std::mt19937_64& rng, int colors) {
     Tile t(64);
-    for (auto& p : t) p = static_cast<uint8_t>(rng() % colours);
+    for (auto& p : t) p = static_cast<uint8_t>(rng() % colors);
     return t;
 }
 

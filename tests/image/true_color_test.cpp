@@ -64,7 +64,7 @@ ImageRecord true_color_record(uint32_t width, uint32_t height, std::vector<Rgba>
 // T1 and T2 are fully transparent (alpha 0), black and magenta underneath.
 constexpr uint16_t A = 0x1999, B = 0x0000, C = 0x7FFF, D = 0x0F21, E = 0x7D6B, F = 0x001F, G = 0x7C00, T2 = 0x7C1F;
 
-TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColoursFollowInOrderOfAppearance) {
+TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColorsFollowInOrderOfAppearance) {
     // The same picture with alpha from three writers and layouts, BMP rows bottom row first.
     for (const char* file : {"small_rgba_pil.png", "small_tc32_im.bmp", "small_tc32_rle_pil.tga"}) {
         SCOPED_TRACE(file);
@@ -78,7 +78,7 @@ TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColoursFollowInOrderOf
     }
 }
 
-TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColourIsIndexZero) {
+TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColorIsIndexZero) {
     // 24-bit: T1 and T2 are opaque black and magenta. The record is bottom row first, but
     // the top-left pixel and the order of appearance are those of the picture as seen.
     const ImageRecord bmp = load_fixture("small_tc24_pil.bmp");
@@ -90,7 +90,7 @@ TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColourIsIndexZero) {
     EXPECT_EQ(palette_words(r.image), (Words{A, B, C, D, E, T2, F, G}));
 }
 
-TEST(TrueColorReduction, ANamedColourTakesIndexZeroWithTheTransparentPixels) {
+TEST(TrueColorReduction, ANamedColorTakesIndexZeroWithTheTransparentPixels) {
     // White, compared after reduction to 15 bits (0xFAFBFC has the same top bits).
     for (uint32_t named : {0xFFFFFFu, 0xFAFBFCu}) {
         TrueColorOptions options;
@@ -110,7 +110,7 @@ TEST(TrueColorReduction, ANamedColourTakesIndexZeroWithTheTransparentPixels) {
     EXPECT_EQ(upright(r.image)[0], 1);
 }
 
-TEST(TrueColorReduction, TooManyColoursNamesTheCountAndTheFirstPixelLeftOut) {
+TEST(TrueColorReduction, TooManyColorsNamesTheCountAndTheFirstPixelLeftOut) {
     TrueColorOptions options;
     options.max_colors = 4;
     // Index 0 and A, B, C fit; D at (4, 0) is the first colour without an index.
@@ -130,7 +130,7 @@ TEST(TrueColorReduction, TooManyColoursNamesTheCountAndTheFirstPixelLeftOut) {
     EXPECT_EQ(r.error->y, 1u);
 }
 
-TEST(TrueColorReduction, SixteenColoursFitTheSixteenColourLimitAndSeventeenDoNot) {
+TEST(TrueColorReduction, SixteenColorsFitTheSixteenColorLimitAndSeventeenDoNot) {
     std::vector<Rgba> rgba;
     for (uint8_t i = 0; i < 17; ++i) rgba.push_back(Rgba{static_cast<uint8_t>(i * 8), 0, 0, 255});
     TrueColorOptions options;
@@ -147,7 +147,7 @@ TEST(TrueColorReduction, SixteenColoursFitTheSixteenColourLimitAndSeventeenDoNot
     EXPECT_EQ(over.error->x, 16u);
 }
 
-TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColour) {
+TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColor) {
     // Alpha 127 is transparent, 128 opaque; index 0 takes the first transparent pixel's colour.
     const std::vector<Rgba> rgba = {{8, 0, 0, 255}, {0, 8, 0, 127}, {0, 0, 8, 0}, {0, 8, 0, 128}, {8, 0, 0, 255}};
     const TrueColorReduction r = reduce_true_color(true_color_record(5, 1, rgba), {});
@@ -156,7 +156,7 @@ TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColour) {
     EXPECT_EQ(palette_words(r.image), (Words{1 << 5, 1, 1 << 5}));
 }
 
-TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColour) {
+TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColor) {
     // Every value of each component goes through the palette and back to its top five bits.
     std::vector<Rgba> rgba;
     for (int i = 0; i < 256; ++i) {
@@ -196,7 +196,7 @@ TEST(TrueColorWords, OneWordPerPixelInTheRecordsRowOrderWithAlphaIgnored) {
     EXPECT_EQ(none.kind, PixelKind::INDEXED);
 }
 
-TEST(TrueColorWords, TheBackdropIsTheColourIndexZeroWouldHave) {
+TEST(TrueColorWords, TheBackdropIsTheColorIndexZeroWouldHave) {
     // The first transparent pixel's colour (black under T1), or the named one.
     EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), std::nullopt), B);
     EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), 0xFAFBFCu), C);

@@ -62,7 +62,7 @@ TEST(PreviewColor, ExpandsEveryComponentLikeTheScreen) {
     EXPECT_EQ(expand_color(0x8000 | (1 << 10) | (2 << 5) | 3), (RgbColor{24, 16, 8}));
 }
 
-TEST(PreviewColor, MarksAreNoConsoleColour) {
+TEST(PreviewColor, MarksAreNoConsoleColor) {
     for (uint32_t c = 0; c < 32; ++c)
         for (const uint8_t mark : {GRID_COLOR.red, MISSING_COLOR.red, EMPTY_SLOT_COLOR.red})
             EXPECT_NE(expand_component(c), mark);
@@ -95,7 +95,7 @@ TEST(PreviewMap, FlipsAndTileOffset) {
     EXPECT_EQ(rendered.missing_tiles, 2u);
 }
 
-TEST(PreviewMap, SixteenColourBanksAndTransparentColourZero) {
+TEST(PreviewMap, SixteenColorBanksAndTransparentColorZero) {
     const auto palette = test_palette();
     // Two tiles of 2 x 2, left pixel in the low nibble: 0 1 / 2 15 and 3 0 / 0 4.
     const std::vector<uint8_t> bytes = {0x10, 0xF2, 0x03, 0x40};

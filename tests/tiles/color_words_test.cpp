@@ -102,7 +102,7 @@ TEST(ColorWordMaps, RepeatsAndMirrorsAreFoundOnWholeWords) {
     }
 }
 
-TEST(ColorWordMaps, BlankTilesAreThoseOfTheBlankColour) {
+TEST(ColorWordMaps, BlankTilesAreThoseOfTheBlankColor) {
     constexpr uint32_t S = 8;
     const Words blank(S * S, 0x7C1F), zero(S * S, 0);
     Words t(S * S);

@@ -62,7 +62,7 @@ TEST(TileBanks, DrawnBanksComeFromTheGroupsOfSixteen) {
     EXPECT_EQ(bad.second_group, 5);
 }
 
-TEST(TileBanks, ColourSetsLeaveOutIndexZeroAndMergeEqualWords) {
+TEST(TileBanks, ColorSetsLeaveOutIndexZeroAndMergeEqualWords) {
     std::array<uint16_t, 256> colors{};
     for (size_t i = 0; i < 256; ++i) colors[i] = static_cast<uint16_t>(1000 - i);
     colors[7] = colors[3];  // two indices of one colour

@@ -59,7 +59,7 @@ TEST(TileData, FourBitPacking) {
     EXPECT_EQ(encode_tiles_16(image, std::vector<uint32_t>{1}, 8).back(), 0x66);
 }
 
-TEST(TileData, TrueColourGoesThroughTheRemapTable) {
+TEST(TileData, TrueColorGoesThroughTheRemapTable) {
     PaletteRecord palette;
     for (int i = 0; i < 256; ++i) {
         palette.remap[i] = static_cast<uint16_t>(255 - i);
