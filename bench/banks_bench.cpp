@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gba.h"
 #include "image/image.h"
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
@@ -83,7 +84,7 @@ Instance from_picture(const std::string& folder, const std::string& file, Area a
     std::vector<uint16_t> words(256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* e = image->palette.data() + 4 * i;
-        words[i] = static_cast<uint16_t>((e[2] >> 3) | (e[1] >> 3) << 5 | (e[0] >> 3) << 10);
+        words[i] = color_word(e[2], e[1], e[0]);
     }
     const bool bottom_up = image->format == ImageFormat::BMP;
     const uint32_t across = std::min(image->width / 8, area.x + std::min(area.width, image->width / 8));

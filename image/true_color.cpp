@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/gba.h"
+
 namespace {
 
 // index_of holds an index, or one of these.
@@ -10,6 +12,12 @@ constexpr uint16_t NO_INDEX = 0xFFFF;
 constexpr uint16_t BEYOND_LIMIT = 0xFFFE;
 constexpr size_t COLOR_SPACE = size_t{1} << 15;
 constexpr uint32_t MAX_PALETTE = 256;
+
+uint16_t word_of(Rgba p) { return color_word(p.red, p.green, p.blue); }
+// 0xRRGGBB.
+uint16_t word_of_rgb(uint32_t rgb) {
+    return color_word(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
 
 bool is_true_color(const ImageRecord& image) {
     return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && image.rgba.size() == image.pixel_count &&
@@ -36,9 +44,9 @@ struct Backdrop {
 };
 
 Backdrop find_backdrop(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
-    if (transparent_rgb) return {color15_from_rgb(*transparent_rgb), false};
-    if (const Rgba* transparent = first_transparent_pixel(image)) return {color15(*transparent), true};
-    return {color15(image.rgba[record_row(image, 0) * image.width]), false};
+    if (transparent_rgb) return {word_of_rgb(*transparent_rgb), false};
+    if (const Rgba* transparent = first_transparent_pixel(image)) return {word_of(*transparent), true};
+    return {word_of(image.rgba[record_row(image, 0) * image.width]), false};
 }
 
 void put_palette_entry(std::vector<uint8_t>& palette, uint32_t index, uint16_t color) {
@@ -78,7 +86,7 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
                 pixels[x] = 0;
                 continue;
             }
-            const uint16_t color = color15(p);
+            const uint16_t color = word_of(p);
             uint16_t index = index_of[color];
             if (index == NO_INDEX) {
                 ++color_count;
@@ -121,7 +129,7 @@ ImageRecord to_color_words(const ImageRecord& image) {
     ImageRecord out;
     if (!is_true_color(image)) return out;
     out.words.resize(image.pixel_count);
-    std::transform(image.rgba.begin(), image.rgba.end(), out.words.begin(), color15);
+    std::transform(image.rgba.begin(), image.rgba.end(), out.words.begin(), word_of);
     std::vector<bool> seen(COLOR_SPACE, false);
     uint32_t color_count = 0;
     for (const uint16_t word : out.words) {

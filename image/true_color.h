@@ -25,14 +25,6 @@ struct TrueColorReduction {
     std::optional<ColorLimitError> error;
 };
 
-// A console colour word: red in bits 0-4, green 5-9, blue 10-14, each the top five bits.
-inline uint16_t color15(Rgba p) {
-    return static_cast<uint16_t>((p.red >> 3) | ((p.green >> 3) << 5) | ((p.blue >> 3) << 10));
-}
-inline uint16_t color15_from_rgb(uint32_t rgb) {
-    return color15(Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
-}
-
 // Pixels of alpha below this are transparent.
 inline constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
 

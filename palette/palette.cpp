@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "base/gba.h"
 #include "image/image.h"
 
 namespace {
 
 // Indices 0 .. count-1, with count kept inside the 256 slots.
 int valid_count(const PaletteRecord& palette) { return std::clamp<int>(palette.count, 0, 256); }
-
-uint16_t color_word(uint8_t blue, uint8_t green, uint8_t red) {
-    return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
-}
 
 }  // namespace
 
@@ -30,7 +27,7 @@ void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette
     n = std::min(n, static_cast<int>(entries.size() / 4));
     for (int i = 0; i < n; ++i) {
         const uint8_t* entry = entries.data() + 4 * i;
-        palette.colors[i] = color_word(entry[0], entry[1], entry[2]);
+        palette.colors[i] = color_word(entry[2], entry[1], entry[0]);
         palette.used[i] = 1;
     }
     palette.count = static_cast<int16_t>(n);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gba.h"
 #include "image/image.h"
 #include "palette/palette.h"
 
@@ -106,7 +107,7 @@ TEST(TrueColorReduction, ANamedColorTakesIndexZeroWithTheTransparentPixels) {
     const TrueColorReduction r = reduce_true_color(load_fixture("small_tc24_pil.bmp"), options);
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.image.color_count, 9u);
-    EXPECT_EQ(palette_words(r.image)[0], color15_from_rgb(0x123456));
+    EXPECT_EQ(palette_words(r.image)[0], color_word(0x12, 0x34, 0x56));
     EXPECT_EQ(upright(r.image)[0], 1);
 }
 
@@ -166,7 +167,7 @@ TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColor) {
     const TrueColorReduction r = reduce_true_color(true_color_record(256, 1, rgba), {});
     ASSERT_FALSE(r.error);
     const Words words = palette_words(r.image);
-    for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color15(rgba[i])) << i;
+    for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color_word(rgba[i].red, rgba[i].green, rgba[i].blue)) << i;
 }
 
 Words upright_words(const ImageRecord& image) { return upright(image, image.words); }
