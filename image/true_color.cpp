@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "base/gba.h"
 
@@ -23,9 +24,6 @@ bool is_true_color(const ImageRecord& image) {
     return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && image.rgba.size() == image.pixel_count &&
            uint64_t{image.width} * image.height == image.pixel_count;
 }
-
-// The record row that holds row y of the picture as seen.
-size_t record_row(const ImageRecord& image, uint32_t y) { return bottom_row_first(image) ? image.height - 1 - y : y; }
 
 const Rgba* first_transparent_pixel(const ImageRecord& image) {
     for (uint32_t y = 0; y < image.height; ++y) {
@@ -125,24 +123,13 @@ uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transp
     return is_true_color(image) ? find_backdrop(image, transparent_rgb).color : 0;
 }
 
-ImageRecord to_color_words(const ImageRecord& image) {
-    ImageRecord out;
-    if (!is_true_color(image)) return out;
-    out.words.resize(image.pixel_count);
-    std::transform(image.rgba.begin(), image.rgba.end(), out.words.begin(), word_of);
-    std::vector<bool> seen(COLOR_SPACE, false);
-    uint32_t color_count = 0;
-    for (const uint16_t word : out.words) {
-        if (seen[word]) continue;
-        seen[word] = true;
-        ++color_count;
+std::vector<uint16_t> to_color_words(const ImageRecord& image) {
+    std::vector<uint16_t> words;
+    if (!is_true_color(image)) return words;
+    words.reserve(image.pixel_count);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const Rgba* row = image.rgba.data() + record_row(image, y) * image.width;
+        std::transform(row, row + image.width, std::back_inserter(words), word_of);
     }
-    out.format = image.format;
-    out.kind = PixelKind::COLOR_WORDS;
-    out.bits_per_pixel = 16;
-    out.color_count = static_cast<uint16_t>(color_count);
-    out.width = image.width;
-    out.height = image.height;
-    out.pixel_count = image.pixel_count;
-    return out;
+    return words;
 }

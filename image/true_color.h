@@ -42,7 +42,7 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
 // top-left pixel as seen. 0 for a record that is not TRUE_COLOR.
 uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transparent_rgb);
 
-// A TRUE_COLOR record as a COLOR_WORDS record for true-colour output: one 15-bit word per pixel
-// (alpha ignored), rows and format kept, with no palette and no colour limit. Empty (kind
-// INDEXED, no pixels) for a record that is not TRUE_COLOR.
-ImageRecord to_color_words(const ImageRecord& image);
+// A TRUE_COLOR record's pixels for true-colour output: one 15-bit word per pixel (alpha
+// ignored), rows top first, with no palette and no colour limit. Empty for a record that is
+// not TRUE_COLOR.
+std::vector<uint16_t> to_color_words(const ImageRecord& image);

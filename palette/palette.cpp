@@ -1,10 +1,8 @@
 #include "palette/palette.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/gba.h"
-#include "image/image.h"
 
 namespace {
 
@@ -31,18 +29,6 @@ void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette
         palette.used[i] = 1;
     }
     palette.count = static_cast<int16_t>(n);
-}
-
-int mark_used_colors(PaletteRecord& palette, const ImageRecord& image) {
-    std::array<bool, 256> present{};
-    const size_t pixels = std::min<size_t>(image.pixel_count, image.pixels.size());
-    for (size_t i = 0; i < pixels; ++i) present[image.pixels[i]] = true;
-    int marked = 0;
-    for (int i = 0; i < valid_count(palette); ++i) {
-        palette.used[i] = present[i] ? 1 : 0;
-        marked += present[i];
-    }
-    return marked;
 }
 
 int count_used_colors(const PaletteRecord& palette) {

@@ -25,17 +25,14 @@ ImageRecord load_fixture(const std::string& name) {
     return image;
 }
 
-// A plane of the picture (its pixels or its words) as seen, top row first.
-template <typename Plane>
-Plane upright(const ImageRecord& image, const Plane& plane) {
-    if (!bottom_row_first(image)) return plane;
-    Plane out;
+// The pixels as seen, top row first.
+Bytes upright(const ImageRecord& image) {
+    if (!bottom_row_first(image)) return image.pixels;
+    Bytes out;
     for (uint32_t r = image.height; r-- > 0;)
-        out.insert(out.end(), plane.begin() + r * image.width, plane.begin() + (r + 1) * image.width);
+        out.insert(out.end(), image.pixels.begin() + r * image.width, image.pixels.begin() + (r + 1) * image.width);
     return out;
 }
-
-Bytes upright(const ImageRecord& image) { return upright(image, image.pixels); }
 
 // The palette as the rest of the program reads it: through the 15-bit conversion.
 Words palette_words(const ImageRecord& image) {
@@ -170,31 +167,23 @@ TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColor) {
     for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color_word(rgba[i].red, rgba[i].green, rgba[i].blue)) << i;
 }
 
-Words upright_words(const ImageRecord& image) { return upright(image, image.words); }
-
-TEST(TrueColorWords, OneWordPerPixelInTheRecordsRowOrderWithAlphaIgnored) {
-    const ImageRecord bmp = to_color_words(load_fixture("small_tc32_im.bmp"));
-    EXPECT_EQ(bmp.kind, PixelKind::COLOR_WORDS);
-    EXPECT_EQ(bmp.format, ImageFormat::BMP);
-    EXPECT_EQ(bmp.bits_per_pixel, 16u);
-    EXPECT_EQ(bmp.color_count, 8u);
-    EXPECT_TRUE(bmp.pixels.empty() && bmp.palette.empty() && bmp.rgba.empty());
-    EXPECT_EQ(upright_words(bmp), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
+TEST(TrueColorWords, OneWordPerPixelTopRowFirstWithAlphaIgnored) {
+    // A BMP record holds its rows bottom first; the words come out as the picture is seen.
+    EXPECT_EQ(to_color_words(load_fixture("small_tc32_im.bmp")), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
 
     // No colour limit: every 15-bit colour once, each as its own word.
     std::vector<Rgba> rgba;
     for (uint32_t w = 0; w < 32768; ++w)
         rgba.push_back(Rgba{static_cast<uint8_t>((w & 31) << 3 | 7), static_cast<uint8_t>(((w >> 5) & 31) << 3),
                             static_cast<uint8_t>(((w >> 10) & 31) << 3 | 4), static_cast<uint8_t>(w)});
-    const ImageRecord all = to_color_words(true_color_record(256, 128, rgba));
-    EXPECT_EQ(all.color_count, 32768u);
-    ASSERT_EQ(all.words.size(), 32768u);
-    for (uint32_t w = 0; w < 32768; ++w) ASSERT_EQ(all.words[w], w);
+    const Words all = to_color_words(true_color_record(256, 128, rgba));
+    ASSERT_EQ(all.size(), 32768u);
+    for (uint32_t w = 0; w < 32768; ++w) ASSERT_EQ(all[w], w);
 
     // Only a true-colour record has words to give.
-    const ImageRecord none = to_color_words(to_color_words(load_fixture("small_tc24_pil.bmp")));
-    EXPECT_TRUE(none.words.empty());
-    EXPECT_EQ(none.kind, PixelKind::INDEXED);
+    const TrueColorReduction reduced = reduce_true_color(load_fixture("small_tc24_pil.bmp"), {});
+    ASSERT_FALSE(reduced.error);
+    EXPECT_TRUE(to_color_words(reduced.image).empty());
 }
 
 TEST(TrueColorWords, TheBackdropIsTheColorIndexZeroWouldHave) {

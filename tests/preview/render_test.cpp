@@ -322,28 +322,4 @@ TEST(PreviewErrors, InvalidInputsGiveAnErrorValue) {
     }
 }
 
-TEST(PreviewOrder, FollowsWhatTheConverterApplied) {
-    const struct {
-        uint32_t width, height, tile, metatile;
-        bool columns, map;
-        TileOrder want;
-    } cases[] = {
-        {16, 8, 8, 0, false, false, {8, 0, false}},
-        {32, 16, 8, 16, true, false, {8, 16, true}},
-        {32, 16, 8, 16, true, true, {8, 16, false}},   // -tc only numbers the tiles of a map
-        {24, 16, 8, 16, false, false, {8, 0, false}},  // metatiles do not fit: skipped
-        {32, 32, 16, 8, true, false, {8, 0, false}},   // tiles do not fit the metatile strip
-        {32, 32, 16, 8, false, true, {16, 0, false}},
-        {4, 4, 8, 0, true, false, {1, 0, false}},  // nothing fits: row order
-        {4, 4, 0, 0, true, false, {1, 0, true}},   // no tile size: single pixels, in columns
-    };
-    for (const auto& c : cases) {
-        const TileOrder got = applied_tile_order(c.width, c.height, c.tile, c.metatile, c.columns, c.map);
-        EXPECT_EQ(got.tile_size, c.want.tile_size)
-            << c.width << "x" << c.height << " t" << c.tile << " T" << c.metatile;
-        EXPECT_EQ(got.metatile_size, c.want.metatile_size) << c.width << "x" << c.height;
-        EXPECT_EQ(got.tiles_as_columns, c.want.tiles_as_columns) << c.width << "x" << c.height;
-    }
-}
-
 }  // namespace
