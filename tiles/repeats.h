@@ -49,112 +49,6 @@ bool is_blank(const Pixel* tile, size_t area, Pixel blank) {
     return std::all_of(tile, tile + area, [blank](Pixel p) { return p == blank; });
 }
 
-namespace repeat_detail {
-
-constexpr uint64_t mix64(uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-inline constexpr uint64_t HASH_SEED = 0x9E3779B97F4A7C15ULL;
-
-inline uint64_t hash_step(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
-    return h ^ (h >> 29);
-}
-
-inline uint64_t load_word(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-inline uint64_t hash_bytes(const uint8_t* p, size_t n) {
-    uint64_t h = HASH_SEED ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) h = hash_step(h, load_word(p + i));
-    if (i < n) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + i, n - i);
-        h = hash_step(h, w);
-    }
-    return mix64(h);
-}
-
-// The pixels of a 64-bit word in reverse order.
-inline uint64_t reverse_pixels(uint64_t w, uint8_t) { return __builtin_bswap64(w); }
-inline uint64_t reverse_pixels(uint64_t w, uint16_t) {
-    w = (w >> 32) | (w << 32);
-    return ((w >> 16) & 0x0000FFFF0000FFFFULL) | ((w & 0x0000FFFF0000FFFFULL) << 16);
-}
-
-// Writes the tile as it looks with the given flip bits.
-template <typename Pixel>
-void orient(const Pixel* tile, size_t size, int flips, Pixel* out) {
-    for (size_t r = 0; r < size; ++r) {
-        const Pixel* src = tile + ((flips & FLIP_V) ? size - 1 - r : r) * size;
-        Pixel* dst = out + r * size;
-        if (flips & FLIP_H)
-            std::reverse_copy(src, src + size, dst);
-        else
-            std::copy(src, src + size, dst);
-    }
-}
-
-// Hash of a tile's content. Looking for mirrored copies too, a tile must hash like its mirror
-// images, so the key is the smallest of the hashes of its four orientations, which is the same
-// for all of them. Rows of whole 64-bit words are hashed in place: a left-right mirrored row
-// is the row's words in reverse order, each with its pixels reversed.
-template <typename Pixel>
-class TileHasher {
-public:
-    TileHasher(size_t size, bool flip_check)
-        : size_(size), area_(size * size), flip_check_(flip_check), scratch_(area_) {}
-
-    uint64_t operator()(const Pixel* tile) {
-        if (!flip_check_) return hash_pixels(tile);
-        const size_t row_bytes = size_ * sizeof(Pixel);
-        if (row_bytes % 8 != 0) return slow(tile);
-        const size_t words = row_bytes / 8;
-        uint64_t id = HASH_SEED ^ area_, h = id, v = id, both = id;
-        for (size_t r = 0; r < size_; ++r) {
-            const auto* row = reinterpret_cast<const uint8_t*>(tile + r * size_);
-            const auto* mirrored_row = reinterpret_cast<const uint8_t*>(tile + (size_ - 1 - r) * size_);
-            for (size_t k = 0; k < words; ++k) {
-                id = hash_step(id, load_word(row + 8 * k));
-                h = hash_step(h, reverse_pixels(load_word(row + 8 * (words - 1 - k)), Pixel{}));
-                v = hash_step(v, load_word(mirrored_row + 8 * k));
-                both = hash_step(both, reverse_pixels(load_word(mirrored_row + 8 * (words - 1 - k)), Pixel{}));
-            }
-        }
-        return std::min({mix64(id), mix64(h), mix64(v), mix64(both)});
-    }
-
-private:
-    uint64_t hash_pixels(const Pixel* tile) const {
-        return hash_bytes(reinterpret_cast<const uint8_t*>(tile), area_ * sizeof(Pixel));
-    }
-
-    uint64_t slow(const Pixel* tile) {
-        uint64_t key = hash_pixels(tile);
-        for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) {
-            orient(tile, size_, flips, scratch_.data());
-            key = std::min(key, hash_pixels(scratch_.data()));
-        }
-        return key;
-    }
-
-    size_t size_;
-    size_t area_;
-    bool flip_check_;
-    std::vector<Pixel> scratch_;
-};
-
-}  // namespace repeat_detail
-
 // The kept tiles that later tiles may repeat, by content, in a table of their hashes. Looking
 // for mirrors, a kept tile stands for itself and its three mirror images: no two searching kept
 // tiles are mirror images of one another (the earlier would have claimed the later), so
@@ -178,11 +72,11 @@ public:
           flip_check_(flip_check),
           blank_tiles_only_(blank_tiles_only),
           blank_(blank),
-          hash_(size, flip_check) {}
+          scratch_(size_t{size} * size) {}
 
     Found find(const Pixel* tile) {
         Found found;
-        found.key = static_cast<uint32_t>(hash_(tile));
+        found.key = static_cast<uint32_t>(hash(tile));
         const size_t area = size_t{size_} * size_;
         const size_t mask = slots_.size() - 1;
         for (size_t i = found.key & mask;; i = (i + 1) & mask) {
@@ -215,6 +109,94 @@ public:
 
 private:
     static constexpr uint32_t EMPTY = 0xFFFFFFFF;
+    static constexpr uint64_t HASH_SEED = 0x9E3779B97F4A7C15ULL;
+
+    static constexpr uint64_t mix64(uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ULL;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBULL;
+        return x ^ (x >> 31);
+    }
+
+    static uint64_t hash_step(uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
+        return h ^ (h >> 29);
+    }
+
+    static uint64_t load_word(const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+
+    static uint64_t hash_bytes(const uint8_t* p, size_t n) {
+        uint64_t h = HASH_SEED ^ n;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) h = hash_step(h, load_word(p + i));
+        if (i < n) {
+            uint64_t w = 0;
+            std::memcpy(&w, p + i, n - i);
+            h = hash_step(h, w);
+        }
+        return mix64(h);
+    }
+
+    // The pixels of a 64-bit word in reverse order.
+    static uint64_t reverse_pixels(uint64_t w) {
+        if constexpr (sizeof(Pixel) == 1) {
+            return __builtin_bswap64(w);
+        } else {
+            w = (w >> 32) | (w << 32);
+            return ((w >> 16) & 0x0000FFFF0000FFFFULL) | ((w & 0x0000FFFF0000FFFFULL) << 16);
+        }
+    }
+
+    // Writes the tile as it looks with the given flip bits.
+    void orient(const Pixel* tile, int flips, Pixel* out) const {
+        for (size_t r = 0; r < size_; ++r) {
+            const Pixel* src = tile + ((flips & FLIP_V) ? size_ - 1 - r : r) * size_;
+            Pixel* dst = out + r * size_;
+            if (flips & FLIP_H)
+                std::reverse_copy(src, src + size_, dst);
+            else
+                std::copy(src, src + size_, dst);
+        }
+    }
+
+    uint64_t hash_pixels(const Pixel* tile) const {
+        return hash_bytes(reinterpret_cast<const uint8_t*>(tile), size_t{size_} * size_ * sizeof(Pixel));
+    }
+
+    // Hash of a tile's content. Looking for mirrored copies too, a tile must hash like its
+    // mirror images, so the key is the smallest of the hashes of its four orientations, which
+    // is the same for all of them. Rows of whole 64-bit words are hashed in place: a left-right
+    // mirrored row is the row's words in reverse order, each with its pixels reversed.
+    uint64_t hash(const Pixel* tile) {
+        if (!flip_check_) return hash_pixels(tile);
+        const size_t row_bytes = size_ * sizeof(Pixel);
+        if (row_bytes % 8 != 0) {
+            uint64_t key = hash_pixels(tile);
+            for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) {
+                orient(tile, flips, scratch_.data());
+                key = std::min(key, hash_pixels(scratch_.data()));
+            }
+            return key;
+        }
+        const size_t words = row_bytes / 8;
+        uint64_t id = HASH_SEED ^ (size_t{size_} * size_), h = id, v = id, both = id;
+        for (size_t r = 0; r < size_; ++r) {
+            const auto* row = reinterpret_cast<const uint8_t*>(tile + r * size_);
+            const auto* mirrored_row = reinterpret_cast<const uint8_t*>(tile + (size_ - 1 - r) * size_);
+            for (size_t k = 0; k < words; ++k) {
+                id = hash_step(id, load_word(row + 8 * k));
+                h = hash_step(h, reverse_pixels(load_word(row + 8 * (words - 1 - k))));
+                v = hash_step(v, load_word(mirrored_row + 8 * k));
+                both = hash_step(both, reverse_pixels(load_word(mirrored_row + 8 * (words - 1 - k))));
+            }
+        }
+        return std::min({mix64(id), mix64(h), mix64(v), mix64(both)});
+    }
 
     struct Slot {
         uint32_t key = 0;
@@ -234,7 +216,7 @@ private:
     bool flip_check_;
     bool blank_tiles_only_;
     Pixel blank_;
-    repeat_detail::TileHasher<Pixel> hash_;
+    std::vector<Pixel> scratch_;  // a tile turned, for tiles whose rows are not whole words
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
     size_t used_ = 0;
 };
