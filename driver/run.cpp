@@ -117,8 +117,7 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
         return std::nullopt;
     }
     const int limit = palette_limit(settings);
-    const TrueColorReduction reduction =
-        reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
         const ColorLimitError& e = *reduction.error;
         run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
@@ -126,7 +125,7 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
                             PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
         return std::nullopt;
     }
-    return index_image(reduction.image);
+    return index_image(std::move(reduction.image));
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
@@ -151,7 +150,7 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         facts->height = image.height;
     }
     std::optional<IndexedImage> indexed =
-        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(image);
+        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
     if (!indexed) return std::nullopt;
     IndexedImage& picture = *indexed;
     // A true-colour picture's colours are those it was reduced to.

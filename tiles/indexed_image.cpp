@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "image/image.h"
 #include "image/true_color.h"
@@ -23,18 +24,19 @@ std::array<uint8_t, 256> identity_table() {
 
 }  // namespace
 
-IndexedImage index_image(const ImageRecord& image) {
+IndexedImage index_image(ImageRecord image) {
     IndexedImage out;
     out.width = image.width;
     out.height = image.height;
     out.color_count = image.color_count;
-    out.pixels.resize(size_t{image.width} * image.height);
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const size_t from = record_row(image, y) * image.width;
-        if (from + image.width > image.pixels.size()) continue;
-        std::copy_n(image.pixels.begin() + static_cast<ptrdiff_t>(from), image.width,
-                    out.pixels.begin() + static_cast<ptrdiff_t>(size_t{y} * image.width));
+    const size_t width = image.width;
+    image.pixels.resize(width * image.height);
+    if (bottom_row_first(image) && image.height > 1) {
+        auto row = [&](size_t y) { return image.pixels.begin() + static_cast<ptrdiff_t>(y * width); };
+        for (size_t top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(row(top), row(top + 1), row(bottom));
     }
+    out.pixels = std::move(image.pixels);
     init_palette(out.palette);
     palette_from_image(image.palette, out.palette, image.color_count);
     return out;

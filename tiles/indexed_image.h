@@ -19,13 +19,13 @@ struct IndexedImage {
     bool color_words = false;
     std::vector<uint8_t> pixels;  // rows top first: indices into `palette`, or after merging the master palette's
     std::vector<uint16_t> words;  // rows top first
-    PaletteRecord palette;        // the picture's own palette; every slot empty beside words
+    PaletteRecord palette;        // the picture's own palette; all slots empty for words
     uint16_t blank_color = 0;     // words: the colour of a blank pixel, the one index 0 would have
 };
 
 // A paletted record (kind INDEXED): its pixels upright and its palette in 15-bit colour, every
-// entry of its colour count in use.
-IndexedImage index_image(const ImageRecord& image);
+// entry of its colour count in use. Takes the record's pixels.
+IndexedImage index_image(ImageRecord image);
 
 // A true-colour record (kind TRUE_COLOR) for true-colour output: its 15-bit words, no palette;
 // the blank colour is the one index 0 would have (backdrop_color).
