@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gba.h"
 #include "image/image.h"
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
@@ -83,24 +84,24 @@ Instance from_picture(const std::string& folder, const std::string& file, Area a
     std::vector<uint16_t> words(256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* e = image->palette.data() + 4 * i;
-        words[i] = static_cast<uint16_t>((e[2] >> 3) | (e[1] >> 3) << 5 | (e[0] >> 3) << 10);
+        words[i] = color_word(e[2], e[1], e[0]);
     }
     const bool bottom_up = image->format == ImageFormat::BMP;
     const uint32_t across = std::min(image->width / 8, area.x + std::min(area.width, image->width / 8));
     const uint32_t down = std::min(image->height / 8, area.y + std::min(area.height, image->height / 8));
     for (uint32_t ty = area.y * 8; ty < down * 8; ty += 8)
         for (uint32_t tx = area.x * 8; tx < across * 8; tx += 8) {
-            std::set<uint16_t> colours;
+            std::set<uint16_t> colors;
             for (uint32_t y = ty; y < ty + 8; ++y)
                 for (uint32_t x = tx; x < tx + 8; ++x) {
                     const uint32_t row = bottom_up ? image->height - 1 - y : y;
                     const uint8_t index = image->pixels[size_t{row} * image->width + x];
-                    if (index) colours.insert(words[index]);
+                    if (index) colors.insert(words[index]);
                 }
-            if (colours.size() > 15) {
+            if (colors.size() > 15) {
                 ++in.dropped;
             } else {
-                in.tiles.emplace_back(colours.begin(), colours.end());
+                in.tiles.emplace_back(colors.begin(), colors.end());
             }
         }
     return in;
@@ -115,7 +116,7 @@ Instance joined(std::string name, const std::vector<Instance>& parts) {
     return in;
 }
 
-size_t distinct_colours(const Tiles& tiles) {
+size_t distinct_colors(const Tiles& tiles) {
     std::set<uint16_t> all;
     for (const auto& t : tiles) all.insert(t.begin(), t.end());
     return all.size();
@@ -145,7 +146,7 @@ void table(const std::vector<Instance>& set, double seconds) {
         const Timed t = timed_pack(in.tiles, options);
         const BankPacking& r = t.result;
         std::printf("%-38s %5zu %5zu %5zu %5s %5d %5d %5d %4d%-3s %8.1f %8.1f%s\n", in.name.c_str(), in.tiles.size(),
-                    in.dropped, distinct_colours(in.tiles), in.known ? std::to_string(in.known).c_str() : "-",
+                    in.dropped, distinct_colors(in.tiles), in.known ? std::to_string(in.known).c_str() : "-",
                     first_fit_decreasing_banks(in.tiles, 15), r.heuristic_banks, r.banks_needed, r.lower_bound,
                     r.proven ? " P" : "", t.ms, t.cpu_ms, r.error == BankPackError::TOO_MANY_BANKS ? "  over 16" : "");
     }

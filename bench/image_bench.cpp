@@ -123,7 +123,7 @@ void png_cases(double fresh_copy) {
     sixteen.max_colors = 16;
     report("reduction refused (32768 colours)", pixels, opaque_noise.size(),
            best_seconds([&] { reduced = reduce_true_color(image, sixteen); }), fresh_copy);
-    ImageRecord words;
+    std::vector<uint16_t> words;
     report("15-bit words (32768 colours)", pixels, opaque_noise.size(),
            best_seconds([&] { words = to_color_words(image); }), fresh_copy);
 }

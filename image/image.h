@@ -1,6 +1,6 @@
-// One decoded image: one palette index byte per pixel and a 256-entry BGR0 palette, or, for a
-// true-colour file, one RGBA value per pixel until it is reduced to a palette or, for
-// true-colour output, to one 15-bit colour word per pixel (image/true_color.h).
+// One decoded image, as read: one palette index byte per pixel and a 256-entry BGR0 palette,
+// or, for a true-colour file, one RGBA value per pixel (image/true_color.h reduces it to a
+// palette or gives its 15-bit colour words).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,8 @@ enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4,
 // INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `palette` is
 // empty, `color_count` and `palette_size` 0, `bits_per_pixel` 32; `pixels` is empty, or, for a
 // picture of few colours (a grey PNG), holds one byte per pixel that indexes `rgba`, a table of at
-// most 256 colours (true_color_at reads either form). COLOR_WORDS:
-// `words` holds it, `pixels`, `palette` and `rgba` are empty, `color_count` is the number of
-// different words (up to 32768), `bits_per_pixel` 16; such a record is written in true colour only.
-enum class PixelKind { INDEXED, TRUE_COLOR, COLOR_WORDS };
+// most 256 colours (true_color_at reads either form).
+enum class PixelKind { INDEXED, TRUE_COLOR };
 
 struct Rgba {
     uint8_t red = 0;
@@ -39,9 +37,8 @@ struct ImageRecord {
     std::vector<uint8_t> pixels;   // rows of width bytes; BMP bottom row first, others top row first
     std::vector<uint8_t> palette;  // 1024 bytes: blue, green, red, fourth byte
     PixelKind kind = PixelKind::INDEXED;
-    std::vector<Rgba> rgba;       // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`,
-                                  // or the colour table that `pixels` indexes
-    std::vector<uint16_t> words;  // COLOR_WORDS: pixel_count 15-bit colour words, rows likewise
+    std::vector<Rgba> rgba;  // TRUE_COLOR: pixel_count values, rows in the same order as `pixels`,
+                             // or the colour table that `pixels` indexes
 };
 
 // Pixel i of a TRUE_COLOR record, in either form.
@@ -49,9 +46,14 @@ inline Rgba true_color_at(const ImageRecord& image, size_t i) {
     return image.pixels.empty() ? image.rgba[i] : image.rgba[image.pixels[i]];
 }
 
-// BMP records keep the file's bottom-up row order (in `pixels`, `rgba` and `words` alike); the write
-// pass turns them upright. Every other format arrives top row first.
+// BMP records keep the file's bottom-up row order (in `pixels` and `rgba` alike); the picture
+// is turned upright when its pixels leave the record. Every other format arrives top row first.
 inline bool bottom_row_first(const ImageRecord& image) { return image.format == ImageFormat::BMP; }
+
+// The record row that holds row y of the picture as seen.
+inline size_t record_row(const ImageRecord& image, uint32_t y) {
+    return bottom_row_first(image) ? image.height - 1 - y : y;
+}
 
 // Why an image could not be loaded; the values are the codes the program has always used.
 enum class ImageError {

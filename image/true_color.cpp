@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "base/gba.h"
+
 namespace {
 
 // index_of holds an index, or one of these.
@@ -11,6 +13,12 @@ constexpr uint16_t NO_INDEX = 0xFFFF;
 constexpr uint16_t BEYOND_LIMIT = 0xFFFE;
 constexpr size_t COLOR_SPACE = size_t{1} << 15;
 constexpr uint32_t MAX_PALETTE = 256;
+
+uint16_t word_of(Rgba p) { return color_word(p.red, p.green, p.blue); }
+// 0xRRGGBB.
+uint16_t word_of_rgb(uint32_t rgb) {
+    return color_word(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
 
 bool is_true_color(const ImageRecord& image) {
     const bool whole = image.pixels.empty()
@@ -21,9 +29,6 @@ bool is_true_color(const ImageRecord& image) {
     return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && whole &&
            uint64_t{image.width} * image.height == image.pixel_count;
 }
-
-// The record row that holds row y of the picture as seen.
-size_t record_row(const ImageRecord& image, uint32_t y) { return bottom_row_first(image) ? image.height - 1 - y : y; }
 
 std::optional<Rgba> first_transparent_pixel(const ImageRecord& image) {
     for (uint32_t y = 0; y < image.height; ++y) {
@@ -43,9 +48,9 @@ struct Backdrop {
 };
 
 Backdrop find_backdrop(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
-    if (transparent_rgb) return {color15_from_rgb(*transparent_rgb), false};
-    if (const std::optional<Rgba> transparent = first_transparent_pixel(image)) return {color15(*transparent), true};
-    return {color15(true_color_at(image, record_row(image, 0) * image.width)), false};
+    if (transparent_rgb) return {word_of_rgb(*transparent_rgb), false};
+    if (const std::optional<Rgba> transparent = first_transparent_pixel(image)) return {word_of(*transparent), true};
+    return {word_of(true_color_at(image, record_row(image, 0) * image.width)), false};
 }
 
 void put_palette_entry(std::vector<uint8_t>& palette, uint32_t index, uint16_t color) {
@@ -84,7 +89,7 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
                 pixels[x] = 0;
                 continue;
             }
-            const uint16_t color = color15(p);
+            const uint16_t color = word_of(p);
             uint16_t index = index_of[color];
             if (index == NO_INDEX) {
                 ++color_count;
@@ -123,24 +128,13 @@ uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transp
     return is_true_color(image) ? find_backdrop(image, transparent_rgb).color : 0;
 }
 
-ImageRecord to_color_words(const ImageRecord& image) {
-    ImageRecord out;
-    if (!is_true_color(image)) return out;
-    out.words.resize(image.pixel_count);
-    for (size_t i = 0; i < out.words.size(); ++i) out.words[i] = color15(true_color_at(image, i));
-    std::vector<bool> seen(COLOR_SPACE, false);
-    uint32_t color_count = 0;
-    for (const uint16_t word : out.words) {
-        if (seen[word]) continue;
-        seen[word] = true;
-        ++color_count;
+std::vector<uint16_t> to_color_words(const ImageRecord& image) {
+    std::vector<uint16_t> words;
+    if (!is_true_color(image)) return words;
+    words.reserve(image.pixel_count);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const size_t row = record_row(image, y) * image.width;
+        for (size_t i = row; i < row + image.width; ++i) words.push_back(word_of(true_color_at(image, i)));
     }
-    out.format = image.format;
-    out.kind = PixelKind::COLOR_WORDS;
-    out.bits_per_pixel = 16;
-    out.color_count = static_cast<uint16_t>(color_count);
-    out.width = image.width;
-    out.height = image.height;
-    out.pixel_count = image.pixel_count;
-    return out;
+    return words;
 }

@@ -46,15 +46,15 @@ struct Random {
 // Colour sets as ascending lists of colour indices, stored end to end.
 struct SetList {
     std::vector<uint32_t> start{0};
-    std::vector<uint16_t> colours;
+    std::vector<uint16_t> colors;
 
     size_t size() const { return start.size() - 1; }
     std::span<const uint16_t> operator[](size_t i) const {
-        return {colours.data() + start[i], start[i + 1] - start[i]};
+        return {colors.data() + start[i], start[i + 1] - start[i]};
     }
     void add(std::span<const uint16_t> set) {
-        colours.insert(colours.end(), set.begin(), set.end());
-        start.push_back(static_cast<uint32_t>(colours.size()));
+        colors.insert(colors.end(), set.begin(), set.end());
+        start.push_back(static_cast<uint32_t>(colors.size()));
     }
 };
 
@@ -64,7 +64,7 @@ struct BankRows {
     std::vector<uint64_t> bits;
     std::vector<int> sizes;
 
-    explicit BankRows(size_t colours) : words((colours + 63) / 64) {}
+    explicit BankRows(size_t colors) : words((colors + 63) / 64) {}
     int count() const { return static_cast<int>(sizes.size()); }
     int open() {
         bits.resize(bits.size() + words, 0);
@@ -91,8 +91,8 @@ struct BankRows {
 };
 
 // Banks made of the items given to each (assignment values 0 to banks - 1).
-BankRows rows_of(const SetList& items, size_t colours, std::span<const int> assignment, int banks) {
-    BankRows rows(colours);
+BankRows rows_of(const SetList& items, size_t colors, std::span<const int> assignment, int banks) {
+    BankRows rows(colors);
     for (int b = 0; b < banks; ++b) rows.open();
     for (size_t i = 0; i < items.size(); ++i) rows.insert(assignment[i], items[i]);
     return rows;
@@ -202,10 +202,10 @@ int ceil_div(int a, int b) { return a <= 0 ? 0 : (a + b - 1) / b; }
 
 // All colours must lie in some bank; sets that pairwise do not fit together need a bank each,
 // and those banks have room for only so many other colours. Stops looking once above `enough`.
-int lower_bound(const SetList& items, size_t colours, int capacity, int enough) {
-    int best = ceil_div(static_cast<int>(colours), capacity);
+int lower_bound(const SetList& items, size_t colors, int capacity, int enough) {
+    int best = ceil_div(static_cast<int>(colors), capacity);
     const size_t n = items.size();
-    std::vector<uint32_t> mark(colours, 0), in_union(colours, 0);
+    std::vector<uint32_t> mark(colors, 0), in_union(colors, 0);
     uint32_t epoch = 0, union_epoch = 0;
     auto conflicts = [&](uint32_t a, uint32_t b) {  // `a` marked with the current epoch
         const auto sa = items[a], sb = items[b];
@@ -230,7 +230,7 @@ int lower_bound(const SetList& items, size_t colours, int capacity, int enough) 
                     ++union_count;
                 }
             spare += capacity - static_cast<int>(items[member].size());
-            best = std::max(best, clique + ceil_div(static_cast<int>(colours) - union_count - spare, capacity));
+            best = std::max(best, clique + ceil_div(static_cast<int>(colors) - union_count - spare, capacity));
             if (best > enough) break;
             ++epoch;
             for (uint16_t c : items[member]) mark[c] = epoch;
@@ -253,8 +253,8 @@ enum class Fit { first, best_fusion, best_fusion_open };
 // Items largest first into the first bank they fit (Fit::first), or the fitting bank that shares
 // the most colours with them; with no colour shared, Fit::best_fusion takes the first fitting
 // bank and Fit::best_fusion_open a new bank.
-BankRows place_greedily(const SetList& items, size_t colours, int capacity, Fit fit) {
-    BankRows rows(colours);
+BankRows place_greedily(const SetList& items, size_t colors, int capacity, Fit fit) {
+    BankRows rows(colors);
     for (size_t i = 0; i < items.size(); ++i) {
         const auto s = items[i];
         int target = -1, target_missing = INT_MAX;
@@ -280,8 +280,8 @@ BankRows place_greedily(const SetList& items, size_t colours, int capacity, Fit 
 // Items go to the bank that shares the most colours with them even when it overflows; the bank
 // then sheds the items that free the most colours until it fits, and they queue again. An item
 // pushed out too often is placed by first fit.
-BankRows overload_and_remove(const SetList& items, size_t colours, int capacity) {
-    BankRows rows(colours);
+BankRows overload_and_remove(const SetList& items, size_t colors, int capacity) {
+    BankRows rows(colors);
     std::vector<std::vector<uint32_t>> counts;  // per bank, items holding each colour
     std::vector<std::vector<uint32_t>> members;
     std::vector<int> removals(items.size(), 0);
@@ -294,7 +294,7 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
         members[b].push_back(i);
     };
     auto open = [&]() {
-        counts.emplace_back(colours, 0);
+        counts.emplace_back(colors, 0);
         members.emplace_back();
         return rows.open();
     };
@@ -347,7 +347,7 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
             }
         }
     }
-    BankRows out(colours);
+    BankRows out(colors);
     for (int b = 0; b < rows.count(); ++b)
         if (!members[b].empty()) {
             const int o = out.open();
@@ -360,8 +360,8 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
 // For colour sets far over the bank limit, where only a count is wanted, and banks and colours
 // may be many: each item joins the fitting bank that shares the most colours with it (found
 // through the banks holding each colour), else the first bank with room, else a new bank.
-int count_banks_roughly(const SetList& items, size_t colours, int capacity) {
-    std::vector<std::vector<uint32_t>> holders(colours);
+int count_banks_roughly(const SetList& items, size_t colors, int capacity) {
+    std::vector<std::vector<uint32_t>> holders(colors);
     std::vector<std::vector<uint16_t>> banks;
     std::vector<std::set<uint32_t>> by_room(capacity + 1);  // banks by free slots
     std::vector<int> shared;
@@ -420,7 +420,7 @@ std::vector<int> assignment_of(const SetList& items, const BankRows& rows) {
 
 // A start for k banks from a packing with more: the smallest banks are dissolved and their items
 // go, largest first, where they add the fewest colours, overflowing or not.
-std::vector<int> squeeze(const SetList& items, size_t colours, const BankRows& rows, int k) {
+std::vector<int> squeeze(const SetList& items, size_t colors, const BankRows& rows, int k) {
     std::vector<int> a = assignment_of(items, rows);
     std::vector<int> item_count(rows.count(), 0);
     for (int b : a) ++item_count[b];
@@ -432,7 +432,7 @@ std::vector<int> squeeze(const SetList& items, size_t colours, const BankRows& r
     });
     std::vector<int> renumber(rows.count(), -1);
     for (int r = 0; r < k; ++r) renumber[order[r]] = r;
-    BankRows kept(colours);
+    BankRows kept(colors);
     for (int b = 0; b < k; ++b) kept.open();
     for (size_t i = 0; i < items.size(); ++i)
         if (renumber[a[i]] >= 0) {
@@ -462,7 +462,7 @@ struct ItemBits {
     size_t words;
     std::vector<uint64_t> bits;
 
-    ItemBits(const SetList& items, size_t colours) : words((colours + 63) / 64), bits(items.size() * words, 0) {
+    ItemBits(const SetList& items, size_t colors) : words((colors + 63) / 64), bits(items.size() * words, 0) {
         for (size_t i = 0; i < items.size(); ++i)
             for (uint16_t c : items[i]) bits[i * words + c / 64] |= uint64_t{1} << (c % 64);
     }
@@ -486,18 +486,18 @@ int count_common(const uint64_t* a, const uint64_t* b, size_t words) {
 // Minimises the colours over capacity, then the colours over all banks. Each move looks at the
 // items of one overfull bank, those that hold a colour no other item there holds where any do,
 // against every other bank; one such look costs one unit of `work`.
-bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
+bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colors, int capacity, int k,
                  std::vector<int>& a, Random& rng, int64_t& work) {
     const size_t n = items.size();
     const size_t words = item_bits.words;
-    std::vector<uint32_t> counts(static_cast<size_t>(k) * colours, 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(k) * colors, 0);
     std::vector<uint64_t> present(k * words, 0), single(k * words, 0);  // colours held once
     std::vector<int> sizes(k, 0);
     std::vector<std::vector<uint32_t>> members(k);
     std::vector<uint32_t> position(n);
     auto over = [&](int size) { return std::max(0, size - capacity); };
-    auto add_colour = [&](int b, uint16_t c) {
-        uint32_t& held = counts[b * colours + c];
+    auto add_color = [&](int b, uint16_t c) {
+        uint32_t& held = counts[b * colors + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         if (held == 0) {
@@ -509,8 +509,8 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
         }
         ++held;
     };
-    auto remove_colour = [&](int b, uint16_t c) {
-        uint32_t& held = counts[b * colours + c];
+    auto remove_color = [&](int b, uint16_t c) {
+        uint32_t& held = counts[b * colors + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         --held;
@@ -525,7 +525,7 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
     for (size_t i = 0; i < n; ++i) {
         position[i] = static_cast<uint32_t>(members[a[i]].size());
         members[a[i]].push_back(static_cast<uint32_t>(i));
-        for (uint16_t c : items[i]) add_colour(a[i], c);
+        for (uint16_t c : items[i]) add_color(a[i], c);
     }
     int cost = 0;
     for (int size : sizes) cost += over(size);
@@ -582,8 +582,8 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
         position[move_item] = static_cast<uint32_t>(members[move_to].size());
         members[move_to].push_back(move_item);
         for (uint16_t c : items[move_item]) {
-            remove_colour(from, c);
-            add_colour(move_to, c);
+            remove_color(from, c);
+            add_color(move_to, c);
         }
         a[move_item] = move_to;
         tabu_until[move_item * k + from] = step + 7 + rng.below(10);
@@ -732,7 +732,7 @@ bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int b
 enum class SearchOutcome { found, impossible, stopped };
 
 // `nodes` counts over all calls, against `node_limit` (0: none).
-SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
+SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colors, int capacity, int k,
                            Clock::time_point deadline, uint64_t node_limit, uint64_t& nodes, BankRows& found) {
     std::vector<int> item_sizes(items.size());
     for (size_t i = 0; i < items.size(); ++i) item_sizes[i] = static_cast<int>(items[i].size());
@@ -756,7 +756,7 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
     const bool ok = descend(s, 0, -1, nullptr, 0);
     nodes = s.nodes;
     if (ok) {
-        found = BankRows(colours);
+        found = BankRows(colors);
         for (int b = 0; b < s.used; ++b) {
             found.open();
             std::copy_n(s.rows.begin() + b * words, words, found.bits.begin() + b * words);
@@ -771,10 +771,10 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
 
 void fill_result(const Prepared& p, const BankRows& rows, BankPacking& result) {
     const int banks = rows.count();
-    std::vector<std::vector<uint16_t>> colour_words(banks);
+    std::vector<std::vector<uint16_t>> color_words(banks);
     for (int b = 0; b < banks; ++b)
         for (size_t c = 0; c < p.words.size(); ++c)
-            if (rows.has(b, static_cast<uint16_t>(c))) colour_words[b].push_back(p.words[c]);
+            if (rows.has(b, static_cast<uint16_t>(c))) color_words[b].push_back(p.words[c]);
     std::vector<size_t> first_tile(banks, SIZE_MAX);
     for (size_t t = 0; t < p.tiles.size(); ++t)
         if (!p.tiles[t].empty())
@@ -784,10 +784,10 @@ void fill_result(const Prepared& p, const BankRows& rows, BankPacking& result) {
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         if (first_tile[a] != first_tile[b]) return first_tile[a] < first_tile[b];
-        return colour_words[a] < colour_words[b];
+        return color_words[a] < color_words[b];
     });
     result.banks.clear();
-    for (int b : order) result.banks.push_back(colour_words[b]);
+    for (int b : order) result.banks.push_back(color_words[b]);
     result.tile_banks.assign(p.tiles.size(), {});
     for (size_t t = 0; t < p.tiles.size(); ++t)
         for (int r = 0; r < banks; ++r)
@@ -808,29 +808,29 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
     result = prepare(tile_colors, capacity, p);
     if (result.error != BankPackError::NONE) return result;
     const SetList& items = p.items;
-    const size_t colours = p.words.size();
+    const size_t colors = p.words.size();
 
-    int bound = lower_bound(items, colours, capacity, options.max_banks);
+    int bound = lower_bound(items, colors, capacity, options.max_banks);
     if (bound > options.max_banks) {
-        result.banks_needed = count_banks_roughly(items, colours, capacity);
+        result.banks_needed = count_banks_roughly(items, colors, capacity);
         result.heuristic_banks = result.banks_needed;
         result.lower_bound = bound;
         result.proven = result.banks_needed == bound;
         result.error = BankPackError::TOO_MANY_BANKS;
         return result;
     }
-    BankRows best(colours);
+    BankRows best(colors);
     for (Fit fit : {Fit::first, Fit::best_fusion, Fit::best_fusion_open}) {
-        BankRows rows = tidy(place_greedily(items, colours, capacity, fit), capacity);
+        BankRows rows = tidy(place_greedily(items, colors, capacity, fit), capacity);
         if (fit == Fit::first || rows.count() < best.count()) best = std::move(rows);
     }
     if (best.count() > bound) {
-        BankRows rows = tidy(overload_and_remove(items, colours, capacity), capacity);
+        BankRows rows = tidy(overload_and_remove(items, colors, capacity), capacity);
         if (rows.count() < best.count()) best = std::move(rows);
     }
 
     if (best.count() > bound) {
-        const ItemBits item_bits(items, colours);
+        const ItemBits item_bits(items, colors);
         const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(std::max(0.0, options.time_budget)));
         uint64_t nodes = 0;
@@ -838,8 +838,8 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         // none) or at the deadline.
         auto search = [&](uint64_t node_limit) {
             while (best.count() > bound && Clock::now() < deadline) {
-                BankRows found(colours);
-                const SearchOutcome outcome = search_banks(items, item_bits, colours, capacity, best.count() - 1,
+                BankRows found(colors);
+                const SearchOutcome outcome = search_banks(items, item_bits, colors, capacity, best.count() - 1,
                                                            deadline, node_limit, nodes, found);
                 if (outcome == SearchOutcome::found) {
                     best = tidy(found, capacity);
@@ -857,9 +857,9 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         Random rng{options.seed};
         int64_t work = LOCAL_SEARCH_WORK;
         for (int k = best.count() - 1; k >= bound && work > 0; --k) {
-            std::vector<int> a = squeeze(items, colours, best, k);
-            if (!tabu_search(items, item_bits, colours, capacity, k, a, rng, work)) break;
-            best = tidy(rows_of(items, colours, a, k), capacity);
+            std::vector<int> a = squeeze(items, colors, best, k);
+            if (!tabu_search(items, item_bits, colors, capacity, k, a, rng, work)) break;
+            best = tidy(rows_of(items, colors, a, k), capacity);
             k = best.count();
         }
         result.heuristic_banks = best.count();

@@ -204,7 +204,7 @@ TEST(TileBanks, PicturesShareOnePaletteAtTheirOwnIndices) {
         << bad.err;
 }
 
-TEST(TileBanks, TrueColourPicturesHaveNoIndicesToTakeBanksFrom) {
+TEST(TileBanks, TrueColorPicturesHaveNoIndicesToTakeBanksFrom) {
     ScratchDir dir;
     const std::string name = dir.stage(std::string(TESSOIR_FIXTURES) + "/png/rgb8_pil.png");
     const ProgramResult r = run_tessoir({"-q", "-c16", "-m", "--tile-banks", name}, dir.path);

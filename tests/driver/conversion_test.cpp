@@ -31,7 +31,7 @@ const Sample BMP4 = {"bmp4_npbm_w16", ".bmp"};
 const Sample SPRITES = {"scene_sprites64_bmp8_pil", ".bmp"};
 const Sample PCX = {"pcx8_pil_w41", ".pcx"};
 
-TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
+TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColorMode) {
     struct Case {
         Sample sample;
         const char* depth;
@@ -328,7 +328,7 @@ TEST(BitmapConversion, SixteenColourDataOfIndicesAbove15Warns) {
     EXPECT_EQ(offset.err, "");
 }
 
-TEST(BitmapConversion, TooManyColoursForSixteen) {
+TEST(BitmapConversion, TooManyColorsForSixteen) {
     ScratchDir dir;
     const std::string a = dir.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
     const std::string b = dir.stage(corpus_path(std::string(PCX.name) + ".pcx"));
@@ -340,7 +340,7 @@ TEST(BitmapConversion, TooManyColoursForSixteen) {
 
 // An 8-bit picture using the indices first .. first + count - 1, one pixel each, every index
 // with its own colour (seed picks the colours).
-void write_colour_chart(const std::string& path, int first, int count, int seed) {
+void write_color_chart(const std::string& path, int first, int count, int seed) {
     std::vector<uint8_t> idx(256, 0), pal(768, 0);
     for (int i = 0; i < count; ++i) idx[i] = static_cast<uint8_t>(first + i);
     for (int i = 1; i < 256; ++i) {
@@ -352,7 +352,7 @@ void write_colour_chart(const std::string& path, int first, int count, int seed)
     write_bmp8(path, 16, 16, idx, pal);
 }
 
-TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
+TEST(BitmapConversion, ColorLimitsEndTheRunWithTheirMessages) {
     struct Case {
         const char* title;
         std::vector<std::string> options;
@@ -371,8 +371,8 @@ TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
         SCOPED_TRACE(c.title);
         ScratchDir dir;
         const bool sixteen = !c.options.empty();
-        write_colour_chart(dir.file("a.bmp"), 1, sixteen ? 10 : 199, 0);
-        write_colour_chart(dir.file("b.bmp"), c.second_first, c.second_count, 1);
+        write_color_chart(dir.file("a.bmp"), 1, sixteen ? 10 : 199, 0);
+        write_color_chart(dir.file("b.bmp"), c.second_first, c.second_count, 1);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"a.bmp", "b.bmp"});
         const ProgramResult r = run_tessoir(args, dir.path);
@@ -384,7 +384,7 @@ TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
     }
 }
 
-TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
+TEST(BitmapConversion, UndefinedTransparentColorBecomesBlack) {
     // Index 200 of a five-colour image holds no colour; moved to index 0 it must not reach
     // the master palette as 0xFFFF.
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);

@@ -246,7 +246,7 @@ TEST(Report, WarningsGoWhereTheyArose) {
 
 // A true-colour picture kept as colour words: its blank tiles are those of its backdrop
 // colour (the top-left pixel), the colour -B looks for.
-TEST(Report, BlankTilesOfATrueColourPicture) {
+TEST(Report, BlankTilesOfATrueColorPicture) {
     ScratchDir dir;
     // 24 x 16: three tiles across, two down; the backdrop everywhere but one pixel in each of
     // the middle tiles, and 64 colours in the last tile of the top row.

@@ -66,7 +66,7 @@ Tiles planted(int k, size_t tiles, int lo, int hi, unsigned seed) {
     return out;
 }
 
-size_t distinct_colours(const Tiles& tiles) {
+size_t distinct_colors(const Tiles& tiles) {
     std::set<uint16_t> all;
     for (const auto& t : tiles) all.insert(t.begin(), t.end());
     return all.size();
@@ -110,7 +110,7 @@ TEST(PackBanks, ReachesTheKnownFewestWhereGreedyNeedsMore) {
     }
 }
 
-TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
+TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColorsAreUsed) {
     int proven = 0;
     BankPackOptions o = options();
     o.node_limit = 2000;  // some cannot be proven
@@ -124,7 +124,7 @@ TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
                 expect_valid(tiles, r);
                 EXPECT_LE(r.banks_needed, k);
                 // Every colour of every bank in use: fewer than K banks cannot hold them.
-                if (distinct_colours(tiles) == 15u * k) {
+                if (distinct_colors(tiles) == 15u * k) {
                     EXPECT_EQ(r.banks_needed, k);
                     EXPECT_TRUE(r.proven);
                 }
@@ -184,13 +184,13 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
     std::mt19937 rng(42);
     for (int n = 0; n < 300; ++n) {
         const int capacity = 3 + static_cast<int>(rng() % 5);
-        const int colours = capacity + static_cast<int>(rng() % (3 * capacity));
+        const int colors = capacity + static_cast<int>(rng() % (3 * capacity));
         Tiles tiles(4 + rng() % 8);
         std::vector<uint32_t> masks;
         for (auto& t : tiles) {
             std::set<uint16_t> set;
             const size_t size = 1 + rng() % capacity;
-            while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colours));
+            while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colors));
             t.assign(set.begin(), set.end());
             masks.push_back(0);
             for (uint16_t c : set) masks.back() |= uint32_t{1} << c;
@@ -206,7 +206,7 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
     }
 }
 
-TEST(PackBanks, BankOrderColourOrderAndEveryFittingBank) {
+TEST(PackBanks, BankOrderColorOrderAndEveryFittingBank) {
     // Banks of 4: the second tile group fills one bank, the first group needs 0x0010 as well.
     const Tiles tiles = {{0x0300, 0x0100}, {},      {0x0010, 0x0020, 0x0030, 0x0040}, {0x0200, 0x0100},
                          {0x0300, 0x0010}, {0x0010}};
@@ -233,7 +233,7 @@ TEST(PackBanks, RepeatedAndContainedTilesAndUnsortedInput) {
     EXPECT_TRUE(r.proven);
 }
 
-TEST(PackBanks, NoColoursNoBanks) {
+TEST(PackBanks, NoColorsNoBanks) {
     for (const Tiles& tiles : {Tiles{}, Tiles{{}, {}}}) {
         const BankPacking r = pack_banks(tiles, options());
         ASSERT_EQ(r.error, BankPackError::NONE);
