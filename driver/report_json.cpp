@@ -111,6 +111,7 @@ Json options_json(const Settings& s) {
     j["transparent_rgb"] = s.transparent_rgb ? Json(format_text("%06X", *s.transparent_rgb)) : Json(nullptr);
     j["tile_banks"] = s.tile_banks;
     j["pack_banks"] = s.pack_banks;
+    j["pack_effort"] = s.pack_effort;
     j["pack_time"] = s.pack_time;
     j["jobs"] = s.jobs;
     j["header"] = s.write_header;

@@ -56,6 +56,7 @@ bool all_digits(std::string_view text) {
 // Palette banks of a 16-colour background, and the longest a bank packing may be given.
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
+constexpr uint32_t MAX_PACK_EFFORT = 1'000'000;
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -161,6 +162,18 @@ LongResult parse_long_option(std::string_view name, std::optional<std::string_vi
             return LongResult::INVALID;
         }
         settings.pack_time = seconds;
+        return LongResult::APPLIED;
+    }
+    if (name == "pack-effort") {
+        const std::string text(value.value_or(""));
+        const bool valid = all_digits(text) && text.size() <= 7 && std::stoul(text) <= MAX_PACK_EFFORT;
+        if (!valid) {
+            messages(Stream::ERR, format_text("invalid option --pack-effort=%s: expected a number from 0 to %u "
+                                              "(default %u)\n\n",
+                                              text.c_str(), MAX_PACK_EFFORT, DEFAULT_PACK_EFFORT));
+            return LongResult::INVALID;
+        }
+        settings.pack_effort = static_cast<uint32_t>(std::stoul(text));
         return LongResult::APPLIED;
     }
     return LongResult::UNKNOWN;

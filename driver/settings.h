@@ -9,6 +9,7 @@
 
 #include "base/messages.h"
 #include "output/array_writer.h"
+#include "palette/banks.h"
 #include "palette/palette.h"
 
 struct Settings {
@@ -49,7 +50,8 @@ struct Settings {
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
     int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
-    double pack_time = 1.0;                   // --pack-time=SECONDS: the bank packer's time budget
+    uint32_t pack_effort = DEFAULT_PACK_EFFORT;  // --pack-effort=N: the bank packer's search, in PACK_EFFORT_STEPS
+    double pack_time = DEFAULT_PACK_TIME_LIMIT;  // --pack-time=SECONDS: where that search stops if still running
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
