@@ -1,11 +1,16 @@
 #include "driver/run.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "driver/bank_step.h"
@@ -542,80 +547,156 @@ bool order_matters(const Settings& settings) {
     return compressing && settings.codec.value_or(settings.compressor) == Compressor::LZ77;
 }
 
-unsigned job_count(const Settings& settings, size_t images) {
+unsigned job_count(const Settings& settings) {
     unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (order_matters(settings)) jobs = 1;
-    return static_cast<unsigned>(std::min<size_t>(jobs, images));
+    return jobs;
 }
 
-// Images are made by up to `jobs` threads, at most a few ahead of the one being saved, and
-// saved and shown in order by this thread.
-void write_images_in_parallel(Run& run, unsigned jobs) {
+// Threads are handed runs of consecutive images, a few runs per thread so that they finish
+// together, but of at least MIN_BATCH_PIXELS in all: small pictures go many at a time, as
+// handing one over costs more than making it.
+constexpr uint64_t MIN_BATCH_PIXELS = uint64_t{1} << 14;
+constexpr uint64_t MAX_BATCH_PIXELS = uint64_t{1} << 18;
+constexpr uint64_t BATCHES_PER_THREAD = 4;
+
+// Where each batch of images begins, and the end of the last one.
+std::vector<size_t> batch_starts(const std::vector<ImageJob>& jobs, unsigned threads) {
+    uint64_t total = 0;
+    for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, job.image.pixel_count);
+    const uint64_t target = std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS,
+                                       MAX_BATCH_PIXELS);
+    std::vector<size_t> starts{0};
+    uint64_t pixels = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        pixels += std::max<uint64_t>(1, jobs[i].image.pixel_count);
+        if (pixels >= target || i + 1 == jobs.size()) {
+            starts.push_back(i + 1);
+            pixels = 0;
+        }
+    }
+    return starts;
+}
+
+// The interrupts that remove a save's temporary file are held back in the threads started while
+// it lives, so that only the saving thread takes them, and never while it is making that file
+// known to the handler.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
+    ~InterruptsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Starts up to `count` threads running `work`; as many as the system allows (thread or memory
+// limits), which may be none.
+template <typename Work>
+std::vector<std::thread> start_threads(unsigned count, const Work& work) {
+    std::vector<std::thread> threads;
+    const InterruptsBlocked blocked;
+    try {
+        threads.reserve(count);
+        for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return threads;
+}
+
+// Batches of images are made by up to `jobs` threads, at most a few batches ahead of the one
+// being saved, and saved and shown in order by this thread. Returns false when no thread could
+// be started, before anything is done.
+bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsigned jobs) {
     const size_t n = run.jobs.size();
+    const size_t batches = starts.size() - 1;
     std::vector<WriteRecord> records(n);
-    std::vector<char> done(n, 0);
+    std::vector<char> done(batches, 0);
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0;
-    size_t replayed = 0;
-    const size_t window = size_t{jobs} * 2;
+    std::condition_variable made, room;
+    size_t next = 0;      // the next batch to make
+    size_t replayed = 0;  // batches saved
+    bool stop = false;
+    size_t window = 0;  // batches made ahead of the one being saved, set once the threads run
     auto work = [&] {
         ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
+        writer.end_warning_lines = run.settings.quiet;
         for (;;) {
-            size_t i = 0;
+            size_t b = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < replayed + window; });
-                if (next >= n) return;
-                i = next++;
+                room.wait(lock, [&] { return stop || next >= batches || next < replayed + window; });
+                if (stop || next >= batches) return;
+                b = next++;
             }
-            try {
-                write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
-            } catch (...) {
-                records[i].failure = std::current_exception();
+            for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+                try {
+                    write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
+                } catch (...) {
+                    records[i].failure = std::current_exception();
+                    break;
+                }
             }
             {
                 std::lock_guard lock(mutex);
-                done[i] = 1;
+                done[b] = 1;
             }
-            changed.notify_all();
+            made.notify_one();
         }
     };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    std::vector<std::thread> threads = start_threads(jobs, work);
+    if (threads.empty()) return false;
+    {
+        std::lock_guard lock(mutex);
+        window = threads.size() * 2;
+    }
+    room.notify_all();
     std::exception_ptr failure;
-    for (size_t i = 0; i < n; ++i) {
-        if (run.io.starting_image) run.io.starting_image(i, n, run.jobs[i].argument);
+    for (size_t b = 0; b < batches && !failure; ++b) {
+        if (run.io.starting_image) run.io.starting_image(starts[b], n, run.jobs[starts[b]].argument);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[i] != 0; });
+            made.wait(lock, [&] { return done[b] != 0; });
         }
-        try {
-            replay(run, records[i], static_cast<int>(i));
-        } catch (...) {
-            failure = std::current_exception();
+        for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+            if (run.io.starting_image && i != starts[b]) run.io.starting_image(i, n, run.jobs[i].argument);
+            try {
+                replay(run, records[i], static_cast<int>(i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            records[i] = WriteRecord{};
+            if (failure) break;
         }
-        records[i] = WriteRecord{};
         {
             std::lock_guard lock(mutex);
-            replayed = i + 1;
+            replayed = b + 1;
             // After a failure no other image is started: the run ends with it.
-            if (failure) next = n;
+            if (failure) stop = true;
         }
-        changed.notify_all();
-        if (failure) break;
+        room.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+    return true;
 }
 
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    const unsigned jobs = job_count(settings, run.jobs.size());
-    if (jobs > 1) {
-        write_images_in_parallel(run, jobs);
-    } else {
+    writer.end_warning_lines = settings.quiet;
+    const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
+    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
+    // Without a thread to spare the images are made here, one after another.
+    if (jobs <= 1 || !write_images_in_parallel(run, starts, jobs)) {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
             if (run.io.starting_image) run.io.starting_image(i, run.jobs.size(), run.jobs[i].argument);
             WriteRecord record;
