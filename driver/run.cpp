@@ -102,6 +102,8 @@ MapOptions map_options(const Settings& settings) {
     options.map_column_order = settings.map_column_order;
     options.screen_blocks = settings.metatile_map;
     options.quiet = settings.quiet;
+    // A map that is written and cannot hold its tile numbers is an error of the write pass.
+    options.limit_warnings = !settings.save_map;
     return options;
 }
 
@@ -283,6 +285,7 @@ struct WriteStep {
 struct WriteRecord {
     std::vector<WriteStep> steps;
     std::exception_ptr failure;
+    bool failed = false;  // the image could not be made: the run ends with status 1
     bool making_file = false;
     std::optional<TileCounts> tiles;  // map mode, with a report
     std::optional<MapFacts> map;
@@ -334,6 +337,7 @@ OutputFacts& report_entry(WarningRoute& route) {
 // Shows and saves what one image (input -1: the master palette) produced, and reports it.
 void replay(Run& run, WriteRecord& record, int input) {
     if (record.failure) std::rethrow_exception(record.failure);
+    if (record.failed) run.all_saved = false;
     WarningRoute* route = run.route;
     if (route != nullptr) {
         route->input = input;
@@ -464,6 +468,29 @@ void write_previews(const Run& run, WriteRecord& record, int input, const Writte
                      render_palette(written.palette));
 }
 
+// Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
+std::string unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
+    const uint32_t limit = map_tile_limit(settings.rotscale_map);
+    std::string helps;
+    auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
+    if (!settings.optimize_map)
+        suggest("-m in place of -M (repeated tiles stored once)");
+    else if (settings.blank_tiles_only)
+        suggest("leaving out -B (every repeated tile stored once)");
+    if (settings.optimize_map && !settings.flip_check) suggest("leaving out -F (mirrored tiles stored once)");
+    if (settings.vram_offset < 0)
+        suggest("an offset of 0 or more");
+    else if (settings.vram_offset > 0 && kept <= limit)
+        suggest(format_text("an offset of at most %u", limit - kept));
+    if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
+    if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
+    suggest("the picture in parts");
+    return format_text("\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
+                       "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
+                       PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1,
+                       helps.c_str());
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
@@ -500,6 +527,13 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         options.blank_color = job.blank_color;
         const MapResult map = build_tile_map(image, grid, options, writer.messages);
         if (run.route != nullptr) report_map(run, record, job, grid, map);
+        // Numbers past the entries' room would run into the flip and bank bits: nothing of the
+        // picture is written, and the run fails.
+        if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
+            record.sink()(Stream::ERR, unfit_map_error(settings, job.argument, map.kept_count));
+            record.failed = true;
+            return;
+        }
         if (settings.save_tiles) {
             const char* lead =
                 settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: " : "Saving tiled bitmap data to: ";

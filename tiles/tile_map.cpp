@@ -324,7 +324,7 @@ MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const M
         result.kept_count = count;
     }
 
-    check_limits(result.kept_count, options, messages);
+    if (options.limit_warnings) check_limits(result.kept_count, options, messages);
 
     if (options.vram_offset != 0) add_tile_offset(options.vram_offset, result.map);
     if (!options.tile_banks.empty())

@@ -26,6 +26,7 @@ struct MapOptions {
     bool map_column_order = false;
     bool screen_blocks = false;
     bool quiet = false;            // no tile counts
+    bool limit_warnings = true;    // warn when the tile numbers do not fit (else the caller says so)
     // Per sequence position its palette bank, in place of map_bank (16-colour tiles in banks).
     std::span<const uint8_t> tile_banks;
 };
@@ -74,6 +75,16 @@ std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_colum
 // applies the map transforms the options ask for.
 MapResult build_tile_map(const ImageRecord& image, const TileGrid& grid, const MapOptions& options,
                          const MessageSink& messages);
+
+// The tiles a map entry can number: 1024 in a text map, 256 in a rotate/scale map.
+inline uint32_t map_tile_limit(bool rotscale_map) { return rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES; }
+
+// Whether every kept tile's number, counted from the offset, fits the map's entries: below the
+// limit and not below 0, where it would run into the flip and bank bits.
+inline bool tile_numbers_fit(uint32_t kept_count, const MapOptions& options) {
+    const int64_t highest = int64_t{options.vram_offset} + kept_count - 1;
+    return kept_count == 0 || (options.vram_offset >= 0 && highest < map_tile_limit(options.rotscale_map));
+}
 
 // Map transforms over a map of tiles_across x tiles_down entries, in place.
 void add_tile_offset(int32_t offset, std::span<MapEntry> map);
