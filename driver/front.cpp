@@ -37,7 +37,8 @@ void print(Stream stream, std::string_view text) {
 bool save_output(const OutputFile& file, const MessageSink& say = print) {
     const int error = save_file(file.path, file.content);
     if (error == 0) return true;
-    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
+    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(),
+                                 save_error_text(file.path, error).c_str()));
     return false;
 }
 
