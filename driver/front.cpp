@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,21 @@ bool outputs_are_distinct(const Settings& settings, const std::vector<std::strin
     return true;
 }
 
+// A dependency file must name every input and output in a rule, which Make reads line by line.
+bool depfile_can_name_all(const Settings& settings, const std::vector<std::string>& files) {
+    if (settings.depfile.empty()) return true;
+    std::vector<std::string> paths = files;
+    for (const PlannedOutput& planned : plan_outputs(settings, files)) paths.push_back(planned.path);
+    paths.push_back(settings.depfile);
+    if (!settings.report_path.empty()) paths.push_back(settings.report_path);
+    const std::optional<std::string> path = path_make_cannot_name(paths);
+    if (!path) return true;
+    print(Stream::ERR, format_text("\n%s--depfile cannot name %s: a Make rule cannot hold a newline in a file name; "
+                                   "rename it, or leave out --depfile\n",
+                                   PREFIX_ERROR, path->c_str()));
+    return false;
+}
+
 // The progress line's text, often nothing.
 void print_progress(const std::string& text) {
     if (!text.empty()) print(Stream::ERR, text);
@@ -165,6 +181,7 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     if (!outputs_are_distinct(settings, files)) return 1;
+    if (!depfile_can_name_all(settings, files)) return 1;
 
     // The progress line lives on a terminal's standard error only, and gives way to every
     // message, so neither a file, a pipe nor standard output ever holds it.
