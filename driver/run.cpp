@@ -485,10 +485,10 @@ std::string unfit_map_error(const Settings& settings, const std::string& picture
     if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
     if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
     suggest("the picture in parts");
-    return format_text("\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
-                       "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
-                       PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1,
-                       helps.c_str());
+    return format_text(
+        "\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
+        "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
+        PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
 }
 
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
@@ -598,8 +598,8 @@ constexpr uint64_t BATCHES_PER_THREAD = 4;
 std::vector<size_t> batch_starts(const std::vector<ImageJob>& jobs, unsigned threads) {
     uint64_t total = 0;
     for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, job.image.pixel_count);
-    const uint64_t target = std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS,
-                                       MAX_BATCH_PIXELS);
+    const uint64_t target =
+        std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS, MAX_BATCH_PIXELS);
     std::vector<size_t> starts{0};
     uint64_t pixels = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -661,8 +661,15 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
     bool stop = false;
     size_t window = 0;  // batches made ahead of the one being saved, set once the threads run
     auto work = [&] {
-        ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
-        writer.end_warning_lines = run.settings.quiet;
+        // A writer that cannot be made fails the images this thread takes, as they are replayed.
+        std::optional<ArrayWriter> writer;
+        std::exception_ptr no_writer;
+        try {
+            writer.emplace(ArrayWriter{writer_options(run.settings), {}, {}, run.settings.preview});
+            writer->end_warning_lines = run.settings.quiet;
+        } catch (...) {
+            no_writer = std::current_exception();
+        }
         for (;;) {
             size_t b = 0;
             {
@@ -673,7 +680,8 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
             }
             for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
                 try {
-                    write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
+                    if (no_writer) std::rethrow_exception(no_writer);
+                    write_image(run, run.jobs[i], *writer, static_cast<int>(i), records[i]);
                 } catch (...) {
                     records[i].failure = std::current_exception();
                     break;

@@ -50,8 +50,10 @@ struct Settings {
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
     int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
-    uint32_t pack_effort = DEFAULT_PACK_EFFORT;  // --pack-effort=N: the bank packer's search, in PACK_EFFORT_STEPS
-    double pack_time = DEFAULT_PACK_TIME_LIMIT;  // --pack-time=SECONDS: where that search stops if still running
+    // --pack-effort=N: the bank packer's search, in PACK_EFFORT_STEPS; --pack-time=SECONDS: where
+    // it stops if still running.
+    uint32_t pack_effort = DEFAULT_PACK_EFFORT;
+    double pack_time = DEFAULT_PACK_TIME_LIMIT;
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted

@@ -33,10 +33,11 @@ inline constexpr double DEFAULT_PACK_TIME_LIMIT = 60.0;
 struct BankPackOptions {
     int capacity = BANK_CAPACITY;  // colours per bank, the transparent colour not counted; 1 to 255
     int max_banks = MAX_BANKS;     // 1 to 16
-    // Steps of the branch and bound over the whole run (0: the heuristics alone).
+    // Steps of the branch and bound over the whole run (0: the heuristics alone), and the
+    // seconds after which it stops if still running.
     uint64_t effort = uint64_t{DEFAULT_PACK_EFFORT} * PACK_EFFORT_STEPS;
-    double time_limit = DEFAULT_PACK_TIME_LIMIT;  // seconds; the search stops there if still running
-    uint64_t seed = 1;             // of the tabu search
+    double time_limit = DEFAULT_PACK_TIME_LIMIT;
+    uint64_t seed = 1;  // of the tabu search
 };
 
 enum class BankPackError {
@@ -57,7 +58,8 @@ struct BankPacking {
     int lower_bound = 0;      // no packing uses fewer banks
     bool proven = false;      // banks_needed == lower_bound: the fewest possible
     int heuristic_banks = 0;  // before the last branch and bound
-    uint64_t effort_used = 0; // steps the branch and bound took
+    // Steps the branch and bound took.
+    uint64_t effort_used = 0;
     // The time limit ran out before the effort: the result may differ on a faster or slower
     // machine.
     bool timed_out = false;

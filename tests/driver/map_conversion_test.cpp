@@ -157,9 +157,12 @@ TEST(MapConversion, AMapThatCannotHoldItsTilesIsNotWritten) {
         {{"-m", "-B", "-F", "busy.bmp"},
          1,
          {"master.pal"},
-         "What helps: leaving out -B (every repeated tile stored once); leaving out -F (mirrored tiles stored once); a"},
+         "What helps: leaving out -B (every repeated tile stored once); leaving out -F (mirrored tiles stored once);"},
         {{"-m", "-v", "1023", "one.bmp"}, 0, {"master.pal", "one.map", "one.raw"}, ""},
-        {{"-m", "-D", "busy.bmp"}, 0, {"busy.raw", "master.pal"}, "\n***WARNING: number of tiles (1056) exceeds 1024!\n"},
+        {{"-m", "-D", "busy.bmp"},
+         0,
+         {"busy.raw", "master.pal"},
+         "\n***WARNING: number of tiles (1056) exceeds 1024!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2]);

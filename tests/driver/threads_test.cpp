@@ -74,8 +74,8 @@ TEST(Interrupts, WorkerThreadsLeaveTheSignalsToTheSavingThread) {
             unsigned long long mask = 0;
             if (thread == std::to_string(child) || !blocked_signals(child, thread, mask)) continue;
             ++workers_seen;
-            EXPECT_EQ(mask & wanted, wanted) << "thread " << thread << " takes interrupts (mask " << std::hex << mask
-                                             << ")";
+            EXPECT_EQ(mask & wanted, wanted)
+                << "thread " << thread << " takes interrupts (mask " << std::hex << mask << ")";
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
