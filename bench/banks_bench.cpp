@@ -207,6 +207,11 @@ int main(int argc, char** argv) {
     for (int k : {6, 16}) set.push_back(planted(k, 30 * k, 4, 12, 200 + k, 3 * k));
     set.push_back(planted(10, 60, 3, 8, 210, 60));
     set.push_back(planted(16, 4096, 3, 8, 5, 96));
+    // The hardest of the sweep's instances: the slowest (it spends the whole default effort in
+    // about a second) and two that find their proof late; tests/palette pins their results.
+    set.push_back(planted(15, 60, 3, 8, 315));
+    set.push_back(planted(15, 60, 3, 8, 415));
+    set.push_back(planted(11, 66, 3, 8, 311, 66));
     for (int k : {3, 5, 8, 12, 16}) set.push_back(disjoint_trap(k, 300 + k));
     for (int k : {4, 8, 16}) set.push_back(overlapping(k, 400 + k));
 
