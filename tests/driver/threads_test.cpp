@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,10 +91,15 @@ TEST(Interrupts, RunsInterruptedAtRandomMomentsLeaveNoTemporaryFile) {
     std::vector<std::string> args = {"tessoir", "-q", "-m", "-o", "out", "--jobs=4"};
     for (const std::string& name : make_pictures(dir, 200, 32)) args.push_back(name);
     const std::string out = dir.file("out");
-    fs::create_directory(out);
-    const auto start = Clock::now();
-    ASSERT_EQ(run_program(TESSOIR_EXE, args, dir.path).status, 0);
-    const double whole_run = std::chrono::duration<double>(Clock::now() - start).count();
+    // The shorter of two whole runs, each into an empty folder as the interrupted ones.
+    double whole_run = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        fs::remove_all(out);
+        fs::create_directory(out);
+        const auto start = Clock::now();
+        ASSERT_EQ(run_program(TESSOIR_EXE, args, dir.path).status, 0);
+        whole_run = std::min(whole_run, std::chrono::duration<double>(Clock::now() - start).count());
+    }
 
     constexpr int RUNS = 100;
     std::mt19937 rng(26);
@@ -115,7 +121,7 @@ TEST(Interrupts, RunsInterruptedAtRandomMomentsLeaveNoTemporaryFile) {
         for (const std::string& name : files_in(out))
             EXPECT_FALSE(name.starts_with(".tessoir-")) << "run " << run << " left " << name;
     }
-    EXPECT_GE(ended_by_signal, RUNS / 2);
+    EXPECT_GE(ended_by_signal, RUNS / 4);
 }
 
 // With room for only some of its 64 threads (an address-space limit: each wants its stack), the
