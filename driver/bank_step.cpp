@@ -120,8 +120,18 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
     const int room = static_cast<int>(MAX_BANK) + 1 - first_bank;
     BankPackOptions options;
     options.max_banks = std::min(settings.pack_banks, room);
-    options.time_budget = settings.pack_time;
+    options.effort = uint64_t{settings.pack_effort} * PACK_EFFORT_STEPS;
+    options.time_limit = settings.pack_time;
     const BankPacking packing = pack_banks(sets, options);
+    // Stopped by the clock, the result is this machine's: the user is told.
+    if (packing.timed_out) {
+        messages(Stream::ERR,
+                 format_text("\n%s--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u "
+                             "(--pack-effort): its banks may differ on a faster or slower machine; give it more time, "
+                             "or less effort for the same banks everywhere\n",
+                             PREFIX_WARNING, settings.pack_time,
+                             static_cast<double>(packing.effort_used) / PACK_EFFORT_STEPS, settings.pack_effort));
+    }
 
     if (packing.error == BankPackError::TOO_MANY_COLORS) {
         const Origin& origin = origins[packing.error_tile];

@@ -71,6 +71,7 @@ constexpr uint32_t MAX_COLOR_INDEX = 255;
 // Palette banks of a 16-colour background, and the longest a bank packing may be given.
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
+constexpr uint32_t MAX_PACK_EFFORT = 1'000'000;
 // A terabyte: more than any machine this runs on lends one picture.
 constexpr uint32_t MAX_MEMORY_MB = 1u << 20;
 
@@ -560,6 +561,21 @@ std::vector<OptionSpec> make_table() {
                  s.pack_banks = banks;
                  return Applied::DONE;
              }},
+        {.name = "pack-effort",
+         .spellings = {"--pack-effort"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts = format_text("expected a number from 0 to %u (default %u)", MAX_PACK_EFFORT, DEFAULT_PACK_EFFORT),
+         .default_value = format_text("%u", DEFAULT_PACK_EFFORT),
+         .fills = {S::PACK_EFFORT},
+         .help = format_text("the work --pack-banks may do, in millions of search steps, 0 to %u", MAX_PACK_EFFORT),
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_PACK_EFFORT) return Applied::INVALID;
+                 s.pack_effort = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             }},
         {.name = "pack-time",
          .spellings = {"--pack-time"},
          .kind = NUMBER,
@@ -720,6 +736,8 @@ std::string_view setting_key(Setting setting) {
             return "tile_banks";
         case Setting::PACK_BANKS:
             return "pack_banks";
+        case Setting::PACK_EFFORT:
+            return "pack_effort";
         case Setting::PACK_TIME:
             return "pack_time";
         case Setting::JOBS:

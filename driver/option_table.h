@@ -62,6 +62,7 @@ enum class Setting {
     TRANSPARENT_RGB,
     TILE_BANKS,
     PACK_BANKS,
+    PACK_EFFORT,
     PACK_TIME,
     JOBS,
     HEADER,

@@ -119,6 +119,8 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.tile_banks;
         case Setting::PACK_BANKS:
             return s.pack_banks;
+        case Setting::PACK_EFFORT:
+            return s.pack_effort;
         case Setting::PACK_TIME:
             return s.pack_time;
         case Setting::JOBS:

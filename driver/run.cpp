@@ -1,11 +1,16 @@
 #include "driver/run.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "driver/bank_step.h"
@@ -92,6 +97,8 @@ MapOptions map_options(const Settings& settings) {
     options.map_column_order = settings.map_column_order;
     options.screen_blocks = settings.metatile_map;
     options.quiet = settings.quiet;
+    // A map that is written and cannot hold its tile numbers is an error of the write pass.
+    options.limit_warnings = !settings.save_map;
     return options;
 }
 
@@ -289,6 +296,7 @@ struct WriteStep {
 struct WriteRecord {
     std::vector<WriteStep> steps;
     std::exception_ptr failure;
+    bool failed = false;  // the image could not be made: the run ends with status 1
     bool making_file = false;
     std::optional<TileCounts> tiles;  // map mode, with a report
     std::optional<MapFacts> map;
@@ -341,6 +349,7 @@ OutputFacts& report_entry(WarningRoute& route) {
 // Shows and saves what one image (input -1: the master palette) produced, and reports it.
 void replay(Run& run, WriteRecord& record, int input) {
     if (record.failure) std::rethrow_exception(record.failure);
+    if (record.failed) run.all_saved = false;
     WarningRoute* route = run.route;
     if (route != nullptr) {
         route->input = input;
@@ -453,6 +462,29 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
     return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
 }
 
+// Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
+std::string unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
+    const uint32_t limit = map_tile_limit(settings.rotscale_map);
+    std::string helps;
+    auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
+    if (!settings.optimize_map)
+        suggest("-m in place of -M (repeated tiles stored once)");
+    else if (settings.blank_tiles_only)
+        suggest("leaving out -B (every repeated tile stored once)");
+    if (settings.optimize_map && !settings.flip_check) suggest("leaving out -F (mirrored tiles stored once)");
+    if (settings.vram_offset < 0)
+        suggest("an offset of 0 or more");
+    else if (settings.vram_offset > 0 && kept <= limit)
+        suggest(format_text("an offset of at most %u", limit - kept));
+    if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
+    if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
+    suggest("the picture in parts");
+    return format_text(
+        "\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
+        "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
+        PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
@@ -473,8 +505,16 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
     // In map mode the map is built, and its tile counts shown, whatever is written.
     MapResult map;
     if (settings.make_map) {
-        map = build_tile_map(tiles, map_options(settings), writer.messages);
+        const MapOptions options = map_options(settings);
+        map = build_tile_map(tiles, options, writer.messages);
         if (run.route != nullptr) report_map(record, settings, tiles, map);
+        // Numbers past the entries' room would run into the flip and bank bits: nothing of the
+        // picture is written, and the run fails.
+        if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
+            record.sink()(Stream::ERR, unfit_map_error(settings, job.argument, map.kept_count));
+            record.failed = true;
+            return;
+        }
     }
     // Each planned file in turn; a header follows the data files it declares, and the pictures
     // are drawn from the blocks those wrote.
@@ -541,80 +581,164 @@ bool order_matters(const Settings& settings) {
     return compressing && settings.codec.value_or(settings.compressor) == Compressor::LZ77;
 }
 
-unsigned job_count(const Settings& settings, size_t images) {
+unsigned job_count(const Settings& settings) {
     unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (order_matters(settings)) jobs = 1;
-    return static_cast<unsigned>(std::min<size_t>(jobs, images));
+    return jobs;
 }
 
-// Images are made by up to `jobs` threads, at most a few ahead of the one being saved, and
-// saved and shown in order by this thread.
-void write_images_in_parallel(Run& run, unsigned jobs) {
+// Threads are handed runs of consecutive images, a few runs per thread so that they finish
+// together, but of at least MIN_BATCH_PIXELS in all: small pictures go many at a time, as
+// handing one over costs more than making it.
+constexpr uint64_t MIN_BATCH_PIXELS = uint64_t{1} << 14;
+constexpr uint64_t MAX_BATCH_PIXELS = uint64_t{1} << 18;
+constexpr uint64_t BATCHES_PER_THREAD = 4;
+
+// Where each batch of images begins, and the end of the last one.
+std::vector<size_t> batch_starts(const std::vector<ImageJob>& jobs, unsigned threads) {
+    uint64_t total = 0;
+    for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, job.image.pixel_count);
+    const uint64_t target =
+        std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS, MAX_BATCH_PIXELS);
+    std::vector<size_t> starts{0};
+    uint64_t pixels = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        pixels += std::max<uint64_t>(1, jobs[i].image.pixel_count);
+        if (pixels >= target || i + 1 == jobs.size()) {
+            starts.push_back(i + 1);
+            pixels = 0;
+        }
+    }
+    return starts;
+}
+
+// The interrupts that remove a save's temporary file are held back in the threads started while
+// it lives, so that only the saving thread takes them, and never while it is making that file
+// known to the handler.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
+    ~InterruptsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Starts up to `count` threads running `work`; as many as the system allows (thread or memory
+// limits), which may be none.
+template <typename Work>
+std::vector<std::thread> start_threads(unsigned count, const Work& work) {
+    std::vector<std::thread> threads;
+    const InterruptsBlocked blocked;
+    try {
+        threads.reserve(count);
+        for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return threads;
+}
+
+// Batches of images are made by up to `jobs` threads, at most a few batches ahead of the one
+// being saved, and saved and shown in order by this thread. Returns false when no thread could
+// be started, before anything is done.
+bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsigned jobs) {
     const size_t n = run.jobs.size();
+    const size_t batches = starts.size() - 1;
     std::vector<WriteRecord> records(n);
-    std::vector<char> done(n, 0);
+    std::vector<char> done(batches, 0);
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0;
-    size_t replayed = 0;
-    const size_t window = size_t{jobs} * 2;
+    std::condition_variable made, room;
+    size_t next = 0;      // the next batch to make
+    size_t replayed = 0;  // batches saved
+    bool stop = false;
+    size_t window = 0;  // batches made ahead of the one being saved, set once the threads run
     auto work = [&] {
-        ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
+        // A writer that cannot be made fails the images this thread takes, as they are replayed.
+        std::optional<ArrayWriter> writer;
+        std::exception_ptr no_writer;
+        try {
+            writer.emplace(ArrayWriter{writer_options(run.settings), {}, {}, run.settings.preview});
+            writer->end_warning_lines = run.settings.quiet;
+        } catch (...) {
+            no_writer = std::current_exception();
+        }
         for (;;) {
-            size_t i = 0;
+            size_t b = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < replayed + window; });
-                if (next >= n) return;
-                i = next++;
+                room.wait(lock, [&] { return stop || next >= batches || next < replayed + window; });
+                if (stop || next >= batches) return;
+                b = next++;
             }
-            try {
-                write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
-            } catch (...) {
-                records[i].failure = std::current_exception();
+            for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+                try {
+                    if (no_writer) std::rethrow_exception(no_writer);
+                    write_image(run, run.jobs[i], *writer, static_cast<int>(i), records[i]);
+                } catch (...) {
+                    records[i].failure = std::current_exception();
+                    break;
+                }
             }
             {
                 std::lock_guard lock(mutex);
-                done[i] = 1;
+                done[b] = 1;
             }
-            changed.notify_all();
+            made.notify_one();
         }
     };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    std::vector<std::thread> threads = start_threads(jobs, work);
+    if (threads.empty()) return false;
+    {
+        std::lock_guard lock(mutex);
+        window = threads.size() * 2;
+    }
+    room.notify_all();
     std::exception_ptr failure;
-    for (size_t i = 0; i < n; ++i) {
-        if (run.io.starting_image) run.io.starting_image(i, n, run.jobs[i].argument);
+    for (size_t b = 0; b < batches && !failure; ++b) {
+        if (run.io.starting_image) run.io.starting_image(starts[b], n, run.jobs[starts[b]].argument);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[i] != 0; });
+            made.wait(lock, [&] { return done[b] != 0; });
         }
-        try {
-            replay(run, records[i], static_cast<int>(i));
-        } catch (...) {
-            failure = std::current_exception();
+        for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+            if (run.io.starting_image && i != starts[b]) run.io.starting_image(i, n, run.jobs[i].argument);
+            try {
+                replay(run, records[i], static_cast<int>(i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            records[i] = WriteRecord{};
+            if (failure) break;
         }
-        records[i] = WriteRecord{};
         {
             std::lock_guard lock(mutex);
-            replayed = i + 1;
+            replayed = b + 1;
             // After a failure no other image is started: the run ends with it.
-            if (failure) next = n;
+            if (failure) stop = true;
         }
-        changed.notify_all();
-        if (failure) break;
+        room.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+    return true;
 }
 
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    const unsigned jobs = job_count(settings, run.jobs.size());
-    if (jobs > 1) {
-        write_images_in_parallel(run, jobs);
-    } else {
+    writer.end_warning_lines = settings.quiet;
+    const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
+    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
+    // Without a thread to spare the images are made here, one after another.
+    if (jobs <= 1 || !write_images_in_parallel(run, starts, jobs)) {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
             if (run.io.starting_image) run.io.starting_image(i, run.jobs.size(), run.jobs[i].argument);
             WriteRecord record;

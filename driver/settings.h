@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "image/image.h"
 #include "output/array_writer.h"
+#include "palette/banks.h"
 #include "palette/palette.h"
 
 struct Settings {
@@ -50,7 +51,10 @@ struct Settings {
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
     int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
-    double pack_time = 1.0;                   // --pack-time=SECONDS: the bank packer's time budget
+    // --pack-effort=N: the bank packer's search, in PACK_EFFORT_STEPS; --pack-time=SECONDS: where
+    // it stops if still running.
+    uint32_t pack_effort = DEFAULT_PACK_EFFORT;
+    double pack_time = DEFAULT_PACK_TIME_LIMIT;
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
     bool quiet = false;
     // Long options.

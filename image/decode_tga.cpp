@@ -51,6 +51,8 @@ TgaHeader read_header(ByteSpan file) {
                      file[17]};
 }
 
+bool known_entry_size(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
 void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>& palette) {
     const uint64_t entry_bytes = header.entry_bytes();
     for (uint64_t i = 0; i < header.map_length; ++i) {
@@ -74,7 +76,7 @@ void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>
                 break;
             }
             default:
-                return;  // unknown entry layout: the palette stays black
+                return;  // refused by decode_tga
         }
     }
 }
@@ -161,8 +163,7 @@ ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaH
 bool looks_like_tga(ByteSpan file) {
     if (file.size() < HEADER_SIZE) return false;
     const TgaHeader header = read_header(file);
-    const bool known_entry =
-        header.entry_bits == 15 || header.entry_bits == 16 || header.entry_bits == 24 || header.entry_bits == 32;
+    const bool known_entry = known_entry_size(header.entry_bits);
     if (is_true_color_type(header.image_type)) {
         // No colour map and an empty map description, whole pixels, no interleaving.
         const bool no_map =
@@ -193,6 +194,8 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer, Decode
     if (header.image_type != TYPE_MAPPED && header.image_type != TYPE_MAPPED_RLE) {
         return ImageError::FORMAT;
     }
+    // Colour-map entries of another size (8 bits, say) cannot be read into colours.
+    if (!known_entry_size(header.entry_bits)) return ImageError::DEPTH;
     const uint64_t data_offset = header.data_offset();
     if (data_offset > end) return ImageError::FORMAT;
 

@@ -48,9 +48,10 @@ std::string format_megabytes(uint64_t need, uint64_t limit) {
            std::to_string(limit / MEGABYTE) + " MB";
 }
 
+// Opened without waiting: a named pipe with no writer would block the open for ever.
 class FileHandle {
 public:
-    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -62,11 +63,11 @@ private:
     int fd_;
 };
 
-// Size of an open file, or -1 when it cannot be sought (pipes, some special files) or is a
-// directory, whose seek size is no byte count.
+// Size of an open file, or -1 when it is no regular file (a folder, a pipe, a device), whose
+// size is no byte count of a picture.
 off_t file_size(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;

@@ -15,8 +15,10 @@ using Clock = std::chrono::steady_clock;
 // so that its result does not depend on the clock. Where a packing exists it is mostly found
 // within a few thousand.
 constexpr int64_t LOCAL_SEARCH_WORK = 1'000'000;
-// Item visits of the first, short branch and bound (nodes times items).
+// Steps of the first, short branch and bound.
 constexpr uint64_t QUICK_SEARCH_WORK = 2'000'000;
+// Nodes between two looks at the clock, which costs more than a node.
+constexpr uint64_t NODES_PER_CLOCK_LOOK = 1024;
 // Times an item may be pushed out of an overfull bank before it is placed by first fit.
 constexpr int OVERLOAD_REMOVALS = 4;
 // Largest items the clique bound starts from, and the pairs it may test in all.
@@ -609,6 +611,16 @@ struct OpenItem {
     int fits;  // existing banks
 };
 
+// The work the searches may do, counted over all of them: a node and each open item it looks
+// at is a step. Only the safety limit looks at the clock.
+struct SearchBudget {
+    Clock::time_point deadline;
+    uint64_t limit = 0;  // steps
+    uint64_t steps = 0;
+    uint64_t nodes = 0;
+    bool timed_out = false;
+};
+
 struct Search {
     const ItemBits& items;
     std::span<const int> item_sizes;
@@ -622,9 +634,7 @@ struct Search {
     std::vector<uint64_t> saved{};              // per depth, the row changed there
     std::vector<uint64_t> spare;                // two scratch rows
     std::vector<uint32_t> clique{};
-    Clock::time_point deadline;
-    uint64_t node_limit;
-    uint64_t nodes = 0;
+    SearchBudget& budget;
     bool stopped = false;
 };
 
@@ -654,8 +664,13 @@ bool room_for_new_banks(Search& s, std::span<const OpenItem> open) {
 // `changed`: the bank the last step grew (-1 at the start); `before`: its row until then (null
 // for a bank opened by that step).
 bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int before_size) {
-    ++s.nodes;
-    if ((s.node_limit && s.nodes > s.node_limit) || Clock::now() >= s.deadline) s.stopped = true;
+    SearchBudget& budget = s.budget;
+    budget.steps += 1 + s.open[depth].size();
+    if (budget.steps > budget.limit) {
+        s.stopped = true;
+    } else if (budget.nodes++ % NODES_PER_CLOCK_LOOK == 0 && Clock::now() >= budget.deadline) {
+        s.stopped = budget.timed_out = true;
+    }
     if (s.stopped) return false;
     const size_t words = s.words;
     const bool can_open = s.used < s.k;
@@ -731,9 +746,9 @@ bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int b
 
 enum class SearchOutcome { found, impossible, stopped };
 
-// `nodes` counts over all calls, against `node_limit` (0: none).
+// Stops where the budget's steps, counted over all calls, pass its limit.
 SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colors, int capacity, int k,
-                           Clock::time_point deadline, uint64_t node_limit, uint64_t& nodes, BankRows& found) {
+                           SearchBudget& budget, BankRows& found) {
     std::vector<int> item_sizes(items.size());
     for (size_t i = 0; i < items.size(); ++i) item_sizes[i] = static_cast<int>(items[i].size());
     const size_t words = item_bits.words;
@@ -745,16 +760,13 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
              .rows = std::vector<uint64_t>(k * words, 0),
              .sizes = std::vector<int>(k, 0),
              .spare = std::vector<uint64_t>(2 * words, 0),
-             .deadline = deadline,
-             .node_limit = node_limit,
-             .nodes = nodes};
+             .budget = budget};
     // Each step adds a colour to some bank.
     const size_t depths = static_cast<size_t>(k) * capacity + 2;
     s.open.resize(depths + 1);
     s.saved.resize(depths * words);
     for (uint32_t i = 0; i < items.size(); ++i) s.open[0].push_back({i, 0});
     const bool ok = descend(s, 0, -1, nullptr, 0);
-    nodes = s.nodes;
     if (ok) {
         found = BankRows(colors);
         for (int b = 0; b < s.used; ++b) {
@@ -831,16 +843,16 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
 
     if (best.count() > bound) {
         const ItemBits item_bits(items, colors);
-        const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(std::max(0.0, options.time_budget)));
-        uint64_t nodes = 0;
-        // Branch and bound towards fewer banks, until it stops at `node_limit` nodes in all (0:
-        // none) or at the deadline.
-        auto search = [&](uint64_t node_limit) {
-            while (best.count() > bound && Clock::now() < deadline) {
+        SearchBudget budget;
+        budget.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, options.time_limit)));
+        // Branch and bound towards fewer banks, until its steps in all reach `limit`.
+        auto search = [&](uint64_t limit) {
+            budget.limit = limit;
+            while (best.count() > bound && budget.steps < limit && !budget.timed_out) {
                 BankRows found(colors);
-                const SearchOutcome outcome = search_banks(items, item_bits, colors, capacity, best.count() - 1,
-                                                           deadline, node_limit, nodes, found);
+                const SearchOutcome outcome =
+                    search_banks(items, item_bits, colors, capacity, best.count() - 1, budget, found);
                 if (outcome == SearchOutcome::found) {
                     best = tidy(found, capacity);
                 } else {
@@ -851,8 +863,7 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         };
         // A short search first: one bank over the bound is often proven the fewest in a few nodes,
         // which spares the local search's work.
-        const uint64_t quick = std::max<uint64_t>(100, QUICK_SEARCH_WORK / items.size());
-        search(options.node_limit ? std::min(options.node_limit, quick) : quick);
+        search(std::min(options.effort, QUICK_SEARCH_WORK));
 
         Random rng{options.seed};
         int64_t work = LOCAL_SEARCH_WORK;
@@ -863,7 +874,9 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
             k = best.count();
         }
         result.heuristic_banks = best.count();
-        search(options.node_limit);
+        search(options.effort);
+        result.effort_used = std::min(budget.steps, options.effort);
+        result.timed_out = budget.timed_out;
     } else {
         result.heuristic_banks = best.count();
     }

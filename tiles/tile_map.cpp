@@ -86,7 +86,7 @@ MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, con
         result.kept_count = count;
     }
 
-    check_limits(result.kept_count, options, messages);
+    if (options.limit_warnings) check_limits(result.kept_count, options, messages);
 
     if (options.vram_offset != 0) add_tile_offset(options.vram_offset, result.map);
     if (!tiles.banks.empty())

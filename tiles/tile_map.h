@@ -22,7 +22,8 @@ struct MapOptions {
     uint32_t map_bank = 0;  // every entry's bank, unless the tiles carry banks of their own
     bool map_column_order = false;
     bool screen_blocks = false;
-    bool quiet = false;  // no tile counts
+    bool quiet = false;          // no tile counts
+    bool limit_warnings = true;  // warn when the tile numbers do not fit (else the caller says so)
 };
 
 // One map cell: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits 12-15
@@ -54,6 +55,16 @@ uint32_t count_blank_tiles(const TiledImage& tiles);
 // limit warnings, and applies the map transforms the options ask for. Tiles that carry banks
 // give each entry its bank.
 MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, const MessageSink& messages);
+
+// The tiles a map entry can number: 1024 in a text map, 256 in a rotate/scale map.
+inline uint32_t map_tile_limit(bool rotscale_map) { return rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES; }
+
+// Whether every kept tile's number, counted from the offset, fits the map's entries: below the
+// limit and not below 0, where it would run into the flip and bank bits.
+inline bool tile_numbers_fit(uint32_t kept_count, const MapOptions& options) {
+    const int64_t highest = int64_t{options.vram_offset} + kept_count - 1;
+    return kept_count == 0 || (options.vram_offset >= 0 && highest < map_tile_limit(options.rotscale_map));
+}
 
 // Map transforms over a map of tiles_across x tiles_down entries, in place.
 void add_tile_offset(int32_t offset, std::span<MapEntry> map);

@@ -347,20 +347,24 @@ TEST(ParseOptions, PaletteBankOptions) {
         std::vector<std::string> args;
         bool tile_banks;
         int pack_banks;
+        uint32_t pack_effort;
         double pack_time;
     };
     const Case cases[] = {
-        {{"a.bmp"}, false, 0, 1.0},
-        {{"--tile-banks", "a.bmp"}, true, 0, 1.0},
-        {{"--pack-banks", "a.bmp"}, false, 16, 1.0},
-        {{"--pack-banks=1", "--pack-time=0.25", "a.bmp"}, false, 1, 0.25},
-        {{"--pack-time=0", "--pack-banks=16", "a.bmp"}, false, 16, 0.0},
+        {{"a.bmp"}, false, 0, 80, 60.0},
+        {{"--tile-banks", "a.bmp"}, true, 0, 80, 60.0},
+        {{"--pack-banks", "a.bmp"}, false, 16, 80, 60.0},
+        {{"--pack-banks=1", "--pack-time=0.25", "a.bmp"}, false, 1, 80, 0.25},
+        {{"--pack-time=0", "--pack-banks=16", "a.bmp"}, false, 16, 80, 0.0},
+        {{"--pack-effort=0", "--pack-banks", "a.bmp"}, false, 16, 0, 60.0},
+        {{"--pack-effort=1000000", "a.bmp"}, false, 0, 1'000'000, 60.0},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.args);
         ASSERT_EQ(parsed.result, static_cast<int>(c.args.size())) << c.args[0];
         EXPECT_EQ(parsed.settings.tile_banks, c.tile_banks) << c.args[0];
         EXPECT_EQ(parsed.settings.pack_banks, c.pack_banks) << c.args[0];
+        EXPECT_EQ(parsed.settings.pack_effort, c.pack_effort) << c.args[0];
         EXPECT_EQ(parsed.settings.pack_time, c.pack_time) << c.args[0];
     }
     const std::pair<const char*, const char*> bad[] = {
@@ -369,6 +373,9 @@ TEST(ParseOptions, PaletteBankOptions) {
         {"--pack-time=1s", "invalid option --pack-time=1s: expected seconds from 0 to 3600\n\n"},
         {"--pack-time", "invalid option --pack-time=: expected seconds from 0 to 3600\n\n"},
         {"--tile-banks=2", "invalid option --tile-banks: takes no value\n\n"},
+        {"--pack-effort=1000001", "invalid option --pack-effort=1000001: expected a number from 0 to 1000000 (default 80)\n\n"},
+        {"--pack-effort=-1", "invalid option --pack-effort=-1: expected a number from 0 to 1000000 (default 80)\n\n"},
+        {"--pack-effort", "invalid option --pack-effort=: expected a number from 0 to 1000000 (default 80)\n\n"},
     };
     for (const auto& [arg, err] : bad) {
         const Parsed parsed = parse({arg, "a.bmp"});

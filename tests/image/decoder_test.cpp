@@ -551,6 +551,9 @@ const TgaCase TGA_CASES[] = {
     {"grey_type", true, [](Bytes& f) { f[2] = 3; }, ImageError::FORMAT},
     {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, ImageError::DEPTH},
     {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, ImageError::FORMAT},
+    // With a footer it is a TGA, whose colour map cannot be read: not an all-black palette.
+    {"entry_size_8", true, [](Bytes& f) { f[7] = 8; }, ImageError::DEPTH},
+    {"entry_size_20", true, [](Bytes& f) { f[7] = 20; }, ImageError::DEPTH},
     {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
     {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
     {"huge_claim_small_file", true,

@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "tests/palette/planted_banks.h"
 
 namespace {
 
 using Tiles = PlantedTiles;
 
-// A node limit far above what these cases need, so that the results do not hang on the clock.
+// An effort far above what these cases need, and a time limit that a slow build does not reach.
 BankPackOptions options(int max_banks = MAX_BANKS, int capacity = BANK_CAPACITY) {
     BankPackOptions o;
     o.capacity = capacity;
     o.max_banks = max_banks;
-    o.time_budget = 30.0;
-    o.node_limit = 20'000;
+    o.effort = 2'000'000;
+    o.time_limit = 600.0;
     return o;
 }
 
@@ -113,7 +114,7 @@ TEST(PackBanks, ReachesTheKnownFewestWhereGreedyNeedsMore) {
 TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColorsAreUsed) {
     int proven = 0;
     BankPackOptions o = options();
-    o.node_limit = 2000;  // some cannot be proven
+    o.effort = 50'000;  // some cannot be proven
     for (int k = 2; k <= 16; ++k)
         for (unsigned seed : {1u, 2u})
             for (auto [lo, hi, per_bank] : {std::tuple{1, 15, 12}, std::tuple{4, 12, 5}, std::tuple{3, 8, 4}}) {
@@ -145,9 +146,9 @@ TEST(PackBanks, ExactSearchProvesWhatTheBoundsCannot) {
     EXPECT_EQ(r.lower_bound, 3);
     EXPECT_TRUE(r.proven);
 
-    // The same stopped by its node limit before the proof: the packing stands, unproven.
+    // The same stopped by its effort before the proof: the packing stands, unproven.
     BankPackOptions o = options(MAX_BANKS, 4);
-    o.node_limit = 1;
+    o.effort = 1;
     const BankPacking stopped = pack_banks(tiles, o);
     expect_valid(tiles, stopped, 4);
     EXPECT_EQ(stopped.banks_needed, 3);
@@ -284,5 +285,53 @@ TEST(PackBanks, SameInputSameResult) {
     EXPECT_EQ(a.tile_banks, b.tile_banks);
     EXPECT_EQ(a.lower_bound, b.lower_bound);
 }
+
+// The hardest instances of bench/banks_bench at the default effort: the slowest one spends all
+// of it (about a second), and two of other families find their proof late in it. Their whole
+// results are pinned: a search that watched the clock would give other banks or another bound
+// in a slower build (the sanitizer build runs these too) or under load.
+struct HardInstance {
+    const char* name;
+    int k;
+    size_t tiles;
+    int lo, hi;
+    unsigned seed;
+    int shared;
+    int banks, bound;
+    uint64_t effort_used;
+    uint32_t crc;  // of the banks and every tile's list of fitting banks
+};
+
+class HardestBenchInstances : public testing::TestWithParam<HardInstance> {};
+
+TEST_P(HardestBenchInstances, GiveTheSameBanksInEveryBuild) {
+    const HardInstance& c = GetParam();
+    const Tiles tiles = planted_tiles(c.k, c.tiles, c.lo, c.hi, c.seed, c.shared);
+    BankPackOptions o;  // the defaults of --pack-effort
+    o.time_limit = 3600;
+    const BankPacking r = pack_banks(tiles, o);
+    expect_valid(tiles, r);
+    std::vector<uint8_t> bytes;
+    for (const auto& bank : r.banks) {
+        for (uint16_t w : bank) bytes.insert(bytes.end(), {uint8_t(w), uint8_t(w >> 8)});
+        bytes.push_back(0xFF);
+    }
+    for (const auto& fitting : r.tile_banks) {
+        bytes.insert(bytes.end(), fitting.begin(), fitting.end());
+        bytes.push_back(0xFF);
+    }
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.banks_needed, c.banks);
+    EXPECT_EQ(r.lower_bound, c.bound);
+    EXPECT_EQ(r.effort_used, c.effort_used);
+    EXPECT_EQ(reference_crc32(bytes), c.crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pinned, HardestBenchInstances,
+    testing::Values(HardInstance{"slowest", 15, 60, 3, 8, 315, 0, 14, 13, 80'000'000, 3442624558u},
+                    HardInstance{"late_proof", 15, 60, 3, 8, 415, 0, 14, 14, 36'275'211, 1444074034u},
+                    HardInstance{"overlapping_late_proof", 11, 66, 3, 8, 311, 66, 9, 9, 34'082'995, 660430540u}),
+    [](const testing::TestParamInfo<HardInstance>& info) { return std::string(info.param.name); });
 
 }  // namespace
