@@ -568,7 +568,7 @@ std::vector<OptionSpec> make_table() {
          .accepts = format_text("expected a number from 0 to %u (default %u)", MAX_PACK_EFFORT, DEFAULT_PACK_EFFORT),
          .default_value = format_text("%u", DEFAULT_PACK_EFFORT),
          .fills = {S::PACK_EFFORT},
-         .help = format_text("the work --pack-banks may do, in millions of search steps, 0 to %u", MAX_PACK_EFFORT),
+         .help = "search work of --pack-banks, in millions of steps",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::string text(v.value_or(""));
@@ -581,9 +581,9 @@ std::vector<OptionSpec> make_table() {
          .kind = NUMBER,
          .placeholder = "SECONDS",
          .accepts = format_text("expected seconds from 0 to %g", MAX_PACK_TIME),
-         .default_value = "1",
+         .default_value = format_text("%g", DEFAULT_PACK_TIME_LIMIT),
          .fills = {S::PACK_TIME},
-         .help = format_text("time --pack-banks may look for fewer banks, 0 to %g", MAX_PACK_TIME),
+         .help = format_text("safety time limit of that search, 0 to %g", MAX_PACK_TIME),
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::string text(v.value_or(""));

@@ -594,16 +594,21 @@ constexpr uint64_t MIN_BATCH_PIXELS = uint64_t{1} << 14;
 constexpr uint64_t MAX_BATCH_PIXELS = uint64_t{1} << 18;
 constexpr uint64_t BATCHES_PER_THREAD = 4;
 
+// The pixels of a picture still to be written, whether cut already (bank modes) or not.
+uint64_t pixels_of(const ImageJob& job) {
+    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height : uint64_t{job.picture.width} * job.picture.height;
+}
+
 // Where each batch of images begins, and the end of the last one.
 std::vector<size_t> batch_starts(const std::vector<ImageJob>& jobs, unsigned threads) {
     uint64_t total = 0;
-    for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, job.image.pixel_count);
+    for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, pixels_of(job));
     const uint64_t target =
         std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS, MAX_BATCH_PIXELS);
     std::vector<size_t> starts{0};
     uint64_t pixels = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        pixels += std::max<uint64_t>(1, jobs[i].image.pixel_count);
+        pixels += std::max<uint64_t>(1, pixels_of(jobs[i]));
         if (pixels >= target || i + 1 == jobs.size()) {
             starts.push_back(i + 1);
             pixels = 0;
