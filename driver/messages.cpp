@@ -17,6 +17,4 @@ std::string banner_text(bool quiet) {
 
 std::string version_text() { return format_text("%s\n", TITLE); }
 
-std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }
-
 std::string_view tool_version() { return TESSOIR_VERSION; }

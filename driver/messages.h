@@ -9,5 +9,3 @@ std::string banner_text(bool quiet);
 std::string version_text();
 // The version number the banner shows ("0.13").
 std::string_view tool_version();
-// Completes a "Saving ... to: <path>" line.
-std::string status_text(bool saved);

@@ -61,7 +61,3 @@ struct RunReport {
     bool completed = false;             // the write pass ran (a fatal error in the read pass ends the run before it)
     int status = 0;
 };
-
-// A warning as the report keeps it: the message without its prefix and surrounding blank
-// lines. Empty when the text is no warning.
-std::string warning_of_message(std::string_view text);

@@ -6,10 +6,10 @@
 #include "output/aplib.h"
 #include "output/codec_choice.h"
 #include "output/huffman.h"
+#include "output/lz77.h"
 #include "output/lz77_optimal.h"
 #include "output/rle.h"
 #include "output/symbol.h"
-#include "output/lz77.h"
 
 namespace {
 
@@ -184,12 +184,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
             }
             emitted = std::span<const uint8_t>(work.data(), emitted_size);
         } else {
-            std::string warning = PREFIX_WARNING;
-            warning += "couldn't compress ";
-            warning += name;
-            warning += ", saving normal!";
-            if (writer.end_warning_lines) warning += '\n';
-            writer.messages(Stream::ERR, warning);
+            writer.messages({MessageKind::NOT_COMPRESSED, {}, {std::string(name)}});
         }
     }
 

@@ -31,8 +31,7 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
     // The room test counts against a full 256-colour palette whatever the master's size; a
     // smaller master palette runs out in the search for a free index below.
     if (used_image + used_master - common - 1 > 256) {
-        messages(Stream::ERR, format_text("%sneed %d free colors, only %d available!\n", PREFIX_ERROR,
-                                          used_image - common, master.count - used_master));
+        messages({MessageKind::NEED_FREE_COLORS, {used_image - common, master.count - used_master}});
         return -1;
     }
 
@@ -46,7 +45,7 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
         }
         const int free_index = find_free_index(master);
         if (free_index < 0) {
-            messages(Stream::ERR, format_text("%sno free index found!?\n", PREFIX_ERROR));
+            messages({MessageKind::NO_FREE_INDEX});
             return -1;
         }
         master.colors[free_index] = image_palette.colors[k];

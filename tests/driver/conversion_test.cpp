@@ -246,7 +246,7 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
 
     const ProgramResult missing = run_tessoir({"-q", "nothing.bmp"}, dir.path);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "\n***ERROR: file not found\n");
+    EXPECT_EQ(missing.err, "\n***ERROR: nothing.bmp: file not found\n");
 }
 
 // A picture the program refuses says why in words that name it, and nothing is written.

@@ -60,7 +60,7 @@ TEST(ProgressLine, TheRunNamesEachImageInOrderOnTheCallingThread) {
         bool elsewhere = false;
         const std::thread::id caller = std::this_thread::get_id();
         RunIo io;
-        io.messages = [](Stream, std::string_view) {};
+        io.messages = [](const Message&) {};
         io.save = [](const OutputFile&) { return true; };
         io.starting_image = [&](size_t index, size_t count, const std::string& file) {
             elsewhere = elsewhere || std::this_thread::get_id() != caller;
