@@ -176,6 +176,10 @@ int run(int argc, const char* const* argv) {
         print(Stream::OUT, version_text());
         return 0;
     }
+    if (!settings.manifest.empty()) {
+        print(Stream::ERR, format_text("\n%s--manifest is not read yet\n", PREFIX_ERROR));
+        return 1;
+    }
     const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
     const OutputPlan plan = plan_run(settings, files);
     if (list_only) {

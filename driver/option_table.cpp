@@ -128,19 +128,22 @@ std::vector<OptionSpec> make_table() {
     std::vector<OptionSpec> table = {
         // Short options: the usage text's left column, then its right column.
         {.name = "palette",
-         .spellings = {"-p"},
+         .spellings = {"-p", "--palette"},
          .kind = TEXT,
+         .placeholder = "NAME",
          .accepts = "a file name",
          .default_value = "master.pal",
          .fills = {S::PALETTE_NAME},
-         .help = "Palettename",
-         .apply = set_text<&Settings::palette_name>},
+         .help = "file name of the master palette",
+         .apply = set_text<&Settings::palette_name>,
+         .scope = OptionScope::GROUP},
         {.name = "output-dir",
-         .spellings = {"-o", "-O"},
+         .spellings = {"-o", "-O", "--output-dir"},
          .kind = TEXT,
+         .placeholder = "DIR",
          .accepts = "a folder",
          .fills = {S::OUTPUT_DIR},
-         .help = "Outputdir",
+         .help = "output folder",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  s.output_dir = *v;
@@ -148,13 +151,14 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "format",
-         .spellings = {"-f"},
+         .spellings = {"-f", "--format"},
          .kind = WORD,
+         .placeholder = "SYNTAX",
          .choices = {std::begin(SYNTAX_WORDS), std::end(SYNTAX_WORDS)},
          .accepts = list_of(SYNTAX_WORDS),
          .default_value = "raw",
          .fills = {S::SYNTAX},
-         .help = "Format",
+         .help = "output syntax",
          .apply =
              [](Settings& s, Value v, const MessageSink& messages) {
                  if (v->starts_with("obj")) {
@@ -169,12 +173,13 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "section",
-         .spellings = {"-s"},
+         .spellings = {"-s", "--section"},
          .kind = TEXT,
+         .placeholder = "NAME",
          .accepts = "a section name of letters, digits, _, . and $",
          .default_value = ".rodata",
          .fills = {S::SECTION_NAME},
-         .help = "Section [A-Za-z0-9_.$]",
+         .help = "section of assembler output, of A-Z a-z 0-9 _ . $",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  // It goes into assembler output as it is.
@@ -183,36 +188,40 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "palette-suffix",
-         .spellings = {"-Sp"},
+         .spellings = {"-Sp", "--palette-suffix"},
          .kind = TEXT,
+         .placeholder = "SUFFIX",
          .accepts = "a suffix",
          .default_value = ".pal",
          .fills = {S::PALETTE_SUFFIX},
-         .help = "Suffix for palette",
+         .help = "suffix of palette files",
          .apply = set_text<&Settings::palette_suffix>},
         {.name = "map-suffix",
-         .spellings = {"-Sm"},
+         .spellings = {"-Sm", "--map-suffix"},
          .kind = TEXT,
+         .placeholder = "SUFFIX",
          .accepts = "a suffix",
          .default_value = ".map",
          .fills = {S::MAP_SUFFIX},
-         .help = "Suffix for map",
+         .help = "suffix of map files",
          .apply = set_text<&Settings::map_suffix>},
         {.name = "tile-suffix",
-         .spellings = {"-St"},
+         .spellings = {"-St", "--tile-suffix"},
          .kind = TEXT,
+         .placeholder = "SUFFIX",
          .accepts = "a suffix",
          .default_value = ".raw",
          .fills = {S::TILE_SUFFIX},
-         .help = "Suffix for tiledata",
+         .help = "suffix of tile and bitmap files",
          .apply = set_text<&Settings::tile_suffix>},
         {.name = "metatile-size",
-         .spellings = {"-T"},
+         .spellings = {"-T", "--metatile-size"},
          .kind = CHOICE,
+         .placeholder = "N",
          .choices = {std::begin(TILE_SIZES), std::end(TILE_SIZES)},
          .accepts = tile_sizes,
          .fills = {S::METATILE_SIZE},
-         .help = "Metatilesize",
+         .help = "metatile size",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::optional<uint32_t> size = tile_size(v);
@@ -221,12 +230,13 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "tile-size",
-         .spellings = {"-t"},
+         .spellings = {"-t", "--tile-size"},
          .kind = CHOICE,
+         .placeholder = "N",
          .choices = {std::begin(TILE_SIZES), std::end(TILE_SIZES)},
          .accepts = tile_sizes,
          .fills = {S::TILE_SIZE},
-         .help = "Tilesize",
+         .help = "tile size",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::optional<uint32_t> size = tile_size(v);
@@ -235,18 +245,19 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "tile-columns",
-         .spellings = {"-tc"},
+         .spellings = {"-tc", "--tile-columns"},
          .fills = {S::TILES_AS_COLUMNS},
          .help = "save tiles as columns",
          .apply = set_switch<&Settings::tiles_as_columns, true>},
         {.name = "colors",
-         .spellings = {"-c"},
+         .spellings = {"-c", "--colors"},
          .kind = WORD,
+         .placeholder = "N",
          .choices = {std::begin(COLOR_WORDS), std::end(COLOR_WORDS)},
          .accepts = list_of(COLOR_WORDS),
          .default_value = "256",
          .fills = {S::COLORS},
-         .help = "Colordepth",
+         .help = "color depth",
          .apply =
              [](Settings& s, Value v, const MessageSink& messages) {
                  const int word = word_of(*v, COLOR_WORDS);
@@ -254,69 +265,79 @@ std::vector<OptionSpec> make_table() {
                  s.color_mode = COLOR_MODES[word];
                  if (s.color_mode == ColorMode::TRUE_COLOR) messages({MessageKind::TRUE_COLOR_ACTIVATED});
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "color-offset",
-         .spellings = {"-C"},
+         .spellings = {"-C", "--color-offset"},
          .kind = NUMBER,
+         .placeholder = "N",
          .accepts = format_text("a number 0-%u", MAX_COLOR_INDEX),
          .default_value = "0",
          .fills = {S::COLOR_OFFSET},
-         .help = format_text("Color-Offset 0-%u", MAX_COLOR_INDEX),
+         .help = "color offset 0-255",
          .apply =
              [](Settings& s, Value v, const MessageSink& messages) {
                  scan_limited(v, s.color_offset, MAX_COLOR_INDEX, "color offset", messages);
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "force-offset",
-         .spellings = {"-A"},
+         .spellings = {"-A", "--force-offset"},
          .fills = {S::FORCE_OFFSET_ADD},
          .help = "force color offset add",
-         .apply = set_switch<&Settings::force_offset_add, true>},
+         .apply = set_switch<&Settings::force_offset_add, true>,
+         .scope = OptionScope::GROUP},
         {.name = "transparent-index",
-         .spellings = {"-a"},
+         .spellings = {"-a", "--transparent-index"},
          .kind = NUMBER,
+         .placeholder = "N",
          .accepts = format_text("a palette index 0-%u", MAX_COLOR_INDEX),
          .default_value = "0",
          .fills = {S::TRANSPARENT_COLOR},
-         .help = format_text("Transparent color 0-%u", MAX_COLOR_INDEX),
+         .help = "palette index 0-255 swapped with index 0 (transparent)",
          .apply =
              [](Settings& s, Value v, const MessageSink& messages) {
                  scan_limited(v, s.transparent_color, MAX_COLOR_INDEX, "color", messages);
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "vram-offset",
-         .spellings = {"-v", "-V"},
+         .spellings = {"-v", "-V", "--vram-offset"},
          .kind = NUMBER,
+         .placeholder = "N",
          .accepts = "a number",
          .default_value = "0",
          .fills = {S::VRAM_OFFSET},
-         .help = "VRAM-Offset",
+         .help = "number added to every map entry (VRAM offset)",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  scan_decimal(std::string(*v), s.vram_offset);
                  return Applied::DONE;
              }},
         {.name = "no-merge",
-         .spellings = {"-x"},
+         .spellings = {"-x", "--no-merge"},
          .fills = {S::NO_MERGE},
          .help = "don't merge palettes",
-         .apply = set_switch<&Settings::no_merge, true>},
+         .apply = set_switch<&Settings::no_merge, true>,
+         .scope = OptionScope::GROUP},
         {.name = "quiet",
-         .spellings = {"-q", "-Q"},
+         .spellings = {"-q", "-Q", "--quiet"},
          .fills = {S::QUIET},
          .help = "quiet mode",
-         .apply = set_switch<&Settings::quiet, true>},
+         .apply = set_switch<&Settings::quiet, true>,
+         .scope = OptionScope::COMMAND},
         {.name = "blank-tiles-only",
-         .spellings = {"-B"},
+         .spellings = {"-B", "--blank-tiles-only"},
          .fills = {S::BLANK_TILES_ONLY},
          .help = "only optimize blank tiles",
          .apply = set_switch<&Settings::blank_tiles_only, true>},
         {.name = "usage",
          .spellings = {"-h", "-H", "-?"},
          .help = "show this text",
-         .apply = [](Settings&, Value, const MessageSink&) { return Applied::STOP; }},
+         .apply = [](Settings&, Value, const MessageSink&) { return Applied::STOP; },
+         .scope = OptionScope::COMMAND},
         {.name = "map",
-         .spellings = {"-m"},
+         .spellings = {"-m", "--map"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP},
          .help = "generate map (optimized)",
          .apply =
@@ -325,7 +346,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "unoptimized-map",
-         .spellings = {"-M"},
+         .spellings = {"-M", "--unoptimized-map"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP},
          .help = "generate map (not optimized)",
          .apply =
@@ -334,7 +355,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "metatile-map",
-         .spellings = {"-mm"},
+         .spellings = {"-mm", "--metatile-map"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP, S::METATILE_MAP},
          .help = "generate metatiled map (optimized)",
          .apply =
@@ -343,7 +364,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "unoptimized-metatile-map",
-         .spellings = {"-MM"},
+         .spellings = {"-MM", "--unoptimized-metatile-map"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP, S::METATILE_MAP},
          .help = "generate metatiled map (not optimized)",
          .apply =
@@ -352,49 +373,50 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "bank",
-         .spellings = {"-b"},
+         .spellings = {"-b", "--bank"},
          .kind = NUMBER,
+         .placeholder = "N",
          .accepts = format_text("a number 0-%u", MAX_MAP_BANK),
          .default_value = "0",
          .fills = {S::MAP_BANK},
-         .help = format_text("Bank for map 0-%u", MAX_MAP_BANK),
+         .help = "palette bank of the map 0-15",
          .apply =
              [](Settings& s, Value v, const MessageSink& messages) {
                  scan_limited(v, s.map_bank, MAX_MAP_BANK, "color bank", messages);
                  return Applied::DONE;
              }},
         {.name = "map-columns",
-         .spellings = {"-mc"},
+         .spellings = {"-mc", "--map-columns"},
          .fills = {S::MAP_COLUMN_ORDER},
          .help = "save map in column order",
          .apply = set_switch<&Settings::map_column_order, true>},
         {.name = "no-flip-check",
-         .spellings = {"-F"},
+         .spellings = {"-F", "--no-flip-check"},
          .fills = {S::FLIP_CHECK},
          .help = "turn off check for flipped tiles",
          .apply = set_switch<&Settings::flip_check, false>},
         {.name = "rotscale",
-         .spellings = {"-rs", "-Rs"},
+         .spellings = {"-rs", "-Rs", "--rotscale"},
          .fills = {S::ROTSCALE_MAP},
          .help = "output a rotate/scale BG screen map",
          .apply = set_switch<&Settings::rotscale_map, true>},
         {.name = "no-palette",
-         .spellings = {"-P"},
+         .spellings = {"-P", "--no-palette"},
          .fills = {S::SAVE_PALETTE},
          .help = "don't save palette data",
          .apply = set_switch<&Settings::save_palette, false>},
         {.name = "no-tiles",
-         .spellings = {"-G"},
+         .spellings = {"-G", "--no-tiles"},
          .fills = {S::SAVE_TILES},
          .help = "don't save tile/image data",
          .apply = set_switch<&Settings::save_tiles, false>},
         {.name = "no-map",
-         .spellings = {"-D"},
+         .spellings = {"-D", "--no-map"},
          .fills = {S::SAVE_MAP},
          .help = "don't save map data",
          .apply = set_switch<&Settings::save_map, false>},
         {.name = "no-output",
-         .spellings = {"-X"},
+         .spellings = {"-X", "--no-output"},
          .fills = {S::SAVE_PALETTE, S::SAVE_TILES, S::SAVE_MAP},
          .help = "don't save anything",
          .apply =
@@ -403,7 +425,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "compress",
-         .spellings = {"-Z"},
+         .spellings = {"-Z", "--compress"},
          .fills = {S::COMPRESS_MAP, S::COMPRESS_PALETTE, S::COMPRESS_TILES},
          .help = "compress everything",
          .apply =
@@ -412,22 +434,22 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "compress-tiles",
-         .spellings = {"-zt"},
+         .spellings = {"-zt", "--compress-tiles"},
          .fills = {S::COMPRESS_TILES},
          .help = "compress tile/bitmap data",
          .apply = set_switch<&Settings::compress_tiles, true>},
         {.name = "compress-palette",
-         .spellings = {"-zp"},
+         .spellings = {"-zp", "--compress-palette"},
          .fills = {S::COMPRESS_PALETTE},
          .help = "compress palette data",
          .apply = set_switch<&Settings::compress_palette, true>},
         {.name = "compress-map",
-         .spellings = {"-zm"},
+         .spellings = {"-zm", "--compress-map"},
          .fills = {S::COMPRESS_MAP},
          .help = "compress map data",
          .apply = set_switch<&Settings::compress_map, true>},
         {.name = "aplib",
-         .spellings = {"-ap"},
+         .spellings = {"-ap", "--aplib"},
          .fills = {S::COMPRESSOR},
          .help = "use aPLib as compressor",
          .apply =
@@ -436,7 +458,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "aplib-safe",
-         .spellings = {"-aps"},
+         .spellings = {"-aps", "--aplib-safe"},
          .fills = {S::COMPRESSOR},
          .help = "use aPLib (safe) as compressor",
          .apply =
@@ -445,7 +467,7 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              }},
         {.name = "align",
-         .spellings = {"-align"},
+         .spellings = {"-align", "--align"},
          .fills = {S::ALIGN_ARRAYS},
          .help = "add alignment info for GCC",
          .apply = set_switch<&Settings::align_arrays, true>},
@@ -464,12 +486,18 @@ std::vector<OptionSpec> make_table() {
          .accepts = "a file name",
          .fills = {S::DEPFILE},
          .help = "write a Make rule: files written, then images read",
-         .apply = set_text<&Settings::depfile>},
+         .apply = set_text<&Settings::depfile>,
+         .scope = OptionScope::COMMAND},
         {.name = "preview",
          .spellings = {"--preview"},
          .fills = {S::PREVIEW},
          .help = "also write PNG pictures of what the console shows",
          .apply = set_switch<&Settings::preview, true>},
+        {.name = "single-file",
+         .spellings = {"--single-file"},
+         .fills = {S::SINGLE_FILE},
+         .help = "one source file per image for all its arrays (-f src, asm, arm)",
+         .apply = set_switch<&Settings::single_file, true>},
         {.name = "report",
          .spellings = {"--report"},
          .kind = FILE_NAME,
@@ -477,12 +505,14 @@ std::vector<OptionSpec> make_table() {
          .accepts = "a file name",
          .fills = {S::REPORT_PATH},
          .help = "write a JSON report of the run",
-         .apply = set_text<&Settings::report_path>},
+         .apply = set_text<&Settings::report_path>,
+         .scope = OptionScope::COMMAND},
         {.name = "list-outputs",
          .spellings = {"--list-outputs"},
          .fills = {S::LIST_OUTPUTS},
          .help = "print the files a run would write, convert nothing",
-         .apply = set_switch<&Settings::list_outputs, true>},
+         .apply = set_switch<&Settings::list_outputs, true>,
+         .scope = OptionScope::COMMAND},
         {.name = "codec",
          .spellings = {"--codec"},
          .kind = CHOICE,
@@ -517,7 +547,8 @@ std::vector<OptionSpec> make_table() {
                  if (jobs < 1) return Applied::INVALID;
                  s.jobs = static_cast<unsigned>(jobs);
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::COMMAND},
         {.name = "transparent",
          .spellings = {"--transparent"},
          .kind = COLOR,
@@ -535,12 +566,14 @@ std::vector<OptionSpec> make_table() {
                  if (!hex) return Applied::INVALID;
                  s.transparent_rgb = static_cast<uint32_t>(std::stoul(std::string(text), nullptr, 16));
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "tile-banks",
          .spellings = {"--tile-banks"},
          .fills = {S::TILE_BANKS},
          .help = "16-color maps: each tile's palette bank from its pixels' indices",
-         .apply = set_switch<&Settings::tile_banks, true>},
+         .apply = set_switch<&Settings::tile_banks, true>,
+         .scope = OptionScope::GROUP},
         {.name = "pack-banks",
          .spellings = {"--pack-banks"},
          .kind = NUMBER,
@@ -558,7 +591,8 @@ std::vector<OptionSpec> make_table() {
                      return Applied::INVALID;
                  s.pack_banks = banks;
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "pack-effort",
          .spellings = {"--pack-effort"},
          .kind = NUMBER,
@@ -574,7 +608,8 @@ std::vector<OptionSpec> make_table() {
                      return Applied::INVALID;
                  s.pack_effort = static_cast<uint32_t>(std::stoul(text));
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "pack-time",
          .spellings = {"--pack-time"},
          .kind = NUMBER,
@@ -592,7 +627,8 @@ std::vector<OptionSpec> make_table() {
                      return Applied::INVALID;
                  s.pack_time = seconds;
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
         {.name = "max-memory",
          .spellings = {"--max-memory"},
          .kind = NUMBER,
@@ -610,7 +646,17 @@ std::vector<OptionSpec> make_table() {
                      return Applied::INVALID;
                  s.max_memory_mb = static_cast<uint32_t>(megabytes);
                  return Applied::DONE;
-             }},
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "manifest",
+         .spellings = {"--manifest"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::MANIFEST},
+         .help = "convert the groups of pictures a TOML file describes",
+         .apply = set_text<&Settings::manifest>,
+         .scope = OptionScope::COMMAND},
         {.name = "help",
          .spellings = {"--help"},
          .fills = {S::SHOW_HELP},
@@ -619,7 +665,8 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value, const MessageSink&) {
                  s.show_help = true;
                  return Applied::STOP;
-             }},
+             },
+         .scope = OptionScope::COMMAND},
         {.name = "version",
          .spellings = {"--version"},
          .fills = {S::SHOW_VERSION},
@@ -628,12 +675,14 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value, const MessageSink&) {
                  s.show_version = true;
                  return Applied::STOP;
-             }},
+             },
+         .scope = OptionScope::COMMAND},
         {.name = "end-of-options",
          .spellings = {"--"},
          .fills = {S::END_OF_OPTIONS},
          .help = "end of options: every later argument is a file",
-         .apply = set_switch<&Settings::end_of_options, true>},
+         .apply = set_switch<&Settings::end_of_options, true>,
+         .scope = OptionScope::COMMAND},
     };
     return table;
 }
@@ -749,11 +798,14 @@ std::string_view setting_key(Setting setting) {
             return "preview";
         case Setting::MAX_MEMORY:
             return "max_memory";
+        case Setting::SINGLE_FILE:
+            return "single_file";
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::MANIFEST:
             break;
     }
     return {};
@@ -771,11 +823,36 @@ std::vector<Setting> reported_settings() {
 
 bool is_long_option(const OptionSpec& option) { return option.spellings.front().starts_with("--"); }
 
+std::string_view long_spelling_of(const OptionSpec& option) {
+    for (std::string_view spelling : option.spellings)
+        if (spelling.starts_with("--") && spelling.size() > 2) return spelling;
+    return {};
+}
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const OptionSpec& option : option_table())
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+const OptionSpec* nearest_option(std::string_view name) {
+    const OptionSpec* nearest = nullptr;
+    size_t best = std::numeric_limits<size_t>::max();
+    for (const OptionSpec& option : option_table()) {
+        const size_t distance = edit_distance(name, option.name);
+        if (distance < best && distance <= std::max<size_t>(1, option.name.size() / 3)) {
+            best = distance;
+            nearest = &option;
+        }
+    }
+    return nearest;
+}
+
 ShortMatch find_short_option(std::string_view letters) {
     ShortMatch match;
     for (const OptionSpec& option : option_table()) {
-        if (is_long_option(option)) continue;
         for (std::string_view spelling : option.spellings) {
+            if (spelling.starts_with("--")) continue;
             spelling.remove_prefix(1);
             if (letters.starts_with(spelling) && spelling.size() > match.letters) match = {&option, spelling.size()};
         }

@@ -69,13 +69,20 @@ enum class Setting {
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    SINGLE_FILE,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
     SHOW_VERSION,
     LIST_OUTPUTS,
     REPORT_PATH,
     END_OF_OPTIONS,
+    MANIFEST,
 };
+
+// Where an option may stand in a manifest: for one picture; for a whole group, whose pictures
+// are read together into one palette; or on the command line alone, as it says how the command
+// runs rather than what it converts.
+enum class OptionScope { PICTURE, GROUP, COMMAND };
 
 // What applying an option's value came to.
 enum class Applied {
@@ -89,17 +96,18 @@ enum class Applied {
 using ApplyOption = Applied (*)(Settings& settings, std::optional<std::string_view> value, const MessageSink& messages);
 
 struct OptionSpec {
-    std::string_view name{};                    // long name: "--name" of long options, the option's key elsewhere
-    std::vector<std::string_view> spellings{};  // "-o", "-O"; "--jobs"; the help shows the first
+    std::string_view name{};  // the long name: "--name" on the command line (but for -h and --), the manifest's key
+    std::vector<std::string_view> spellings{};  // "-o", "-O", "--output-dir"; "--jobs": the short ones first
     ValueKind kind = ValueKind::NONE;
     bool value_optional = false;              // a long option that may go without "=value"
-    std::string placeholder{};                // the value as the long options' help writes it: FILE, N
+    std::string placeholder{};                // the value as the help writes it after the long name: FILE, N
     std::vector<std::string_view> choices{};  // the values shown by the help, when they are a list
     std::string accepts{};                    // what the value may be, as errors say it
     std::string default_value{};              // as the help shows it; empty: none worth showing
     std::vector<Setting> fills{};
     std::string help{};  // one line; the help adds the choices and the default
     ApplyOption apply = nullptr;
+    OptionScope scope = OptionScope::PICTURE;
 };
 
 std::span<const OptionSpec> option_table();
@@ -109,7 +117,14 @@ std::string_view setting_key(Setting setting);
 // The settings the report lists: those the options fill that have a key, in the report's order.
 std::vector<Setting> reported_settings();
 
+// An option spelled with "--" only: a feature added after the short options.
 bool is_long_option(const OptionSpec& option);
+// The spelling with "--" ("--map"), empty for -h and "--" itself, which have none of their own.
+std::string_view long_spelling_of(const OptionSpec& option);
+// An option by its name (the manifest's key); null when none has it.
+const OptionSpec* find_option(std::string_view name);
+// The option whose name is nearest to an unknown one, when close enough to be the one meant.
+const OptionSpec* nearest_option(std::string_view name);
 
 // A short option by the letters after "-" (or "/"): the entry whose spelling is the longest
 // start of them, and the length of that spelling without its dash. Null when none is.

@@ -28,6 +28,8 @@ std::string_view kind_name(OutputKind kind) {
             return "palette_picture";
         case OutputKind::MASTER_PALETTE_PICTURE:
             return "master_palette_picture";
+        case OutputKind::SOURCE:
+            return "source";
         case OutputKind::REPORT:
             break;
     }
@@ -46,52 +48,73 @@ const PlannedOutput* OutputPlan::find(int input, OutputKind kind) const {
     return nullptr;
 }
 
-OutputPlan plan_run(const Settings& settings, std::span<const std::string> files) {
+std::vector<PlannedArray> image_arrays(const Settings& settings, const std::string& name) {
+    std::vector<PlannedArray> arrays;
+    if (settings.save_tiles)
+        arrays.push_back(settings.make_map ? PlannedArray{OutputKind::TILES, image_symbol(name, "_Tiles")}
+                                           : PlannedArray{OutputKind::BITMAP, image_symbol(name, "_Bitmap")});
+    if (settings.make_map && settings.save_map) arrays.push_back({OutputKind::MAP, image_symbol(name, "_Map")});
+    if (settings.color_mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette)
+        arrays.push_back({OutputKind::PALETTE, image_symbol(name, "_Palette")});
+    return arrays;
+}
+
+OutputPlan plan_run(const Settings& settings, std::span<const std::string> files, std::span<const Settings> pictures) {
     OutputPlan plan;
     std::vector<PlannedOutput>& out = plan.outputs;
-    const bool true_color = settings.color_mode == ColorMode::TRUE_COLOR;
     auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
         out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
     };
     for (size_t i = 0; i < files.size(); ++i) {
+        const Settings& own = pictures.empty() ? settings : pictures[i];
         const std::string name = make_base_name(files[i]);
         const int input = static_cast<int>(i);
         plan.first.push_back(out.size());
-        if (!settings.make_map) {
-            if (settings.save_tiles)
-                add(output_path(settings, name, settings.tile_suffix), OutputKind::BITMAP, input,
-                    image_symbol(name, "_Bitmap"), "Saving bitmap data to: ");
+        const std::vector<PlannedArray> arrays = image_arrays(own, name);
+        if (own.single_file && !arrays.empty()) {
+            // One source file: its name is the image's, with the syntax's extension alone.
+            add(output_path(own, name, ""), OutputKind::SOURCE, input, arrays.front().symbol, "Saving source to: ");
         } else {
-            if (settings.save_tiles)
-                add(output_path(settings, name, settings.tile_suffix), OutputKind::TILES, input,
-                    image_symbol(name, "_Tiles"),
-                    settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: "
-                                                   : "Saving tiled bitmap data to: ");
-            if (settings.save_map)
-                add(output_path(settings, name, settings.map_suffix), OutputKind::MAP, input,
-                    image_symbol(name, "_Map"), "Saving map data to: ");
+            for (const PlannedArray& array : arrays) {
+                switch (array.kind) {
+                    case OutputKind::BITMAP:
+                        add(output_path(own, name, own.tile_suffix), array.kind, input, array.symbol,
+                            "Saving bitmap data to: ");
+                        break;
+                    case OutputKind::TILES:
+                        add(output_path(own, name, own.tile_suffix), array.kind, input, array.symbol,
+                            own.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: "
+                                                      : "Saving tiled bitmap data to: ");
+                        break;
+                    case OutputKind::MAP:
+                        add(output_path(own, name, own.map_suffix), array.kind, input, array.symbol,
+                            "Saving map data to: ");
+                        break;
+                    default:
+                        add(output_path(own, name, own.palette_suffix), array.kind, input, array.symbol,
+                            "Saving palette data to: ");
+                        break;
+                }
+            }
         }
-        const bool own_palette = !true_color && settings.no_merge && settings.save_palette;
-        if (own_palette)
-            add(output_path(settings, name, settings.palette_suffix), OutputKind::PALETTE, input,
-                image_symbol(name, "_Palette"), "Saving palette data to: ");
+        const bool own_palette = !arrays.empty() && arrays.back().kind == OutputKind::PALETTE;
         // A header declares the arrays of the image's data files: none, no header.
-        if (settings.write_header && out.size() > plan.first.back())
-            add(settings.output_dir + name + ".h", OutputKind::HEADER, input, "", "Saving header to: ");
-        if (settings.preview) {
+        if (own.write_header && out.size() > plan.first.back())
+            add(own.output_dir + name + ".h", OutputKind::HEADER, input, "", "Saving header to: ");
+        if (own.preview) {
             // The picture of the screen needs the pixels and, in map mode, the map.
-            if (settings.save_tiles && (!settings.make_map || settings.save_map))
-                add(preview_path(settings, name), OutputKind::PREVIEW, input, "", "Saving preview to: ");
-            if (settings.make_map && settings.save_tiles)
-                add(tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input, "", "Saving tile sheet to: ");
+            if (own.save_tiles && (!own.make_map || own.save_map))
+                add(preview_path(own, name), OutputKind::PREVIEW, input, "", "Saving preview to: ");
+            if (own.make_map && own.save_tiles)
+                add(tile_sheet_path(own, name), OutputKind::TILE_SHEET, input, "", "Saving tile sheet to: ");
             if (own_palette)
-                add(palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input, "",
+                add(palette_picture_path(own, name), OutputKind::PALETTE_PICTURE, input, "",
                     "Saving palette picture to: ");
         }
         plan.end.push_back(out.size());
     }
     plan.first.push_back(out.size());
-    if (settings.save_palette && !true_color && !settings.no_merge) {
+    if (settings.save_palette && settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge) {
         std::string stripped = settings.palette_name;
         strip_extension(stripped);
         add(output_path(settings, settings.palette_name, ""), OutputKind::MASTER_PALETTE, -1,

@@ -14,7 +14,8 @@
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
 // image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
 // (--preview): what the console shows, the kept tiles, an image's own palette and the master
-// palette. DEPFILE and REPORT are made by the command line after the run.
+// palette. DEPFILE and REPORT are made by the command line after the run. SOURCE: with
+// --single-file, an image's tiles or bitmap, map and own palette in one source file.
 enum class OutputKind {
     BITMAP,
     TILES,
@@ -28,6 +29,7 @@ enum class OutputKind {
     PALETTE_PICTURE,
     MASTER_PALETTE_PICTURE,
     REPORT,
+    SOURCE,
 };
 
 // The name a kind has in the report.
@@ -54,5 +56,15 @@ struct OutputPlan {
     const PlannedOutput* find(int input, OutputKind kind) const;
 };
 
-// The plan of a run over these inputs.
-OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
+// The plan of a run over these inputs. `pictures`, when not empty, holds the settings of each
+// input (a manifest's picture with options of its own); the run's own files follow `settings`.
+OutputPlan plan_run(const Settings& settings, std::span<const std::string> files,
+                    std::span<const Settings> pictures = {});
+
+// The array symbols of an image's data, in the order its files (or its one source file) hold
+// them: tiles or bitmap, map, palette; as planned for these settings.
+struct PlannedArray {
+    OutputKind kind;  // BITMAP, TILES, MAP or PALETTE
+    std::string symbol;
+};
+std::vector<PlannedArray> image_arrays(const Settings& settings, const std::string& name);

@@ -133,11 +133,14 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.preview;
         case Setting::MAX_MEMORY:
             return s.max_memory_mb;
+        case Setting::SINGLE_FILE:
+            return s.single_file;
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::MANIFEST:
             break;
     }
     return nullptr;

@@ -39,6 +39,7 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    const Settings* settings = nullptr;  // how its files are written: the run's, or its own
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -82,6 +83,8 @@ struct Run {
         return [this](const Message& message) { say(message); };
     }
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
+    // The settings an input's files are written by (-1: the run's own files).
+    const Settings& of(int input) const { return input < 0 ? settings : *jobs[static_cast<size_t>(input)].settings; }
 };
 
 // Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
@@ -318,14 +321,15 @@ void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, Mak
     file.path = planned.path;
     file.kind = planned.kind;
     file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
-    if (run.settings.syntax != Syntax::RAW) file.symbol = planned.symbol;
+    const Syntax syntax = run.of(planned.input).syntax;
+    if (syntax != Syntax::RAW) file.symbol = planned.symbol;
     if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, file.path}});
     record.making_file = true;
     file.content = make_content();
     record.making_file = false;
     // A C file with a header includes it, which gives its arrays their external linkage.
     const PlannedOutput* header = run.plan.find(planned.input, OutputKind::HEADER);
-    if (header != nullptr && run.settings.syntax == Syntax::C && planned.kind != OutputKind::HEADER) {
+    if (header != nullptr && syntax == Syntax::C && planned.kind != OutputKind::HEADER) {
         std::string name = header->path;
         strip_directory(name);
         file.content.insert(0, "#include \"" + name + "\"\n\n");
@@ -389,10 +393,12 @@ void replay(Run& run, WriteRecord& record, int input) {
 
 // The arrays a save added to the writer, under the symbol their header gives them (raw data
 // has none of its own), with the facts that go with them; and their sizes for the report.
+// [before, end) of the writer's arrays; end 0: all after before.
 void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const ArrayWriter& writer, size_t before,
-                 const std::string& symbol, std::vector<HeaderMacro> facts) {
+                 const std::string& symbol, std::vector<HeaderMacro> facts, size_t end = 0) {
     OutputFacts& sizes = record.steps.back().facts;
-    for (size_t i = before; i < writer.written.size(); ++i) {
+    if (end == 0) end = writer.written.size();
+    for (size_t i = before; i < end; ++i) {
         const WrittenArray& array = writer.written[i];
         ++sizes.arrays;
         sizes.packed_bytes += array.bytes;
@@ -407,7 +413,8 @@ void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const A
 
 void save_header(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
                  const std::vector<HeaderEntry>& entries) {
-    save(run, record, planned, [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
+    save(run, record, planned,
+         [&] { return header_file(name, entries, run.of(planned.input).syntax != Syntax::RAW); });
 }
 
 // The report's tile counts and map facts of an image in map mode.
@@ -484,11 +491,19 @@ Message unfit_map_error(const Settings& settings, const std::string& picture, ui
     return {MessageKind::MAP_CANNOT_HOLD_TILES, {kept, settings.vram_offset, limit - 1}, {picture, helps}};
 }
 
+// The plain block of the arrays [before, end) of the writer that is its last one.
+std::vector<uint8_t> take_plain_of(ArrayWriter& writer, size_t before, size_t end) {
+    if (end <= before) return {};
+    return std::move(writer.written[end - 1].plain);
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
-    const Settings& settings = run.settings;
+    const Settings& settings = *job.settings;
     const std::string& name = job.base_name;
     record.input = input;
     writer.messages = record.sink();
+    writer.options = writer_options(settings);
+    writer.keep_plain_blocks = settings.preview;
     // The bank modes cut the picture before the write pass.
     if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), writer.messages);
     const TiledImage& tiles = *job.tiles;
@@ -551,6 +566,54 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
                 break;
             }
+            case OutputKind::SOURCE: {
+                // The arrays as their own files would hold them, one after another; where each
+                // ends, for its facts and the previews.
+                const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
+                const int count = palette_count(job.palette_entries, mode);
+                const std::vector<PlannedArray> arrays = image_arrays(settings, name);
+                std::vector<size_t> ends;
+                save(run, record, planned, [&] {
+                    std::string text;
+                    for (const PlannedArray& array : arrays) {
+                        if (!text.empty()) text += "\n";
+                        switch (array.kind) {
+                            case OutputKind::BITMAP:
+                                text += bitmap_file(writer, name, tiles, mode, settings.compress_tiles);
+                                break;
+                            case OutputKind::TILES:
+                                text += tiles_file(writer, name, tiles, map, mode, settings.compress_tiles);
+                                break;
+                            case OutputKind::MAP:
+                                text += map_file(writer, name, map, settings.rotscale_map, settings.compress_map);
+                                break;
+                            default:
+                                text += palette_file(writer, label, array.symbol, tiles.palette,
+                                                     static_cast<uint16_t>(count), settings.compress_palette);
+                                break;
+                        }
+                        ends.push_back(writer.written.size());
+                    }
+                    return text;
+                });
+                size_t start = before;
+                for (size_t a = 0; a < arrays.size(); ++a) {
+                    const PlannedArray& array = arrays[a];
+                    std::vector<HeaderMacro> facts;
+                    if (array.kind == OutputKind::BITMAP) facts = {{"Width", tiles.width}, {"Height", tiles.height}};
+                    if (array.kind == OutputKind::TILES) facts = {{"Count", map.kept.size()}};
+                    if (array.kind == OutputKind::MAP)
+                        facts = {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}};
+                    if (array.kind == OutputKind::PALETTE) facts = {{"Count", static_cast<uint64_t>(count)}};
+                    if (array.kind == OutputKind::MAP)
+                        map_block = take_plain_of(writer, start, ends[a]);
+                    else if (array.kind != OutputKind::PALETTE)
+                        pixels_block = take_plain_of(writer, start, ends[a]);
+                    note_arrays(entries, record, writer, start, array.symbol, std::move(facts), ends[a]);
+                    start = ends[a];
+                }
+                break;
+            }
             case OutputKind::HEADER:
                 save_header(run, record, planned, name, entries);
                 break;
@@ -582,9 +645,12 @@ bool order_matters(const Settings& settings) {
     return compressing && settings.codec.value_or(settings.compressor) == Compressor::LZ77;
 }
 
-unsigned job_count(const Settings& settings) {
+unsigned job_count(const Run& run) {
+    const Settings& settings = run.settings;
     unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (order_matters(settings)) jobs = 1;
+    for (const ImageJob& job : run.jobs)
+        if (order_matters(*job.settings)) jobs = 1;
     return jobs;
 }
 
@@ -740,8 +806,8 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
-    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
+    const std::vector<size_t> starts = batch_starts(run.jobs, job_count(run));
+    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(run), starts.size() - 1));
     // Without a thread to spare the images are made here, one after another.
     if (jobs <= 1 || !write_images_in_parallel(run, starts, jobs)) {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
@@ -751,11 +817,13 @@ void write_pass(Run& run) {
             replay(run, record, static_cast<int>(i));
         }
     }
-    // The master palette, its header and its picture.
+    // The master palette, its header and its picture, as the run's settings say.
     const std::span<const PlannedOutput> own = run.plan.of_input(-1);
     if (own.empty()) return;
     WriteRecord record;
     writer.messages = record.sink();
+    writer.options = writer_options(settings);
+    writer.keep_plain_blocks = settings.preview;
     std::vector<HeaderEntry> entries;
     for (const PlannedOutput& planned : own) {
         const size_t before = writer.written.size();
@@ -791,7 +859,7 @@ void write_pass(Run& run) {
 }  // namespace
 
 int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
-                   const RunIo& io, RunReport* report) {
+                   const RunIo& io, RunReport* report, std::span<const Settings> pictures) {
     // With a report, every message passes the route on its way out, which files the warnings.
     WarningRoute route{report};
     RunIo routed = io;
@@ -812,6 +880,7 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
         run.jobs[i].base_name = make_base_name(files[i]);
+        run.jobs[i].settings = pictures.empty() ? &settings : &pictures[i];
     }
 
     if (!check_bank_settings(settings, run.sink()) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {

@@ -38,6 +38,9 @@ struct RunReport;
 
 // Converts the files: returns the exit status (0, or 1 after a fatal error or a failed save).
 // With a report, what the run did is gathered into it as well.
-// The plan is the run's (plan_run over the same settings and files).
+// The plan is the run's (plan_run over the same settings, files and pictures). `pictures`, when
+// not empty, holds each file's own settings for writing its files; they differ from `settings`
+// only in what concerns that picture's files (OptionScope::PICTURE), as the read pass, the
+// palettes and the run's own files follow `settings`.
 int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
-                   const RunIo& io, RunReport* report = nullptr);
+                   const RunIo& io, RunReport* report = nullptr, std::span<const Settings> pictures = {});

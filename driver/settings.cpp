@@ -48,13 +48,22 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
             messages({MessageKind::OPTION_ERROR,
                       {},
                       {format_text("unknown option %s; did you mean %s?\n\n", arg,
-                                   std::string(nearest->spellings.front()).c_str())}});
+                                   std::string(long_spelling_of(*nearest)).c_str())}});
         return false;
     }
     if (option->kind == ValueKind::NONE && value) {
         messages({MessageKind::OPTION_ERROR,
                   {},
                   {format_text("invalid option --%.*s: takes no value\n\n", length, name.data())}});
+        return false;
+    }
+    // The long names of short options say what they need as the short ones do.
+    const bool short_too = !is_long_option(*option);
+    if (!value && option->kind != ValueKind::NONE && !option->value_optional && short_too) {
+        messages({MessageKind::OPTION_ERROR,
+                  {},
+                  {format_text("invalid option --%.*s: needs %s (--%.*s=%s)\n\n", length, name.data(),
+                               option->accepts.c_str(), length, name.data(), option->placeholder.c_str())}});
         return false;
     }
     if (option->kind == ValueKind::FILE_NAME && value.value_or("").empty()) {
@@ -75,20 +84,13 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
     const std::string_view given = value.value_or("");
     messages({MessageKind::OPTION_ERROR,
               {},
-              {format_text("invalid option --%.*s=%.*s: %s\n\n", length, name.data(), static_cast<int>(given.size()),
-                           given.data(), option->accepts.c_str())}});
+              {format_text("invalid option --%.*s=%.*s: %s%s\n\n", length, name.data(), static_cast<int>(given.size()),
+                           given.data(), short_too ? "needs " : "", option->accepts.c_str())}});
     return false;
 }
 
-// An entry of the usage text's two columns: a value is written straight after the letters.
-std::string short_cell(const OptionSpec& option) {
-    const std::string spelling(option.spellings.front());
-    if (option.kind == ValueKind::NONE) return spelling + " " + option.help;
-    return spelling + option.help + (option.choices.empty() ? "" : " " + joined(option.choices, "/"));
-}
-
-// The words of a long option's help from HELP_COLUMN on, in lines that end by HELP_WIDTH.
-std::string long_help(const OptionSpec& option) {
+// The words of an option's help from HELP_COLUMN on, in lines that end by HELP_WIDTH.
+std::string help_words(const OptionSpec& option) {
     std::string text = option.help;
     if (!option.default_value.empty()) text += " (default " + option.default_value + ")";
     if (!option.choices.empty()) text += ": " + joined(option.choices, "/");
@@ -114,22 +116,24 @@ std::string long_help(const OptionSpec& option) {
     return lines;
 }
 
-std::string long_spelling(const OptionSpec& option) {
-    const std::string spelling(option.spellings.front());
-    if (option.kind == ValueKind::NONE) return spelling;
-    return spelling + (option.value_optional ? "[=" + option.placeholder + "]" : "=" + option.placeholder);
+// Every spelling of the option, the long one last with its value: "-o, -O, --output-dir=DIR".
+std::string spellings_of(const OptionSpec& option) {
+    std::string text = joined(option.spellings, ", ");
+    if (option.kind == ValueKind::NONE || long_spelling_of(option).empty()) return text;
+    return text + (option.value_optional ? "[=" + option.placeholder + "]" : "=" + option.placeholder);
 }
 
-}  // namespace
+// The arguments ran out without a file: the files are the manifest's, or the usage text is due.
+int options_ended(const Settings& settings, int argc) { return settings.manifest.empty() ? 0 : argc; }
 
-int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
+int parse_arguments(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' && arg[0] != '/') return i;
         if (arg[0] == '/' && names_existing_path(arg)) return i;
         if (std::strcmp(arg, "--") == 0) {
             find_long_option("")->apply(settings, std::nullopt, messages);
-            return i + 1 < argc ? i + 1 : 0;
+            return i + 1 < argc ? i + 1 : options_ended(settings, argc);
         }
         if (arg[1] == '-' && arg[2] != '\0') {
             if (!parse_long_option(arg, settings, messages)) return 0;
@@ -182,29 +186,39 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             return 0;
         }
     }
-    return 0;
+    return options_ended(settings, argc);
+}
+
+}  // namespace
+
+std::string option_conflict(const Settings& settings) {
+    if (settings.single_file && settings.syntax == Syntax::RAW)
+        return "--single-file needs source output, -f src, asm or arm: a raw file holds one array";
+    return {};
+}
+
+int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
+    const int first = parse_arguments(argc, argv, settings, messages);
+    if (first == 0) return 0;
+    if (const std::string conflict = option_conflict(settings); !conflict.empty()) {
+        messages({MessageKind::OPTION_ERROR, {}, {conflict + "\n\n"}});
+        return 0;
+    }
+    return first;
 }
 
 std::string usage_text(const char* program_name) {
-    std::vector<std::string> cells;
-    std::string long_rows;
+    std::string text = format_text("Usage: %s [options] %s files ...\n       %s [options] --manifest=FILE\n\n",
+                                   program_name, INPUT_FORMATS, program_name);
+    text += "Options are (the long name of each is its key in a manifest too):\n\n";
     for (const OptionSpec& option : option_table()) {
-        if (is_long_option(option))
-            long_rows += format_text(" %-31s%s\n", long_spelling(option).c_str(), long_help(option).c_str());
+        const std::string left = " " + spellings_of(option);
+        // A long spelling that reaches the help's column puts the help on a line of its own.
+        if (left.size() < HELP_COLUMN)
+            text += format_text("%-32s%s\n", left.c_str(), help_words(option).c_str());
         else
-            cells.push_back(short_cell(option));
+            text += left + "\n" + std::string(HELP_COLUMN, ' ') + help_words(option) + "\n";
     }
-    std::string text = format_text("Usage: %s [options] %s files ...\n\nOptions are:\n\n", program_name, INPUT_FORMATS);
-    // Down the left column, then down the right one.
-    const size_t rows = (cells.size() + 1) / 2;
-    for (size_t row = 0; row < rows; ++row) {
-        const std::string left = " " + cells[row];
-        if (row + rows < cells.size())
-            text += format_text("%-32s%s\n", left.c_str(), cells[row + rows].c_str());
-        else
-            text += left + "\n";
-    }
-    text += "\nLong options:\n\n" + long_rows;
     text += "\nA file may also be named by an absolute path (one that exists) or after --.\n";
     return text;
 }

@@ -65,6 +65,8 @@ struct Settings {
     std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
     bool preview = false;       // --preview: PNG pictures of the data beside the outputs
     std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
+    bool single_file = false;   // --single-file: one source file per image holding all its arrays
+    std::string manifest;       // --manifest=FILE: the groups of pictures to convert, in place of files
     bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
 };
 
@@ -92,10 +94,13 @@ constexpr std::string_view codec_name(Compressor compressor) {
 
 // Reads the options into settings, left to right; parser warnings go to standard output,
 // option errors to standard error. Returns the index of the first file argument, or 0 when the
-// usage text is to be shown (or --help or --version asked for something else). The file list
+// usage text is to be shown (or --help or --version asked for something else); with
+// --manifest and no file, argc. The file list
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
 // with "/" that names an existing file or folder, or after "--".
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
+// What makes the options, each good on its own, unusable together; empty when nothing does.
+std::string option_conflict(const Settings& settings);
 // The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);
 // Whether a file that was not found may be an option put after the files: its name begins

@@ -229,6 +229,87 @@ TEST_P(ConsoleBuild, EverySyntaxBuildsAndLinksTheRawBytes) {
     }
 }
 
+// One source file per picture (--single-file) builds as the separate files do: the C file with
+// its header compiles without a diagnostic as C and C++, the GNU assembler file assembles, and
+// each links into the ROM holding every array's raw bytes.
+TEST(ConsoleSingleFile, EveryPictureBuildsAndLinksTheRawBytes) {
+    ScratchDir scratch;
+    const fs::path root = scratch.path;
+    const char* tiles4 = "scene_tiles256_bmp4_im.bmp";
+    const char* sprites = "scene_sprites64_bmp8_pil.bmp";
+    struct Picture {
+        const char* fixture;
+        std::vector<Block> blocks;
+    };
+    const Picture pictures[] = {
+        {tiles4,
+         {{"scene_tiles256_bmp4_im.raw", "scene_tiles256_bmp4_im_Tiles", "unsigned char"},
+          {"scene_tiles256_bmp4_im.map", "scene_tiles256_bmp4_im_Map", "unsigned short"},
+          {"scene_tiles256_bmp4_im.pal", "scene_tiles256_bmp4_im_Palette", "unsigned short"}}},
+        {sprites,
+         {{"scene_sprites64_bmp8_pil.raw", "scene_sprites64_bmp8_pil_Tiles", "unsigned char"},
+          {"scene_sprites64_bmp8_pil.map", "scene_sprites64_bmp8_pil_Map", "unsigned short"},
+          {"scene_sprites64_bmp8_pil.pal", "scene_sprites64_bmp8_pil_Palette", "unsigned short"}}},
+    };
+    std::vector<Block> blocks;
+    std::vector<std::string> raw_files, c_files, s_files;
+    for (const Picture& picture : pictures) {
+        blocks.insert(blocks.end(), picture.blocks.begin(), picture.blocks.end());
+        for (const Block& block : picture.blocks) raw_files.push_back(block.file);
+        const std::string stem = fs::path(picture.fixture).stem().string();
+        c_files.push_back(stem + ".c");
+        c_files.push_back(stem + ".h");
+        s_files.push_back(stem + ".s");
+    }
+    const std::vector<std::string> options = {"-x", "-m", "-Z", "--codec=smallest"};
+    std::string why;
+    for (const auto& [dir, extra, expected] :
+         {std::tuple{root / "raw", std::vector<std::string>{"-fraw"}, raw_files},
+          std::tuple{root / "src", std::vector<std::string>{"-fsrc", "--header", "--single-file"}, c_files},
+          std::tuple{root / "asm", std::vector<std::string>{"-fasm", "--single-file"}, s_files}}) {
+        fs::create_directories(dir);
+        std::vector<std::string> inputs;
+        for (const Picture& picture : pictures) {
+            fs::copy_file(corpus_path(picture.fixture), dir / picture.fixture);
+            inputs.push_back(picture.fixture);
+        }
+        std::vector<std::string> all = options;
+        all.insert(all.end(), extra.begin(), extra.end());
+        if (why.empty()) why = convert_to_files(dir, all, inputs, expected);
+    }
+    if (!produced_files(why)) return;
+    std::vector<std::vector<uint8_t>> raw;
+    std::vector<std::pair<std::string, uint32_t>> table;
+    for (const Block& block : blocks) {
+        raw.push_back(read_bytes(root / "raw" / block.file));
+        table.push_back({block.symbol, static_cast<uint32_t>(raw.back().size())});
+    }
+    ASSERT_TRUE(write_text(root / "table.s", linked_table_source(table)));
+    ASSERT_EQ(assemble({root / "table.s"}), "");
+
+    std::vector<fs::path> c_sources, s_sources;
+    for (const Picture& picture : pictures) {
+        const std::string stem = fs::path(picture.fixture).stem().string();
+        c_sources.push_back(root / "src" / (stem + ".c"));
+        s_sources.push_back(root / "asm" / (stem + ".s"));
+    }
+    fs::create_directories(root / "src/cpp");
+    fs::create_directories(root / "src/c");
+    EXPECT_EQ(compile_as_cpp(root / "src/cpp", c_sources), "");
+    ASSERT_EQ(compile_as_strict_c(root / "src/c", c_sources), "");
+    std::vector<fs::path> objects = {root / "table.s.o"};
+    for (const fs::path& source : c_sources) objects.push_back(root / "src/c" / source.filename().replace_extension(".o"));
+    fs::path rom;
+    ASSERT_EQ(link_rom(objects, root / "c_data.elf", &rom), "");
+    EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "C output";
+
+    ASSERT_EQ(assemble(s_sources), "");
+    objects = {root / "table.s.o"};
+    for (const fs::path& source : s_sources) objects.push_back(fs::path(source.string() + ".o"));
+    ASSERT_EQ(link_rom(objects, root / "asm_data.elf", &rom), "");
+    EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "GNU assembler output";
+}
+
 // The check above stands on the linked table: a ROM linked with data that differs from the
 // raw output in one byte must be caught.
 TEST(ConsoleLink, CatchesLinkedDataThatDiffersByOneByte) {

@@ -20,7 +20,8 @@ using OrderedJson = nlohmann::ordered_json;
 
 std::string first_spelling(const OptionSpec& option) { return std::string(option.spellings.front()); }
 
-// Two options spelled alike would leave one of them unreachable.
+// Two options spelled alike would leave one of them unreachable. Every option but -h and "--"
+// has a long spelling, its name, which is also its key in a manifest.
 TEST(OptionTable, EveryOptionIsSpelledOnceAndSaysWhatItTakes) {
     std::set<std::string_view> names;
     std::set<std::string_view> spellings;
@@ -31,63 +32,49 @@ TEST(OptionTable, EveryOptionIsSpelledOnceAndSaysWhatItTakes) {
         for (std::string_view spelling : option.spellings) EXPECT_TRUE(spellings.insert(spelling).second) << spelling;
         EXPECT_FALSE(option.help.empty());
         EXPECT_NE(option.apply, nullptr);
+        const std::string_view long_spelling = long_spelling_of(option);
+        if (option.name != "usage" && option.name != "end-of-options") {
+            EXPECT_EQ(long_spelling, "--" + std::string(option.name));
+            EXPECT_EQ(long_spelling, option.spellings.back()) << "the long spelling comes last";
+            EXPECT_EQ(find_long_option(option.name), &option);
+        }
+        EXPECT_EQ(find_option(option.name), &option);
         if (option.kind != ValueKind::NONE) {
             EXPECT_FALSE(option.accepts.empty());
-            if (is_long_option(option)) {
-                EXPECT_FALSE(option.placeholder.empty());
-            }
+            EXPECT_FALSE(option.placeholder.empty());
         }
     }
 }
 
-// The usage text's entries by option: each cell of the two columns, each long option's line
-// with the lines it runs on to. A cell that begins with no option's spelling is kept under "".
+// The usage text's entries by option: each line, with the lines it runs on to, under the
+// option whose first spelling begins it; a line that begins with no spelling is kept under "".
 std::map<const OptionSpec*, std::vector<std::string>> usage_entries(const std::string& text) {
     std::map<const OptionSpec*, std::vector<std::string>> entries;
-    const size_t columns = text.find("Options are:\n\n");
-    const size_t long_block = text.find("\nLong options:\n\n");
-    if (columns == std::string::npos || long_block == std::string::npos) return entries;
-    auto lines_of = [](const std::string& block) {
-        std::vector<std::string> lines;
-        for (size_t at = 0; at < block.size();) {
-            const size_t end = block.find('\n', at);
-            lines.push_back(block.substr(at, end - at));
-            at = end == std::string::npos ? block.size() : end + 1;
-        }
-        return lines;
-    };
-    auto add_short = [&](std::string cell) {
-        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-        if (cell.empty()) return;
-        const ShortMatch match = cell[0] == '-' ? find_short_option(cell.substr(1)) : ShortMatch{};
-        entries[match.option].push_back(cell);
-    };
-    const size_t grid_start = columns + 14;
-    for (const std::string& line : lines_of(text.substr(grid_start, long_block - grid_start))) {
-        if (line.empty()) continue;
-        EXPECT_EQ(line[0], ' ') << line;
-        add_short(line.substr(1, 31));
-        if (line.size() > 32) {
-            EXPECT_EQ(line[31], ' ') << "the columns run into each other: " << line;
-            add_short(line.substr(32));
-        }
-    }
+    const std::string heading = "Options are (the long name of each is its key in a manifest too):\n\n";
+    const size_t start = text.find(heading);
+    if (start == std::string::npos) return entries;
     const OptionSpec* last = nullptr;
-    for (const std::string& line : lines_of(text.substr(long_block + 16))) {
+    for (size_t at = start + heading.size(); at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
         if (line.empty()) break;
         if (line.starts_with(std::string(32, ' ')) && last != nullptr) {
             entries[last].back() += " " + line.substr(32);
             continue;
         }
-        const std::string spelling = line.substr(1, line.find_first_of(" =[", 1) - 1);
-        last = spelling.starts_with("--") ? find_long_option(spelling.substr(2)) : nullptr;
+        const std::string spelling = line.substr(1, line.find_first_of(", =[", 1) - 1);
+        last = nullptr;
+        for (const OptionSpec& option : option_table())
+            if (option.spellings.front() == spelling) last = &option;
         entries[last].push_back(line.substr(1));
     }
     return entries;
 }
 
-// A new option cannot be left out of the help: each shows once, with its values.
-TEST(OptionTable, UsageTextShowsEveryOptionWithItsValues) {
+// A new option cannot be left out of the help: each shows once, with all its spellings (the
+// short and the long) and its values.
+TEST(OptionTable, UsageTextShowsEveryOptionWithItsSpellingsAndValues) {
     const std::string text = usage_text("tessoir");
     const auto entries = usage_entries(text);
     ASSERT_FALSE(entries.empty()) << text;
@@ -97,17 +84,19 @@ TEST(OptionTable, UsageTextShowsEveryOptionWithItsValues) {
         ASSERT_TRUE(entries.contains(&option)) << text;
         const std::vector<std::string>& shown = entries.at(&option);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_TRUE(shown[0].starts_with(first_spelling(option))) << shown[0];
+        std::string spellings;
+        for (std::string_view spelling : option.spellings)
+            spellings += (spellings.empty() ? "" : ", ") + std::string(spelling);
+        EXPECT_TRUE(shown[0].starts_with(spellings)) << shown[0];
         for (std::string_view choice : option.choices) EXPECT_NE(shown[0].find(choice), std::string::npos) << shown[0];
     }
     // The program shows this text for --help and for -h.
     EXPECT_EQ(run_tessoir({"--help"}).out, text);
     EXPECT_EQ(run_tessoir({"-h"}).err, text);
-    // The values of the options whose help gave none.
-    EXPECT_NE(text.find(" -fFormat raw/src/asm/arm "), std::string::npos);
-    EXPECT_NE(text.find(" -cColordepth 16/256/32k "), std::string::npos);
-    EXPECT_NE(text.find(" -tTilesize 1/8/16/32/64 "), std::string::npos);
-    EXPECT_NE(text.find(" -TMetatilesize 1/8/16/32/64 "), std::string::npos);
+    EXPECT_NE(text.find(" -f, --format=SYNTAX            output syntax (default raw): raw/src/asm/arm\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" -c, --colors=N                 color depth (default 256): 16/256/32k\n"), std::string::npos);
+    EXPECT_NE(text.find(" -m, --map                      generate map (optimized)\n"), std::string::npos);
 }
 
 // Every picture format the program reads, as the report's schema lists them.
@@ -121,7 +110,8 @@ TEST(OptionTable, UsageLineNamesEveryInputFormat) {
 }
 
 // Options that ask for something other than a conversion, or name the report itself.
-const std::set<std::string> NOT_REPORTED = {"-h", "--help", "--version", "--list-outputs", "--report", "--"};
+const std::set<std::string> NOT_REPORTED = {"-h",     "--help", "--version", "--list-outputs",
+                                           "--report", "--",     "--manifest"};
 
 // What an option sets shows in the report, in the order the schema lists the keys.
 TEST(OptionTable, ReportShowsWhatEveryOptionSets) {
@@ -178,6 +168,11 @@ TEST(OptionTable, ReadmeListsEveryOptionAndNoOther) {
         for (std::string_view spelling : option.spellings) known.insert(std::string(spelling));
         EXPECT_NE(std::find(listed.begin(), listed.end(), first_spelling(option)), listed.end())
             << first_spelling(option) << " is missing from the README";
+        const std::string long_spelling(long_spelling_of(option));
+        if (!long_spelling.empty()) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), long_spelling), listed.end())
+                << long_spelling << " is missing from the README";
+        }
     }
     for (const std::string& spelling : listed) EXPECT_TRUE(known.contains(spelling)) << spelling << " is no option";
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/message_log.h"
+#include "driver/report.h"
+#include "driver/report_json.h"
 #include "output/array_writer.h"
 
 namespace {
@@ -452,8 +454,8 @@ TEST(ParseOptions, SectionNamesTakeOnlyTheCharactersOfOne) {
     }
 }
 
-// A long name mistyped by a letter or two is answered with the one meant; short options'
-// names are no long spellings, and a name far from every option gets the plain message.
+// A long name mistyped by a letter or two is answered with the one meant, and a name far from
+// every option gets the plain message.
 TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
     const std::pair<const char*, const char*> cases[] = {
         {"--codecs=lz77", "unknown option --codecs=lz77; did you mean --codec?\n\n"},
@@ -467,8 +469,69 @@ TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
         {"--xyz", "unknown option --xyz\n\n"},
         {"--report-file=a.json", "unknown option --report-file=a.json\n\n"},
         {"--pre", "unknown option --pre\n\n"},
-        {"--map", "unknown option --map\n\n"},
+        {"--mapp", "unknown option --mapp; did you mean --map?\n\n"},
+        {"--colours=16", "unknown option --colours=16; did you mean --colors?\n\n"},
         {"--=x", "unknown option --=x\n\n"},
+    };
+    for (const auto& [arg, err] : cases) {
+        const Parsed parsed = parse({arg, "a.bmp"});
+        EXPECT_EQ(parsed.result, 0) << arg;
+        EXPECT_EQ(parsed.log.err, err);
+    }
+}
+
+// Every short option's long name says the same: the same settings and the same messages, the
+// value attached with "=" where the short option takes it attached or separate.
+TEST(ParseOptions, LongNamesOfShortOptionsSetWhatTheShortOnesSet) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"-p", "game.pal", "-o", "out", "-fsrc", "-s", ".text"},
+         {"--palette=game.pal", "--output-dir=out", "--format=src", "--section=.text"}},
+        {{"-Sp", ".p", "-Sm.m", "-St", ".t"}, {"--palette-suffix=.p", "--map-suffix=.m", "--tile-suffix=.t"}},
+        {{"-T16", "-t", "8", "-tc", "-c16", "-C3", "-A", "-a", "5"},
+         {"--metatile-size=16", "--tile-size=8", "--tile-columns", "--colors=16", "--color-offset=3", "--force-offset",
+          "--transparent-index=5"}},
+        {{"-v", "-7", "-x", "-q", "-B", "-mc", "-F", "-rs"},
+         {"--vram-offset=-7", "--no-merge", "--quiet", "--blank-tiles-only", "--map-columns", "--no-flip-check",
+          "--rotscale"}},
+        {{"-M", "-b", "2"}, {"--unoptimized-map", "--bank=2"}},
+        {{"-mm", "-P", "-G", "-D", "-zt", "-zp", "-zm", "-ap", "-align"},
+         {"--metatile-map", "--no-palette", "--no-tiles", "--no-map", "--compress-tiles", "--compress-palette",
+          "--compress-map", "--aplib", "--align"}},
+        {{"-MM", "-X", "-Z", "-aps"}, {"--unoptimized-metatile-map", "--no-output", "--compress", "--aplib-safe"}},
+        {{"-m", "-t16"}, {"--map", "--tile-size=16"}},
+        {{"-t16", "-m"}, {"--tile-size=16", "--map"}},
+        // Values the short options take are taken, warned about or first-character matched alike.
+        {{"-c32k", "-C300", "-fasmx", "-fobj"}, {"--colors=32k", "--color-offset=300", "--format=asmx", "--format=obj"}},
+        {{"-c1600", "-b99", "-a300"}, {"--colors=1600", "--bank=99", "--transparent-index=300"}},
+        {{"-o", ""}, {"--output-dir="}},
+    };
+    for (const auto& [short_args, long_args] : cases) {
+        SCOPED_TRACE(testing::PrintToString(long_args));
+        std::vector<std::string> with_file = short_args;
+        with_file.push_back("a.bmp");
+        const Parsed by_short = parse(with_file);
+        with_file = long_args;
+        with_file.push_back("a.bmp");
+        const Parsed by_long = parse(with_file);
+        ASSERT_EQ(by_short.result, static_cast<int>(short_args.size()) + 1);
+        ASSERT_EQ(by_long.result, static_cast<int>(long_args.size()) + 1);
+        EXPECT_EQ(report_json(by_long.settings, RunReport{}, {}), report_json(by_short.settings, RunReport{}, {}));
+        EXPECT_EQ(by_long.log.out, by_short.log.out);
+        EXPECT_EQ(by_long.log.err, by_short.log.err);
+    }
+}
+
+// The long names refuse what the short options refuse, saying what they take; one written
+// without its value needs it.
+TEST(ParseOptions, LongNamesOfShortOptionsSayWhatTheyNeed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--colors=24", "invalid option --colors=24: needs 16, 256 or 32k\n\n"},
+        {"--colors", "invalid option --colors: needs 16, 256 or 32k (--colors=N)\n\n"},
+        {"--tile-size=160", "invalid option --tile-size=160: needs 1, 8, 16, 32 or 64\n\n"},
+        {"--output-dir", "invalid option --output-dir: needs a folder (--output-dir=DIR)\n\n"},
+        {"--section=a b", "invalid option --section=a b: needs a section name of letters, digits, _, . and $\n\n"},
+        {"--map=yes", "invalid option --map: takes no value\n\n"},
+        {"--format=", "invalid option --format=: needs raw, src, asm or arm\n\n"},
     };
     for (const auto& [arg, err] : cases) {
         const Parsed parsed = parse({arg, "a.bmp"});
