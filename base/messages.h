@@ -58,6 +58,8 @@ enum class MessageKind {
     NO_PICTURE,                 // names: path, why
     TOTALS,                     // numbers: files
     COLORS_SAVED,               // numbers: before, after
+    // Manifests.
+    MANIFEST_ERROR,             // names: the manifest's path, the words; numbers: line (0: none)
 };
 
 struct Message {

@@ -1,20 +1,30 @@
 #include "driver/front.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "driver/depfile.h"
+#include "driver/manifest.h"
 #include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/progress.h"
@@ -79,37 +89,57 @@ bool same_file(const FileKey& a, const FileKey& b) {
     return a.place == b.place;
 }
 
-std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+// One run's files for the checks made before anything is written: its plan and inputs, and
+// what tells its own files apart in messages ("" on the command line; " of the group at
+// gfx.toml:9" in a manifest).
+struct PlannedRun {
+    const OutputPlan* plan = nullptr;
+    const std::vector<std::string>* files = nullptr;
+    std::string of_whom;
+};
+
+std::string owner(const PlannedOutput& planned, const PlannedRun& run) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     if (planned.kind == OutputKind::REPORT) return "the report";
-    return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
+    return planned.input < 0 ? "the master palette" + run.of_whom : (*run.files)[static_cast<size_t>(planned.input)];
 }
 
-// A run whose outputs would overwrite one of its inputs or each other stops before anything
-// is written: either way a file the user wants would be lost without a word.
-bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::string>& files) {
-    const std::vector<PlannedOutput>& plan = output_plan.outputs;
-    std::vector<FileKey> input_keys;
-    for (const std::string& input : files) input_keys.push_back(file_key(input));
-    std::vector<FileKey> output_keys;
-    for (const PlannedOutput& planned : plan) output_keys.push_back(file_key(planned.path));
-    for (size_t i = 0; i < plan.size(); ++i) {
-        for (size_t k = 0; k < files.size(); ++k) {
-            const std::string& input = files[k];
-            if (same_file(output_keys[i], input_keys[k])) {
+// Runs whose outputs would overwrite one of their inputs or each other stop before anything is
+// written: either way a file the user wants would be lost without a word. `rename` says what
+// gives files other names or folders.
+bool outputs_are_distinct(std::span<const PlannedRun> runs, const char* rename = "-o") {
+    struct Input {
+        const std::string* path;
+        FileKey key;
+    };
+    struct Output {
+        const PlannedOutput* planned;
+        const PlannedRun* run;
+        FileKey key;
+    };
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+    for (const PlannedRun& run : runs) {
+        for (const std::string& input : *run.files) inputs.push_back({&input, file_key(input)});
+        for (const PlannedOutput& planned : run.plan->outputs) outputs.push_back({&planned, &run, file_key(planned.path)});
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const Output& output = outputs[i];
+        for (const Input& input : inputs) {
+            if (same_file(output.key, input.key)) {
                 print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
-                                               PREFIX_ERROR, plan[i].path.c_str(), owner(plan[i], files).c_str(),
-                                               input.c_str()));
+                                               PREFIX_ERROR, output.planned->path.c_str(),
+                                               owner(*output.planned, *output.run).c_str(), input.path->c_str()));
                 return false;
             }
         }
         for (size_t j = 0; j < i; ++j) {
-            if (same_file(output_keys[i], output_keys[j])) {
+            if (same_file(output.key, outputs[j].key)) {
                 print(Stream::ERR,
                       format_text("\n%s%s and %s would both be written to %s; give them different names or output "
-                                  "folders (-o)\n",
-                                  PREFIX_ERROR, owner(plan[j], files).c_str(), owner(plan[i], files).c_str(),
-                                  plan[i].path.c_str()));
+                                  "folders (%s)\n",
+                                  PREFIX_ERROR, owner(*outputs[j].planned, *outputs[j].run).c_str(),
+                                  owner(*output.planned, *output.run).c_str(), output.planned->path.c_str(), rename));
                 return false;
             }
         }
@@ -118,10 +148,13 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
 }
 
 // A dependency file must name every input and output in a rule, which Make reads line by line.
-bool depfile_can_name_all(const Settings& settings, const OutputPlan& plan, const std::vector<std::string>& files) {
+bool depfile_can_name_all(const Settings& settings, std::span<const PlannedRun> runs) {
     if (settings.depfile.empty()) return true;
-    std::vector<std::string> paths = files;
-    for (const PlannedOutput& planned : plan.outputs) paths.push_back(planned.path);
+    std::vector<std::string> paths;
+    for (const PlannedRun& run : runs) {
+        paths.insert(paths.end(), run.files->begin(), run.files->end());
+        for (const PlannedOutput& planned : run.plan->outputs) paths.push_back(planned.path);
+    }
     const std::optional<std::string> path = path_make_cannot_name(paths);
     if (!path) return true;
     print(Stream::ERR, format_text("\n%s--depfile cannot name %s: a Make rule cannot hold a newline in a file name; "
@@ -158,6 +191,307 @@ bool save_after_run(const OutputPlan& plan, OutputKind kind, std::string content
     return true;
 }
 
+// A message as printed: a quiet run has no reading line to tell which picture a warning or
+// error is about, so the message names it.
+std::string printed_text(const Message& message, const Settings& settings, const std::vector<std::string>& files) {
+    TextOptions options;
+    options.quiet = settings.quiet;
+    if (settings.quiet && message.input >= 0 && static_cast<size_t>(message.input) < files.size())
+        options.input_name = files[static_cast<size_t>(message.input)];
+    return message_text(message, options);
+}
+
+// The dependency file is saved after a run that wrote all it should, and touched even when its
+// content stays, so that it can stand for the run in a build rule.
+bool save_depfile(const std::string& path, const std::string& text) {
+    if (!save_output({path, OutputKind::DEPFILE, "", text, 0})) return false;
+    if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) {
+        print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, path.c_str(), std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// --- Manifests ---------------------------------------------------------------------------
+
+// The whole of a regular file; false with the reason when it cannot be read.
+bool read_text_file(const std::string& path, std::string& text, std::string& why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+// One group of a manifest on its way: its run's settings, plan and what became of it.
+struct GroupRun {
+    const ManifestGroup* group = nullptr;
+    Settings settings;
+    OutputPlan plan;
+    std::vector<char> saved;
+    size_t first_picture = 0;  // where its pictures stand among the manifest's, for the progress line
+    int status = 0;
+    // What it printed, kept while groups are made side by side and shown in their order.
+    std::vector<std::pair<Stream, std::string>> log;
+    bool done = false;
+};
+
+// A file a group's run asks the saving thread to write.
+struct SaveRequest {
+    const OutputFile* file = nullptr;
+    GroupRun* group = nullptr;
+    bool done = false;
+    bool saved = false;
+};
+
+// Runs one group's conversion; a failure that ends it (out of memory) is said and ends that
+// group alone, as it would end its command line.
+void convert_group(GroupRun& run, const RunIo& io) {
+    try {
+        run.status = run_conversion(run.settings, run.plan, run.group->files, io, nullptr, run.group->pictures);
+    } catch (const std::bad_alloc&) {
+        io.messages(Message{MessageKind::IMAGE_ERROR, {static_cast<int64_t>(ImageError::MEMORY)}, {"out of memory"}});
+        run.status = 1;
+    }
+}
+
+// The groups one after another on this thread, printing and saving as a command line does.
+void convert_in_turn(std::vector<GroupRun>& runs, ProgressLine& progress, size_t pictures) {
+    const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    const TextSink say = [&progress, out_on_terminal](Stream stream, std::string_view text) {
+        if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
+        print(stream, text);
+    };
+    for (GroupRun& run : runs) {
+        RunIo io;
+        io.messages = [&](const Message& message) {
+            say(message_stream(message), printed_text(message, run.settings, run.group->files));
+        };
+        io.save = [&](const OutputFile& file) {
+            const bool ok = save_output(file, say);
+            if (ok) run.saved[file.planned] = 1;
+            return ok;
+        };
+        io.starting_image = [&](size_t index, size_t, const std::string& file) {
+            print_progress(progress_update(progress, run.first_picture + index, pictures, file,
+                                           std::chrono::steady_clock::now()));
+        };
+        convert_group(run, io);
+    }
+}
+
+// Up to `threads` groups made side by side. Their files are saved here, on the one thread that
+// takes the interrupts, as they ask; what each printed is shown once it is done, in the
+// manifest's order, so that the output is the same as one after another.
+void convert_side_by_side(std::vector<GroupRun>& runs, unsigned threads, ProgressLine& progress, size_t pictures) {
+    std::mutex mutex;
+    std::condition_variable asked, answered;
+    std::deque<SaveRequest*> requests;
+    size_t next = 0;
+    auto work = [&] {
+        for (;;) {
+            GroupRun* run = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                if (next >= runs.size()) return;
+                run = &runs[next++];
+            }
+            RunIo io;
+            // Only this thread touches the log, but while the saving thread writes into it for
+            // a save this thread waits for.
+            io.messages = [run](const Message& message) {
+                run->log.emplace_back(message_stream(message), printed_text(message, run->settings, run->group->files));
+            };
+            io.save = [&, run](const OutputFile& file) {
+                SaveRequest request{&file, run};
+                std::unique_lock lock(mutex);
+                requests.push_back(&request);
+                asked.notify_one();
+                answered.wait(lock, [&] { return request.done; });
+                return request.saved;
+            };
+            convert_group(*run, io);
+            std::lock_guard lock(mutex);
+            run->done = true;
+            asked.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    {
+        // The interrupts that remove a save's temporary file stay with this thread.
+        sigset_t blocked, previous;
+        sigemptyset(&blocked);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+        } catch (const std::system_error&) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    // Where the system starts none, this thread makes them itself.
+    if (workers.empty()) {
+        convert_in_turn(runs, progress, pictures);
+        return;
+    }
+    const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
+    size_t shown = 0;
+    std::unique_lock lock(mutex);
+    while (shown < runs.size()) {
+        asked.wait(lock, [&] { return !requests.empty() || runs[shown].done; });
+        while (!requests.empty()) {
+            SaveRequest* request = requests.front();
+            requests.pop_front();
+            lock.unlock();
+            GroupRun& run = *request->group;
+            const OutputFile& file = *request->file;
+            const int input = run.plan.outputs[file.planned].input;
+            if (input >= 0)
+                print_progress(progress_update(progress, run.first_picture + static_cast<size_t>(input), pictures,
+                                               run.group->files[static_cast<size_t>(input)],
+                                               std::chrono::steady_clock::now()));
+            const bool ok = save_output(file, [&run](Stream stream, std::string_view text) {
+                run.log.emplace_back(stream, std::string(text));
+            });
+            if (ok) run.saved[file.planned] = 1;
+            lock.lock();
+            request->saved = ok;
+            request->done = true;
+            answered.notify_all();
+        }
+        while (shown < runs.size() && runs[shown].done) {
+            lock.unlock();
+            for (const auto& [stream, text] : runs[shown].log) {
+                if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
+                print(stream, text);
+            }
+            runs[shown].log.clear();
+            lock.lock();
+            ++shown;
+        }
+    }
+    lock.unlock();
+    for (std::thread& worker : workers) worker.join();
+}
+
+// Every group of the manifest, as the command lines of its groups run one after another would
+// convert them (with one banner); the listing and the dependency file cover them all.
+int run_manifest(const Settings& settings) {
+    const bool list_only = settings.list_outputs;
+    // The groups start from the command line's options; the command's own files are its own.
+    Settings base = settings;
+    base.depfile.clear();
+    base.list_outputs = false;
+    base.manifest.clear();
+    std::string text;
+    std::string why;
+    Manifest manifest;
+    if (!read_text_file(settings.manifest, text, why))
+        manifest.errors.push_back({MessageKind::MANIFEST_ERROR, {0}, {settings.manifest, "cannot be read: " + why}});
+    else
+        manifest = read_manifest(settings.manifest, text, base);
+    // Its options' warnings go with the parser's, ahead of the banner.
+    for (const Message& message : manifest.warnings)
+        print(list_only ? Stream::ERR : message_stream(message), message_text(message));
+    if (!list_only) print(Stream::OUT, banner_text(settings.quiet));
+    if (!manifest.errors.empty()) {
+        for (const Message& message : manifest.errors) print(Stream::ERR, message_text(message));
+        return 1;
+    }
+
+    std::vector<GroupRun> runs(manifest.groups.size());
+    size_t pictures = 0;
+    const unsigned threads_wanted = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned side_by_side =
+        static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads_wanted, manifest.groups.size())));
+    for (size_t g = 0; g < runs.size(); ++g) {
+        GroupRun& run = runs[g];
+        run.group = &manifest.groups[g];
+        run.settings = run.group->settings;
+        // Each group's pictures share the threads the groups made at once leave it.
+        run.settings.jobs = std::max(1u, threads_wanted / side_by_side);
+        run.plan = plan_run(run.settings, run.group->files, run.group->pictures);
+        run.saved.assign(run.plan.outputs.size(), 0);
+        run.first_picture = pictures;
+        pictures += run.group->files.size();
+    }
+    if (list_only) {
+        for (const GroupRun& run : runs)
+            for (const PlannedOutput& planned : run.plan.outputs) print(Stream::OUT, planned.path + "\n");
+        return 0;
+    }
+
+    // The manifest and the dependency file are checked with the groups' files.
+    OutputPlan own;
+    if (!settings.depfile.empty()) own.outputs.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
+    const std::vector<std::string> manifest_file = {settings.manifest};
+    std::vector<PlannedRun> planned;
+    planned.push_back({&own, &manifest_file, ""});
+    for (const GroupRun& run : runs)
+        planned.push_back({&run.plan, &run.group->files, format_text(" of the group at %s:%d", settings.manifest.c_str(),
+                                                                     run.group->line)});
+    if (!outputs_are_distinct(planned, "palette or output-dir")) return 1;
+    if (!depfile_can_name_all(settings, planned)) return 1;
+    if (const std::optional<std::string> path = path_make_cannot_name(manifest.searched);
+        path && !settings.depfile.empty()) {
+        print(Stream::ERR, format_text("\n%s--depfile cannot name %s: a Make rule cannot hold a newline in a file "
+                                       "name; rename it, or leave out --depfile\n",
+                                       PREFIX_ERROR, path->c_str()));
+        return 1;
+    }
+
+    ProgressLine progress;
+    progress.enabled = !settings.quiet && ::isatty(STDERR_FILENO) == 1;
+    progress.start = std::chrono::steady_clock::now();
+    if (side_by_side > 1)
+        convert_side_by_side(runs, side_by_side, progress, pictures);
+    else
+        convert_in_turn(runs, progress, pictures);
+    print_progress(progress_clear(progress));
+    const bool all_done =
+        std::all_of(runs.begin(), runs.end(), [](const GroupRun& run) { return run.status == 0; });
+    // A failed run leaves the old dependency file, so the build retries it.
+    if (!all_done) return 1;
+    if (settings.depfile.empty()) return 0;
+    // The files written; then the manifest, every picture and the folders whose entries the
+    // patterns matched, so that a picture added to one converts the manifest again.
+    std::vector<std::string> targets = {settings.depfile};
+    std::vector<std::string> prerequisites = {settings.manifest};
+    std::set<std::string> named = {settings.manifest};
+    for (const GroupRun& run : runs) {
+        for (size_t i = 0; i < run.plan.outputs.size(); ++i)
+            if (run.saved[i] != 0) targets.push_back(run.plan.outputs[i].path);
+        for (const std::string& file : run.group->files)
+            if (named.insert(file).second) prerequisites.push_back(file);
+    }
+    for (const std::string& folder : manifest.searched)
+        if (named.insert(folder).second) prerequisites.push_back(folder);
+    return save_depfile(settings.depfile, depfile_text(targets, prerequisites)) ? 0 : 1;
+}
+
 int run(int argc, const char* const* argv) {
     Settings settings;
     // Parser messages are held until it is known whether standard output is free for them: a
@@ -176,10 +510,7 @@ int run(int argc, const char* const* argv) {
         print(Stream::OUT, version_text());
         return 0;
     }
-    if (!settings.manifest.empty()) {
-        print(Stream::ERR, format_text("\n%s--manifest is not read yet\n", PREFIX_ERROR));
-        return 1;
-    }
+    if (!settings.manifest.empty() && first != 0) return run_manifest(settings);
     const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
     const OutputPlan plan = plan_run(settings, files);
     if (list_only) {
@@ -195,8 +526,9 @@ int run(int argc, const char* const* argv) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
-    if (!outputs_are_distinct(plan, files)) return 1;
-    if (!depfile_can_name_all(settings, plan, files)) return 1;
+    const PlannedRun planned_run{&plan, &files, ""};
+    if (!outputs_are_distinct({&planned_run, 1})) return 1;
+    if (!depfile_can_name_all(settings, {&planned_run, 1})) return 1;
 
     // The progress line lives on a terminal's standard error only, and gives way to every
     // message, so neither a file, a pipe nor standard output ever holds it.
@@ -211,14 +543,8 @@ int run(int argc, const char* const* argv) {
         if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
         print(stream, text);
     };
-    // A quiet run has no reading line to tell which picture a warning or error is about: the
-    // message names it.
     io.messages = [&say, &settings, &files](const Message& message) {
-        TextOptions options;
-        options.quiet = settings.quiet;
-        if (settings.quiet && message.input >= 0 && static_cast<size_t>(message.input) < files.size())
-            options.input_name = files[static_cast<size_t>(message.input)];
-        say(message_stream(message), message_text(message, options));
+        say(message_stream(message), printed_text(message, settings, files));
     };
     io.save = [&saved, &say](const OutputFile& file) {
         const bool ok = save_output(file, say);
@@ -240,13 +566,7 @@ int run(int argc, const char* const* argv) {
     // The dependency file names itself first and is touched on every run, even when its content
     // stays, so it can stand for the run in a build rule: the files it lists keep their time when
     // unchanged.
-    if (!save_after_run(plan, OutputKind::DEPFILE, dependency_text(plan, saved, files), saved)) return 1;
-    if (::utimensat(AT_FDCWD, settings.depfile.c_str(), nullptr, 0) != 0) {
-        print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, settings.depfile.c_str(),
-                                       std::strerror(errno)));
-        return 1;
-    }
-    return 0;
+    return save_depfile(settings.depfile, dependency_text(plan, saved, files)) ? 0 : 1;
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ constexpr MessageForm FORMS[] = {
     {K::NOT_COMPRESSED, W, ERR, "", "couldn't compress %s, saving normal!", ""},
     {K::NO_PICTURE, W, ERR, "\n", "no picture %s: %s", "\n"},
     {K::TOTALS, S, OUT, "", "\nTotal files read & converted.: %3d\n", ""},
+    {K::MANIFEST_ERROR, E, ERR, "", "%s:%d: %s", "\n", false},
     {K::COLORS_SAVED, S, OUT, "",
      "Colors used before converting: %3d\nColors used after converting.: %3d\nColors saved.................: %3d\n",
      ""},
@@ -200,6 +201,9 @@ std::string message_words(const Message& message) {
         }
         case K::SAVED:
             return at(message, 0) != 0 ? " ... ok\n" : " ... FAILED!\n";
+        case K::MANIFEST_ERROR:
+            if (at(message, 0) == 0) return fill("%s: %s", std::vector<int64_t>{}, message.names);
+            return fill(form.words, message.numbers, message.names);
         case K::COLORS_SAVED:
             return fill(form.words, {at(message, 0), at(message, 1), at(message, 0) - at(message, 1)}, {});
         default:

@@ -835,17 +835,24 @@ const OptionSpec* find_option(std::string_view name) {
     return nullptr;
 }
 
-const OptionSpec* nearest_option(std::string_view name) {
-    const OptionSpec* nearest = nullptr;
+std::string_view nearest_word(std::string_view word, std::span<const std::string_view> words) {
+    std::string_view nearest;
     size_t best = std::numeric_limits<size_t>::max();
-    for (const OptionSpec& option : option_table()) {
-        const size_t distance = edit_distance(name, option.name);
-        if (distance < best && distance <= std::max<size_t>(1, option.name.size() / 3)) {
+    for (std::string_view known : words) {
+        const size_t distance = edit_distance(word, known);
+        // Close enough to be a slip of the fingers: about one edit in three letters.
+        if (distance < best && distance <= std::max<size_t>(1, known.size() / 3)) {
             best = distance;
-            nearest = &option;
+            nearest = known;
         }
     }
     return nearest;
+}
+
+const OptionSpec* nearest_option(std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const OptionSpec& option : option_table()) names.push_back(option.name);
+    return find_option(nearest_word(name, names));
 }
 
 ShortMatch find_short_option(std::string_view letters) {

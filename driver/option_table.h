@@ -125,6 +125,9 @@ std::string_view long_spelling_of(const OptionSpec& option);
 const OptionSpec* find_option(std::string_view name);
 // The option whose name is nearest to an unknown one, when close enough to be the one meant.
 const OptionSpec* nearest_option(std::string_view name);
+// Of the words, the one nearest to an unknown word, when close enough to be the one meant;
+// empty when none is.
+std::string_view nearest_word(std::string_view word, std::span<const std::string_view> words);
 
 // A short option by the letters after "-" (or "/"): the entry whose spelling is the longest
 // start of them, and the length of that spelling without its dash. Null when none is.

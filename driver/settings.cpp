@@ -178,7 +178,8 @@ int parse_arguments(int argc, const char* const* argv, Settings& settings, const
                                            spelled.c_str(), option.accepts.c_str())}});
                 return 0;
         }
-        if (!attached && i + 1 == argc) {
+        // The value that took the last argument leaves no file, but a manifest names its own.
+        if (!attached && i + 1 == argc && settings.manifest.empty()) {
             messages({MessageKind::OPTION_ERROR,
                       {},
                       {format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
@@ -200,7 +201,15 @@ std::string option_conflict(const Settings& settings) {
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
     const int first = parse_arguments(argc, argv, settings, messages);
     if (first == 0) return 0;
-    if (const std::string conflict = option_conflict(settings); !conflict.empty()) {
+    // With a manifest the groups' options are checked as it is read.
+    std::string conflict = settings.manifest.empty() ? option_conflict(settings) : "";
+    if (!settings.manifest.empty() && first < argc)
+        conflict = format_text("--manifest names the pictures to convert: %s cannot be added on the command line; "
+                               "name it in the manifest",
+                               argv[first]);
+    else if (!settings.manifest.empty() && !settings.report_path.empty())
+        conflict = "--report describes one run, and a manifest makes one per group: leave out --report";
+    if (!conflict.empty()) {
         messages({MessageKind::OPTION_ERROR, {}, {conflict + "\n\n"}});
         return 0;
     }
