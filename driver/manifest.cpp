@@ -170,11 +170,12 @@ std::optional<Entry> option_entry(const Reader& reader, const toml::key& key, co
 }
 
 // A wider level's entries with a narrower level's over them: an option given again replaces
-// the earlier one, in the narrower level's place.
-std::vector<Entry> over(std::vector<Entry> wider, const std::vector<Entry>& narrower) {
+// the earlier one, in the narrower level's place. `keep_left_out`: the options taken back stay
+// listed, for a level wider still (a picture's entries gathered before the group's go under).
+std::vector<Entry> over(std::vector<Entry> wider, const std::vector<Entry>& narrower, bool keep_left_out = false) {
     for (const Entry& entry : narrower) {
         std::erase_if(wider, [&](const Entry& earlier) { return earlier.option == entry.option; });
-        if (!entry.left_out) wider.push_back(entry);
+        if (!entry.left_out || keep_left_out) wider.push_back(entry);
     }
     return wider;
 }
@@ -196,6 +197,7 @@ bool apply_entries(const Reader& reader, const std::vector<Entry>& entries, cons
     bool ok = true;
     settings.output_dir = output_base;
     for (const Entry& entry : entries) {
+        if (entry.left_out) continue;
         std::optional<std::string> value = entry.value;
         // The output folder lies under the command line's, or the manifest's.
         if (entry.option->name == "output-dir" && value) value = under(output_base, *value);
@@ -275,7 +277,7 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
             if (found == pictures.end())
                 pictures.push_back({file, own});
             else
-                found->own = over(found->own, own);
+                found->own = over(found->own, own, true);
         }
     };
     const toml::node* images = table.get(IMAGES_KEY);
@@ -351,16 +353,24 @@ std::vector<std::string> expand_pattern(const std::string& pattern, std::vector<
     }
     std::vector<std::string> paths = {pattern.starts_with('/') ? "/" : ""};
     if (pattern.starts_with('/')) parts.erase(parts.begin());
+    bool wildcard_seen = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
         std::vector<std::string> next;
+        const bool wildcard_before = wildcard_seen;
         for (const std::string& path : paths) {
             const std::string prefix = path.empty() || path.ends_with('/') ? path : path + "/";
             if (!has_wildcard(part)) {
-                next.push_back(prefix + part);
+                // Past a wildcard, a name is there or the path matches nothing.
+                std::error_code ignored;
+                const std::string named = prefix + part;
+                if (!wildcard_before) next.push_back(named);
+                else if (last ? fs::is_regular_file(named, ignored) : fs::is_directory(named, ignored))
+                    next.push_back(named);
                 continue;
             }
+            wildcard_seen = true;
             const std::string folder = path.empty() ? "." : path;
             searched.push_back(folder);
             std::error_code error;
