@@ -1,0 +1,7 @@
+// The manual page (man 1 tessoir), made from the option table like the usage text.
+#pragma once
+
+#include <string>
+
+// The page in the man macros of roff; it holds no date, so every build makes the same page.
+std::string man_page();
