@@ -1,4 +1,7 @@
 # tessoir_add_graphics(TARGET <target> IMAGES <image>... [OPTIONS <option>...] [OUTPUT_DIR <dir>])
+# tessoir_add_graphics(TARGET <target> MANIFEST <file> [OPTIONS <option>...] [OUTPUT_DIR <dir>])
+#
+# The MANIFEST form converts every group of the manifest in one run (see _tessoir_add_manifest).
 #
 # Converts the images in one Tessoir run at build time (so they share the master palette unless
 # OPTIONS holds -x) and adds what it writes to the target: the generated C or assembler sources
@@ -9,9 +12,13 @@
 # so a stamp file records that the run took place and nothing depending on an unchanged file
 # is rebuilt.
 function(tessoir_add_graphics)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;OUTPUT_DIR" "IMAGES;OPTIONS")
-  if(NOT ARG_TARGET OR NOT ARG_IMAGES)
-    message(FATAL_ERROR "tessoir_add_graphics: TARGET and IMAGES are needed")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;OUTPUT_DIR;MANIFEST" "IMAGES;OPTIONS")
+  if(ARG_TARGET AND ARG_MANIFEST AND NOT ARG_IMAGES)
+    _tessoir_add_manifest("${ARG_TARGET}" "${ARG_MANIFEST}" "${ARG_OUTPUT_DIR}" "${ARG_OPTIONS}")
+    return()
+  endif()
+  if(NOT ARG_TARGET OR NOT ARG_IMAGES OR ARG_MANIFEST)
+    message(FATAL_ERROR "tessoir_add_graphics: TARGET and either IMAGES or MANIFEST are needed")
   endif()
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR "${CMAKE_CURRENT_BINARY_DIR}/tessoir")
@@ -55,4 +62,74 @@ function(tessoir_add_graphics)
   endforeach()
   target_sources(${ARG_TARGET} PRIVATE "${stamp}" ${sources})
   target_include_directories(${ARG_TARGET} PRIVATE "${ARG_OUTPUT_DIR}")
+endfunction()
+
+# The groups of a manifest converted in one run into output_dir, whose sources the target
+# compiles. The outputs are asked of the program at configure time, which runs again when the
+# manifest changes, or a folder its patterns search (its groups may name other files then). The run's dependency file names the
+# manifest, every picture and the folders its patterns searched, so the run happens again when
+# any of them changes (a picture added to such a folder too), or the options or the program;
+# Tessoir leaves the files of unchanged groups untouched, and nothing built from them is rebuilt.
+function(_tessoir_add_manifest target manifest output_dir options)
+  if(NOT output_dir)
+    set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/tessoir")
+  endif()
+  file(MAKE_DIRECTORY "${output_dir}")
+  get_filename_component(manifest "${manifest}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+  # The output folder comes last, so that it wins over any -o in the options.
+  set(arguments ${options} "--manifest=${manifest}" -o "${output_dir}/")
+
+  execute_process(COMMAND "${TESSOIR_EXECUTABLE}" --list-outputs ${arguments}
+                  OUTPUT_VARIABLE listed RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tessoir_add_graphics: ${TESSOIR_EXECUTABLE} --list-outputs failed:\n${errors}")
+  endif()
+  string(STRIP "${listed}" listed)
+  string(REPLACE "\n" ";" outputs "${listed}")
+  # A picture added to a folder that a pattern searches, or taken away, changes the outputs.
+  execute_process(COMMAND "${TESSOIR_EXECUTABLE}" --list-inputs ${arguments}
+                  OUTPUT_VARIABLE listed RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tessoir_add_graphics: ${TESSOIR_EXECUTABLE} --list-inputs failed:\n${errors}")
+  endif()
+  string(STRIP "${listed}" listed)
+  string(REPLACE "\n" ";" inputs "${listed}")
+  foreach(input IN LISTS inputs)
+    if(IS_DIRECTORY "${input}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${input}")
+    endif()
+  endforeach()
+
+  # Named after the manifest, and the dependency file after the outputs too: when the groups
+  # name other files, the run that writes them is due. Beside it the run's arguments, rewritten
+  # only when they change, so that other options convert again.
+  string(MD5 key "${target};${manifest}")
+  string(MD5 outputs_key "${outputs}")
+  set(depfile "${output_dir}/.tessoir-${key}-${outputs_key}.d")
+  set(arguments_file "${output_dir}/.tessoir-${key}.arguments")
+  string(REPLACE ";" "\n" arguments_text "${arguments}\n")
+  set(previous "")
+  if(EXISTS "${arguments_file}")
+    file(READ "${arguments_file}" previous)
+  endif()
+  if(NOT previous STREQUAL arguments_text)
+    file(WRITE "${arguments_file}" "${arguments_text}")
+  endif()
+  add_custom_command(
+    OUTPUT "${depfile}"
+    BYPRODUCTS ${outputs}
+    COMMAND "${TESSOIR_EXECUTABLE}" -q ${arguments} "--depfile=${depfile}"
+    DEPENDS "${manifest}" "${TESSOIR_EXECUTABLE}" "${arguments_file}"
+    DEPFILE "${depfile}"
+    COMMENT "Converting the pictures of ${manifest} with Tessoir"
+    VERBATIM)
+  set(sources "")
+  foreach(output IN LISTS outputs)
+    if(output MATCHES "\\.(c|s)$")
+      list(APPEND sources "${output}")
+    endif()
+  endforeach()
+  target_sources(${target} PRIVATE "${depfile}" ${sources})
+  target_include_directories(${target} PRIVATE "${output_dir}")
 endfunction()

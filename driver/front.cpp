@@ -397,14 +397,28 @@ void convert_side_by_side(std::vector<GroupRun>& runs, unsigned threads, Progres
     for (std::thread& worker : workers) worker.join();
 }
 
+// What a manifest run reads: the manifest, every picture once, and the folders whose entries the
+// patterns matched, so that a picture added to one converts the manifest again.
+std::vector<std::string> manifest_inputs(const std::string& path, const Manifest& manifest) {
+    std::vector<std::string> inputs = {path};
+    std::set<std::string> named = {path};
+    for (const ManifestGroup& group : manifest.groups)
+        for (const std::string& file : group.files)
+            if (named.insert(file).second) inputs.push_back(file);
+    for (const std::string& folder : manifest.searched)
+        if (named.insert(folder).second) inputs.push_back(folder);
+    return inputs;
+}
+
 // Every group of the manifest, as the command lines of its groups run one after another would
 // convert them (with one banner); the listing and the dependency file cover them all.
 int run_manifest(const Settings& settings) {
-    const bool list_only = settings.list_outputs;
+    const bool list_only = settings.list_outputs || settings.list_inputs;
     // The groups start from the command line's options; the command's own files are its own.
     Settings base = settings;
     base.depfile.clear();
     base.list_outputs = false;
+    base.list_inputs = false;
     base.manifest.clear();
     std::string text;
     std::string why;
@@ -440,7 +454,10 @@ int run_manifest(const Settings& settings) {
     }
     if (list_only) {
         for (const GroupRun& run : runs)
-            for (const PlannedOutput& planned : run.plan.outputs) print(Stream::OUT, planned.path + "\n");
+            for (const PlannedOutput& planned : run.plan.outputs)
+                if (settings.list_outputs) print(Stream::OUT, planned.path + "\n");
+        if (settings.list_inputs)
+            for (const std::string& input : manifest_inputs(settings.manifest, manifest)) print(Stream::OUT, input + "\n");
         return 0;
     }
 
@@ -476,20 +493,12 @@ int run_manifest(const Settings& settings) {
     // A failed run leaves the old dependency file, so the build retries it.
     if (!all_done) return 1;
     if (settings.depfile.empty()) return 0;
-    // The files written; then the manifest, every picture and the folders whose entries the
-    // patterns matched, so that a picture added to one converts the manifest again.
+    // The files written, then what they are made from.
     std::vector<std::string> targets = {settings.depfile};
-    std::vector<std::string> prerequisites = {settings.manifest};
-    std::set<std::string> named = {settings.manifest};
-    for (const GroupRun& run : runs) {
+    for (const GroupRun& run : runs)
         for (size_t i = 0; i < run.plan.outputs.size(); ++i)
             if (run.saved[i] != 0) targets.push_back(run.plan.outputs[i].path);
-        for (const std::string& file : run.group->files)
-            if (named.insert(file).second) prerequisites.push_back(file);
-    }
-    for (const std::string& folder : manifest.searched)
-        if (named.insert(folder).second) prerequisites.push_back(folder);
-    return save_depfile(settings.depfile, depfile_text(targets, prerequisites)) ? 0 : 1;
+    return save_depfile(settings.depfile, depfile_text(targets, manifest_inputs(settings.manifest, manifest))) ? 0 : 1;
 }
 
 int run(int argc, const char* const* argv) {
@@ -499,7 +508,8 @@ int run(int argc, const char* const* argv) {
     std::vector<Message> held;
     const int first =
         parse_options(argc, argv, settings, [&held](const Message& message) { held.push_back(message); });
-    const bool list_only = settings.list_outputs && first != 0 && !settings.show_help && !settings.show_version;
+    const bool list_only =
+        (settings.list_outputs || settings.list_inputs) && first != 0 && !settings.show_help && !settings.show_version;
     for (const Message& message : held)
         print(list_only ? Stream::ERR : message_stream(message), message_text(message));
     if (settings.show_help) {
@@ -515,7 +525,9 @@ int run(int argc, const char* const* argv) {
     const OutputPlan plan = plan_run(settings, files);
     if (list_only) {
         for (const PlannedOutput& planned : plan.outputs)
-            if (!planned.after_run) print(Stream::OUT, planned.path + "\n");
+            if (!planned.after_run && settings.list_outputs) print(Stream::OUT, planned.path + "\n");
+        if (settings.list_inputs)
+            for (const std::string& file : files) print(Stream::OUT, file + "\n");
         return 0;
     }
     std::vector<std::string> parser_warnings;

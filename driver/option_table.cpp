@@ -513,6 +513,13 @@ std::vector<OptionSpec> make_table() {
          .help = "print the files a run would write, convert nothing",
          .apply = set_switch<&Settings::list_outputs, true>,
          .scope = OptionScope::COMMAND},
+        {.name = "list-inputs",
+         .spellings = {"--list-inputs"},
+         .fills = {S::LIST_INPUTS},
+         .help = "print the files a run would read (with a manifest, also it and the folders its patterns "
+                 "search), convert nothing",
+         .apply = set_switch<&Settings::list_inputs, true>,
+         .scope = OptionScope::COMMAND},
         {.name = "codec",
          .spellings = {"--codec"},
          .kind = CHOICE,
@@ -802,6 +809,7 @@ std::string_view setting_key(Setting setting) {
             return "single_file";
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
+        case Setting::LIST_INPUTS:
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:

@@ -74,6 +74,7 @@ enum class Setting {
     SHOW_HELP,
     SHOW_VERSION,
     LIST_OUTPUTS,
+    LIST_INPUTS,
     REPORT_PATH,
     END_OF_OPTIONS,
     MANIFEST,

@@ -138,6 +138,7 @@ Json setting_json(const Settings& s, Setting setting) {
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:
+        case Setting::LIST_INPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
         case Setting::MANIFEST:

@@ -61,6 +61,7 @@ struct Settings {
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
     bool show_version = false;  // --version
     bool list_outputs = false;  // --list-outputs: the paths a run would write, one a line
+    bool list_inputs = false;   // --list-inputs: the paths a run would read, one a line
     bool write_header = false;  // --header: a .h beside each image's data and the master palette
     std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
     bool preview = false;       // --preview: PNG pictures of the data beside the outputs
