@@ -63,6 +63,8 @@ const std::string USAGE =
     " --single-file                  one source file per image for all its arrays (-f src, asm, arm)\n"
     " --report=FILE.json             write a JSON report of the run\n"
     " --list-outputs                 print the files a run would write, convert nothing\n"
+    " --list-inputs                  print the files a run would read (with a manifest, also it and the\n"
+    "                                folders its patterns search), convert nothing\n"
     " --codec=NAME                   packer of compressed blocks, wins over -ap and -aps (default lz77):\n"
     "                                lz77/lz77-optimal/lz77-vram/rle/huffman/smallest/aplib/aplib-safe\n"
     " --jobs=N                       threads that make the images' data, 1 or more (default one per core)\n"
@@ -139,6 +141,8 @@ TEST(CommandLine, HelpVersionAndListOutputsAnswerOnStandardOutput) {
          "out/ship.raw.c\nout/ship.map.c\nout/ship.h\nout/master.pal.c\nout/master.pal.h\n",
          "\n***WARNING: color offset must be 0-255, using default (0)!\n"},
         {{"--list-outputs", "-x", "-fasm", "a.bmp", "b.pcx"}, "a.raw.s\na.pal.s\nb.raw.s\nb.pal.s\n", ""},
+        {{"--list-inputs", "-x", "a.bmp", "b.pcx"}, "a.bmp\nb.pcx\n", ""},
+        {{"--list-inputs", "--list-outputs", "-m", "a.bmp"}, "a.raw\na.map\nmaster.pal\na.bmp\n", ""},
     };
     for (const Case& c : cases) {
         const ProgramResult r = run_tessoir(c.args);

@@ -192,6 +192,10 @@ TEST(ManifestRun, ListingAndDependencyFileCoverTheWholeManifest) {
     EXPECT_EQ(depfile.substr(0, rule.size()), rule);
     EXPECT_NE(depfile.find("\ngfx.toml:\n"), std::string::npos);
     EXPECT_NE(depfile.find("\ngfx/sprites:\n"), std::string::npos);
+    // --list-inputs names what the rule is made from.
+    const ProgramResult inputs = run_tessoir({"--list-inputs", "--manifest=gfx.toml", "-o", "out"}, dir.path);
+    EXPECT_EQ(inputs.out, "gfx.toml\ngfx/bg/castle.bmp\ngfx/bg/field.pcx\ngfx/sprites/hero.bmp\ngfx/sprites/orc.tga\n"
+                          "gfx/title.pcx\ngfx/bg\ngfx/sprites\n");
 
     // A failed run leaves the dependency file as it was, so that the build tries again.
     write_text(dir.file("out/gfx.d"), "old\n");

@@ -2,10 +2,13 @@
 // would, one array after another, beside the same header and pictures; the master palette keeps
 // its own file, and raw output, which holds one array a file, is refused.
 #include <gtest/gtest.h>
+#include <utime.h>
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/corpus.h"
@@ -126,6 +129,83 @@ TEST(SingleFile, RawOutputIsRefusedBeforeAnythingIsWritten) {
             << r.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene_sprites64_bmp8_pil.bmp"});
     }
+}
+
+// The README's pattern rule for a folder of pictures, in a Makefile whose "compiler" copies each
+// source into its object: a picture touched but unchanged compiles nothing, a changed one
+// compiles its source alone, an added one is converted and compiled.
+std::string readme_folder_rule() {
+    const std::string readme = read_text(TESSOIR_README);
+    const size_t section = readme.find("\n## One file per picture\n");
+    const size_t start = readme.find("\n    SPRITES := ", section);
+    if (section == std::string::npos || start == std::string::npos) return "";
+    std::string rule;
+    for (size_t at = start + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+        const size_t end = readme.find('\n', at);
+        rule += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return rule;
+}
+
+TEST(SingleFile, OnePatternRuleConvertsAFolderAndRebuildsOnlyWhatChanged) {
+    if (std::string(MAKE_PROGRAM).empty()) GTEST_SKIP() << "make is not installed";
+    const std::string rule = readme_folder_rule();
+    ASSERT_NE(rule.find("--single-file"), std::string::npos) << rule;
+    ScratchDir dir;
+    copy_as(corpus_path("scene_sprites64_bmp8_pil.bmp"), dir.file("art/hero.bmp"));
+    copy_as(corpus_path("scene_tiles256_bmp4_im.bmp"), dir.file("art/orc.bmp"));
+    // The README's rule, for BMP pictures and the program under test.
+    std::string makefile = "BUILD := build\n" + rule;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"gfx/sprites/", "art/"}, {".png", ".bmp"},
+                            {"\ttessoir ", "\t" TESSOIR_EXE " "}})
+        for (size_t at = makefile.find(from); at != std::string::npos; at = makefile.find(from, at + to.size()))
+            makefile.replace(at, from.size(), to);
+    makefile += "all: $(SPRITES:=.o)\n"
+                "$(BUILD)/%.o: $(BUILD)/%.c $(BUILD)/%.h\n\t@echo compiling $*\n\t@cp $< $@\n"
+                "$(BUILD):\n\tmkdir -p $@\n";
+    ASSERT_TRUE(write_text(dir.file("Makefile"), makefile));
+    // What a make did: the pictures converted and the objects compiled, counted by their lines.
+    struct Made {
+        size_t converted = 0;
+        std::string compiled;
+    };
+    const auto make = [&] {
+        const ProgramResult r = run_program(MAKE_PROGRAM, {"make", "-s"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.out << r.err << makefile;
+        Made made;
+        for (size_t at = r.out.find("Total files read"); at != std::string::npos; at = r.out.find("Total files read", at + 1))
+            ++made.converted;
+        for (size_t at = r.out.find("compiling "); at != std::string::npos; at = r.out.find("compiling ", at + 1))
+            made.compiled += r.out.substr(at + 10, r.out.find('\n', at) - at - 9);
+        return made;
+    };
+    // File times are kept in clock ticks of a few milliseconds: a change lands in a later one.
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    Made made = make();
+    EXPECT_EQ(made.converted, 2u);
+    EXPECT_EQ(made.compiled, "hero\norc\n");
+    EXPECT_EQ(read_text(dir.file("build/hero.o")), read_text(dir.file("build/hero.c")));
+    made = make();
+    EXPECT_EQ(made.converted, 0u);
+    EXPECT_EQ(made.compiled, "");
+
+    later();
+    ::utime(dir.file("art/hero.bmp").c_str(), nullptr);
+    made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "") << "a picture whose content stayed";
+    later();
+    copy_as(corpus_path("scene_sprites64_tga_pil.tga"), dir.file("art/x.tga"));
+    copy_as(corpus_path("bmp8_pil_w20_cu5.bmp"), dir.file("art/hero.bmp"));
+    made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "hero\n");
+    later();
+    copy_as(corpus_path("scene_sprites64_bmp8_pil.bmp"), dir.file("art/elf.bmp"));
+    made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "elf\n");
 }
 
 }  // namespace
