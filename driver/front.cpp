@@ -121,7 +121,8 @@ bool outputs_are_distinct(std::span<const PlannedRun> runs, const char* rename =
     std::vector<Output> outputs;
     for (const PlannedRun& run : runs) {
         for (const std::string& input : *run.files) inputs.push_back({&input, file_key(input)});
-        for (const PlannedOutput& planned : run.plan->outputs) outputs.push_back({&planned, &run, file_key(planned.path)});
+        for (const PlannedOutput& planned : run.plan->outputs)
+            outputs.push_back({&planned, &run, file_key(planned.path)});
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         const Output& output = outputs[i];
@@ -296,8 +297,8 @@ void convert_in_turn(std::vector<GroupRun>& runs, ProgressLine& progress, size_t
             return ok;
         };
         io.starting_image = [&](size_t index, size_t, const std::string& file) {
-            print_progress(progress_update(progress, run.first_picture + index, pictures, file,
-                                           std::chrono::steady_clock::now()));
+            print_progress(
+                progress_update(progress, run.first_picture + index, pictures, file, std::chrono::steady_clock::now()));
         };
         convert_group(run, io);
     }
@@ -438,7 +439,8 @@ int run_manifest(const Settings& settings) {
 
     std::vector<GroupRun> runs(manifest.groups.size());
     size_t pictures = 0;
-    const unsigned threads_wanted = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads_wanted =
+        settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     const unsigned side_by_side =
         static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads_wanted, manifest.groups.size())));
     for (size_t g = 0; g < runs.size(); ++g) {
@@ -457,7 +459,8 @@ int run_manifest(const Settings& settings) {
             for (const PlannedOutput& planned : run.plan.outputs)
                 if (settings.list_outputs) print(Stream::OUT, planned.path + "\n");
         if (settings.list_inputs)
-            for (const std::string& input : manifest_inputs(settings.manifest, manifest)) print(Stream::OUT, input + "\n");
+            for (const std::string& input : manifest_inputs(settings.manifest, manifest))
+                print(Stream::OUT, input + "\n");
         return 0;
     }
 
@@ -468,8 +471,8 @@ int run_manifest(const Settings& settings) {
     std::vector<PlannedRun> planned;
     planned.push_back({&own, &manifest_file, ""});
     for (const GroupRun& run : runs)
-        planned.push_back({&run.plan, &run.group->files, format_text(" of the group at %s:%d", settings.manifest.c_str(),
-                                                                     run.group->line)});
+        planned.push_back({&run.plan, &run.group->files,
+                           format_text(" of the group at %s:%d", settings.manifest.c_str(), run.group->line)});
     if (!outputs_are_distinct(planned, "palette or output-dir")) return 1;
     if (!depfile_can_name_all(settings, planned)) return 1;
     if (const std::optional<std::string> path = path_make_cannot_name(manifest.searched);
@@ -488,8 +491,7 @@ int run_manifest(const Settings& settings) {
     else
         convert_in_turn(runs, progress, pictures);
     print_progress(progress_clear(progress));
-    const bool all_done =
-        std::all_of(runs.begin(), runs.end(), [](const GroupRun& run) { return run.status == 0; });
+    const bool all_done = std::all_of(runs.begin(), runs.end(), [](const GroupRun& run) { return run.status == 0; });
     // A failed run leaves the old dependency file, so the build retries it.
     if (!all_done) return 1;
     if (settings.depfile.empty()) return 0;

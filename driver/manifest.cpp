@@ -1,12 +1,12 @@
 #include "driver/manifest.h"
 
 #include <fnmatch.h>
+#include <toml++/toml.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
-#include <toml++/toml.h>
 
 #include "driver/bank_step.h"
 #include "driver/option_table.h"
@@ -44,9 +44,8 @@ int line_of(const toml::source_region& region) { return static_cast<int>(region.
 std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& table) {
     std::vector<std::pair<const toml::key*, const toml::node*>> items;
     for (const auto& [key, node] : table) items.emplace_back(&key, &node);
-    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return a.first->source().begin < b.first->source().begin;
-    });
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first->source().begin < b.first->source().begin; });
     return items;
 }
 
@@ -99,16 +98,17 @@ std::optional<Entry> entry_of(const Reader& reader, const OptionSpec& option, co
     entry.option = &option;
     entry.line = line_of(key.source());
     auto refuse = [&] {
-        reader.error(line_of(node.source()),
-                     format_text("'%s' takes %s, not %s", key.str().data(), wanted(option).c_str(),
-                                 type_name(node).c_str()));
+        reader.error(line_of(node.source()), format_text("'%s' takes %s, not %s", key.str().data(),
+                                                         wanted(option).c_str(), type_name(node).c_str()));
         return std::nullopt;
     };
     if (const auto* flag = node.as_boolean()) {
         entry.shown = flag->get() ? "true" : "false";
         // false leaves the option out; true is a switch, or the value an option may go without.
-        if (!flag->get()) entry.left_out = true;
-        else if (option.kind != ValueKind::NONE && !option.value_optional) return refuse();
+        if (!flag->get())
+            entry.left_out = true;
+        else if (option.kind != ValueKind::NONE && !option.value_optional)
+            return refuse();
         return entry;
     }
     if (option.kind == ValueKind::NONE) return refuse();
@@ -148,8 +148,9 @@ std::optional<Entry> option_entry(const Reader& reader, const toml::key& key, co
         std::vector<std::string_view> words(also.begin(), also.end());
         for (const OptionSpec& known : option_table()) words.push_back(known.name);
         const std::string_view nearest = nearest_word(key.str(), words);
-        reader.error(line, format_text("unknown option '%s'%s", key.str().data(),
-                                       nearest.empty() ? "" : ("; did you mean '" + std::string(nearest) + "'?").c_str()));
+        reader.error(line,
+                     format_text("unknown option '%s'%s", key.str().data(),
+                                 nearest.empty() ? "" : ("; did you mean '" + std::string(nearest) + "'?").c_str()));
         return std::nullopt;
     }
     if (option->scope == OptionScope::COMMAND) {
@@ -205,9 +206,9 @@ bool apply_entries(const Reader& reader, const std::vector<Entry>& entries, cons
         if (value) view = *value;
         if (entry.option->apply(settings, view, sink) == Applied::INVALID) {
             const bool short_too = !is_long_option(*entry.option);
-            reader.error(entry.line, format_text("invalid %s = %s: %s%s", std::string(entry.option->name).c_str(),
-                                                 entry.shown.c_str(), short_too ? "needs " : "",
-                                                 entry.option->accepts.c_str()));
+            reader.error(entry.line,
+                         format_text("invalid %s = %s: %s%s", std::string(entry.option->name).c_str(),
+                                     entry.shown.c_str(), short_too ? "needs " : "", entry.option->accepts.c_str()));
             ok = false;
         }
     }
@@ -240,8 +241,8 @@ bool shapes_tiles(const OptionSpec& option) {
 }
 
 // The options of a table's keys, leaving out the given other keys.
-std::vector<Entry> options_of(const Reader& reader, const toml::table& table,
-                              std::span<const std::string_view> others, bool picture) {
+std::vector<Entry> options_of(const Reader& reader, const toml::table& table, std::span<const std::string_view> others,
+                              bool picture) {
     std::vector<Entry> entries;
     for (const auto& [key, node] : in_file_order(table)) {
         if (std::find(others.begin(), others.end(), key->str()) != others.end()) continue;
@@ -304,8 +305,8 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
             }
         }
     } else {
-        reader.error(line_of(images->source()), "images is a list of file names and patterns, not " +
-                                                    type_name(*images));
+        reader.error(line_of(images->source()),
+                     "images is a list of file names and patterns, not " + type_name(*images));
     }
 
     group.settings = base;
@@ -365,7 +366,8 @@ std::vector<std::string> expand_pattern(const std::string& pattern, std::vector<
                 // Past a wildcard, a name is there or the path matches nothing.
                 std::error_code ignored;
                 const std::string named = prefix + part;
-                if (!wildcard_before) next.push_back(named);
+                if (!wildcard_before)
+                    next.push_back(named);
                 else if (last ? fs::is_regular_file(named, ignored) : fs::is_directory(named, ignored))
                     next.push_back(named);
                 continue;
@@ -415,8 +417,8 @@ Manifest read_manifest(const std::string& path, std::string_view text, const Set
     } else if (list == nullptr || !list->is_array_of_tables()) {
         reader.error(line_of(groups->source()), "group is a list of tables: [[group]]");
     } else {
-        for (const toml::node& group : *list) read_group(reader, *group.as_table(), top, base, folder, output_base,
-                                                         expand);
+        for (const toml::node& group : *list)
+            read_group(reader, *group.as_table(), top, base, folder, output_base, expand);
     }
     std::sort(manifest.searched.begin(), manifest.searched.end());
     manifest.searched.erase(std::unique(manifest.searched.begin(), manifest.searched.end()), manifest.searched.end());
@@ -424,11 +426,10 @@ Manifest read_manifest(const std::string& path, std::string_view text, const Set
     std::vector<Message>& errors = manifest.errors;
     std::stable_sort(errors.begin(), errors.end(),
                      [](const Message& a, const Message& b) { return a.numbers.front() < b.numbers.front(); });
-    errors.erase(std::unique(errors.begin(), errors.end(),
-                             [](const Message& a, const Message& b) {
-                                 return a.numbers == b.numbers && a.names == b.names;
-                             }),
-                 errors.end());
+    errors.erase(
+        std::unique(errors.begin(), errors.end(),
+                    [](const Message& a, const Message& b) { return a.numbers == b.numbers && a.names == b.names; }),
+        errors.end());
     if (!errors.empty()) manifest.groups.clear();
     return manifest;
 }

@@ -34,8 +34,8 @@ struct Manifest {
 // to `searched`. A pattern without *, ? or [ names itself, whether or not it exists (the run then
 // says what is missing); one with them names the regular files that match, "*" and "?" matching
 // neither "/" nor a leading ".".
-using ExpandPattern = std::function<std::vector<std::string>(const std::string& pattern,
-                                                             std::vector<std::string>& searched)>;
+using ExpandPattern =
+    std::function<std::vector<std::string>(const std::string& pattern, std::vector<std::string>& searched)>;
 std::vector<std::string> expand_pattern(const std::string& pattern, std::vector<std::string>& searched);
 
 // Reads the manifest `text` of the file at `path`. Every group starts from `base`, the command

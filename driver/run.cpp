@@ -413,8 +413,7 @@ void note_arrays(std::vector<HeaderEntry>& entries, WriteRecord& record, const A
 
 void save_header(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
                  const std::vector<HeaderEntry>& entries) {
-    save(run, record, planned,
-         [&] { return header_file(name, entries, run.of(planned.input).syntax != Syntax::RAW); });
+    save(run, record, planned, [&] { return header_file(name, entries, run.of(planned.input).syntax != Syntax::RAW); });
 }
 
 // The report's tile counts and map facts of an image in map mode.

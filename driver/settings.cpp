@@ -204,9 +204,10 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
     // With a manifest the groups' options are checked as it is read.
     std::string conflict = settings.manifest.empty() ? option_conflict(settings) : "";
     if (!settings.manifest.empty() && first < argc)
-        conflict = format_text("--manifest names the pictures to convert: %s cannot be added on the command line; "
-                               "name it in the manifest",
-                               argv[first]);
+        conflict = format_text(
+            "--manifest names the pictures to convert: %s cannot be added on the command line; "
+            "name it in the manifest",
+            argv[first]);
     else if (!settings.manifest.empty() && !settings.report_path.empty())
         conflict = "--report describes one run, and a manifest makes one per group: leave out --report";
     if (!conflict.empty()) {

@@ -298,7 +298,8 @@ TEST(ConsoleSingleFile, EveryPictureBuildsAndLinksTheRawBytes) {
     EXPECT_EQ(compile_as_cpp(root / "src/cpp", c_sources), "");
     ASSERT_EQ(compile_as_strict_c(root / "src/c", c_sources), "");
     std::vector<fs::path> objects = {root / "table.s.o"};
-    for (const fs::path& source : c_sources) objects.push_back(root / "src/c" / source.filename().replace_extension(".o"));
+    for (const fs::path& source : c_sources)
+        objects.push_back(root / "src/c" / source.filename().replace_extension(".o"));
     fs::path rom;
     ASSERT_EQ(link_rom(objects, root / "c_data.elf", &rom), "");
     EXPECT_EQ(check_linked_data(rom, blocks, raw), "") << "C output";

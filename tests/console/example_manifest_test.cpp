@@ -23,7 +23,8 @@ fs::path copy_example(const fs::path& into) {
 
 size_t count_matches(const std::string& text, const std::string& pattern) {
     const std::regex re(pattern);
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 // The meadow from the screen's top left corner, the sprite at (88, 48) over it wherever its
@@ -102,7 +103,8 @@ TEST(ConsoleExampleManifest, MakeBuildsTheRomAndChangingOneGroupRebuildsOnlyIt) 
     const ProgramResult settled = run_in(make, game);
     ASSERT_EQ(settled.status, 0) << describe(settled);
     EXPECT_EQ(count_matches(settled.out, conversion), 0u) << settled.out;
-    const ProgramResult clean = run_in({MAKE_PROGRAM, "-f", "manifest.mk", "TESSOIR=" TESSOIR_EXE, "BUILD=out", "clean"}, game);
+    const ProgramResult clean =
+        run_in({MAKE_PROGRAM, "-f", "manifest.mk", "TESSOIR=" TESSOIR_EXE, "BUILD=out", "clean"}, game);
     ASSERT_EQ(clean.status, 0) << describe(clean);
     EXPECT_EQ(count_matches(clean.out, conversion), 0u) << clean.out;
     EXPECT_FALSE(fs::exists(game / "out"));

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/corpus.h"
@@ -186,16 +188,18 @@ TEST(ManifestRun, ListingAndDependencyFileCoverTheWholeManifest) {
     // The rule: itself and the files in the order written, then what they are made from.
     std::string rule = "out/gfx.d";
     for (const std::string& path : listed_paths) rule += " \\\n " + path;
-    rule += ": \\\n gfx.toml \\\n gfx/bg/castle.bmp \\\n gfx/bg/field.pcx \\\n gfx/sprites/hero.bmp \\\n "
-            "gfx/sprites/orc.tga \\\n gfx/title.pcx \\\n gfx/bg \\\n gfx/sprites\n";
+    rule +=
+        ": \\\n gfx.toml \\\n gfx/bg/castle.bmp \\\n gfx/bg/field.pcx \\\n gfx/sprites/hero.bmp \\\n "
+        "gfx/sprites/orc.tga \\\n gfx/title.pcx \\\n gfx/bg \\\n gfx/sprites\n";
     const std::string depfile = read_text(dir.file("out/gfx.d"));
     EXPECT_EQ(depfile.substr(0, rule.size()), rule);
     EXPECT_NE(depfile.find("\ngfx.toml:\n"), std::string::npos);
     EXPECT_NE(depfile.find("\ngfx/sprites:\n"), std::string::npos);
     // --list-inputs names what the rule is made from.
     const ProgramResult inputs = run_tessoir({"--list-inputs", "--manifest=gfx.toml", "-o", "out"}, dir.path);
-    EXPECT_EQ(inputs.out, "gfx.toml\ngfx/bg/castle.bmp\ngfx/bg/field.pcx\ngfx/sprites/hero.bmp\ngfx/sprites/orc.tga\n"
-                          "gfx/title.pcx\ngfx/bg\ngfx/sprites\n");
+    EXPECT_EQ(inputs.out,
+              "gfx.toml\ngfx/bg/castle.bmp\ngfx/bg/field.pcx\ngfx/sprites/hero.bmp\ngfx/sprites/orc.tga\n"
+              "gfx/title.pcx\ngfx/bg\ngfx/sprites\n");
 
     // A failed run leaves the dependency file as it was, so that the build tries again.
     write_text(dir.file("out/gfx.d"), "old\n");
@@ -264,12 +268,15 @@ TEST(ManifestRun, ConflictsBetweenGroupsStopItBeforeAnythingIsWritten) {
         {"[[group]]\nimages = [\"gfx/title.pcx\"]\n",
          {"--depfile=gfx.toml"},
          "\n***ERROR: the output gfx.toml of the dependency file would overwrite the input file gfx.toml\n"},
-        {"[[group]]\nimages = [\"gfx/title.pcx\"]\n", {"gfx/title.pcx"},
+        {"[[group]]\nimages = [\"gfx/title.pcx\"]\n",
+         {"gfx/title.pcx"},
          "--manifest names the pictures to convert: gfx/title.pcx cannot be added on the command line; name it in the "
          "manifest\n\n",
          true},
-        {"[[group]]\nimages = [\"gfx/title.pcx\"]\n", {"--report=r.json"},
-         "--report describes one run, and a manifest makes one per group: leave out --report\n\n", true},
+        {"[[group]]\nimages = [\"gfx/title.pcx\"]\n",
+         {"--report=r.json"},
+         "--report describes one run, and a manifest makes one per group: leave out --report\n\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);
@@ -292,6 +299,101 @@ TEST(ManifestRun, ConflictsBetweenGroupsStopItBeforeAnythingIsWritten) {
     const ProgramResult missing = run_tessoir({"-q", "--manifest=gfx.toml"}, dir.path);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "gfx.toml: cannot be read: No such file or directory\n");
+}
+
+// The README's Make rule for a manifest, with a "compiler" that copies each source into its
+// object: one run converts the manifest; a change of one group's options converts again and
+// compiles that group's sources alone; a picture added to a folder a pattern searches is
+// converted and compiled in. The example game's manifest.mk holds the same rule.
+std::string readme_manifest_rule() {
+    const std::string readme = read_text(TESSOIR_README);
+    const size_t section = readme.find("\n## A manifest for a game's graphics\n");
+    const size_t start = readme.find("\n    GFX := ", section);
+    if (section == std::string::npos || start == std::string::npos) return "";
+    std::string rule;
+    for (size_t at = start + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
+        const size_t end = readme.find('\n', at);
+        rule += readme.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+    }
+    return rule;
+}
+
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+    for (const auto& [from, to] : changes)
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ManifestRun, TheReadmesMakeRuleConvertsAgainWhatChanged) {
+    if (std::string(MAKE_PROGRAM).empty()) GTEST_SKIP() << "make is not installed";
+    const std::string rule = readme_manifest_rule();
+    ASSERT_NE(rule.find("--manifest=gfx.toml"), std::string::npos) << rule;
+    // The example's Makefile says the same with its variables.
+    const std::string example = read_text(TESSOIR_EXAMPLES "/game/manifest.mk");
+    const std::string as_in_example = replaced(rule, {{"tessoir ", "$(TESSOIR) "}, {"build", "$(BUILD)"}});
+    for (size_t at = 0; at < as_in_example.size();) {
+        const size_t end = as_in_example.find('\n', at);
+        const std::string line = as_in_example.substr(at, end - at);
+        EXPECT_NE(example.find(line + "\n"), std::string::npos) << line;
+        at = end + 1;
+    }
+
+    ScratchDir dir;
+    lay_out_game(dir);
+    fs::remove_all(dir.file("out"));
+    // All of it in one folder, which the rule makes.
+    const std::string manifest = replaced(GAME_MANIFEST, {{"output-dir = \"title\"\n", ""}});
+    ASSERT_TRUE(write_text(dir.file("gfx.toml"), manifest));
+    const std::string makefile = "all:\n" + replaced(rule, {{"tessoir ", TESSOIR_EXE " "}}) +
+                                 "all: $(patsubst %.c,%.o,$(filter %.c,$(GFX)))\n"
+                                 "%.o: %.c\n\t@echo compiling $<\n\t@cp $< $@\n"
+                                 "build:\n\tmkdir -p $@\n";
+    ASSERT_TRUE(write_text(dir.file("Makefile"), makefile));
+    struct Made {
+        size_t converted = 0;
+        std::string compiled;
+    };
+    const auto make = [&] {
+        const ProgramResult r = run_program(MAKE_PROGRAM, {"make", "-s"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.out << r.err << makefile;
+        Made made;
+        // -s keeps Make from echoing the run; its -q banner shows it.
+        for (size_t at = r.out.find(QUIET_BANNER); at != std::string::npos; at = r.out.find(QUIET_BANNER, at + 1))
+            ++made.converted;
+        for (size_t at = r.out.find("compiling "); at != std::string::npos; at = r.out.find("compiling ", at + 1))
+            made.compiled += r.out.substr(at + 10, r.out.find('\n', at) - at - 9);
+        return made;
+    };
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    Made made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "build/castle.raw.c\nbuild/castle.map.c\nbuild/field.raw.c\nbuild/field.map.c\n"
+                             "build/bg.pal.c\nbuild/hero.c\nbuild/orc.c\n");
+    made = make();
+    EXPECT_EQ(made.converted, 0u);
+    EXPECT_EQ(made.compiled, "");
+
+    later();
+    std::string changed = manifest;
+    changed.replace(changed.find("compress-tiles = true"), 21, "codec = \"lz77-optimal\"\ncompress-tiles = true");
+    ASSERT_TRUE(write_text(dir.file("gfx.toml"), changed));
+    made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "build/castle.raw.c\nbuild/field.raw.c\n");
+    made = make();
+    EXPECT_EQ(made.converted, 0u);
+    EXPECT_EQ(made.compiled, "");
+
+    later();
+    copy_as(corpus_path("scene_sprites64_bmp8_pil.bmp"), dir.file("gfx/sprites/elf.bmp"));
+    made = make();
+    EXPECT_EQ(made.converted, 1u);
+    EXPECT_EQ(made.compiled, "build/elf.c\n");
+    made = make();
+    EXPECT_EQ(made.converted, 0u);
+    EXPECT_EQ(made.compiled, "");
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ TEST(Manifest, KeysSetWhatTheCommandLineSets) {
          {{"-ap", "-aps"}, {}},
          {{"a.bmp"}, {"b.bmp"}}},
         // Patterns expand in sorted order; a picture named twice is converted once.
-        {"[[group]]\nimages = [\"art/*.bmp\", \"art/b.bmp\", \"z.bmp\"]\n", {{}}, {{"art/a.bmp", "art/b.bmp", "art/c.bmp", "z.bmp"}}},
+        {"[[group]]\nimages = [\"art/*.bmp\", \"art/b.bmp\", \"z.bmp\"]\n",
+         {{}},
+         {{"art/a.bmp", "art/b.bmp", "art/c.bmp", "z.bmp"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,7 +134,11 @@ TEST(Manifest, PathsAreTheManifestsFolderOrUnderTheCommandLinesOutputFolder) {
     };
     const Case cases[] = {
         {"gfx.toml", {}, "images = [\"a.bmp\"]", "", {"a.bmp"}},
-        {"gfx/gfx.toml", {}, "images = [\"a.bmp\", \"art/*.bmp\"]", "gfx/", {"gfx/a.bmp", "gfx/art/a.bmp", "gfx/art/b.bmp"}},
+        {"gfx/gfx.toml",
+         {},
+         "images = [\"a.bmp\", \"art/*.bmp\"]",
+         "gfx/",
+         {"gfx/a.bmp", "gfx/art/a.bmp", "gfx/art/b.bmp"}},
         {"gfx/gfx.toml", {"-o", "build"}, "images = [\"/abs/a.bmp\"]", "build/", {"/abs/a.bmp"}},
         {"gfx/gfx.toml", {}, "images = [\"a.bmp\"]\noutput-dir = \"out\"", "gfx/out/", {"gfx/a.bmp"}},
         {"gfx/gfx.toml", {"-obuild/"}, "images = [\"a.bmp\"]\noutput-dir = \"bg\"", "build/bg/", {"gfx/a.bmp"}},
@@ -207,9 +213,11 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\nimages = [3]\n",
          "gfx.toml:2: an image is a file name or pattern, or a table { file = \"...\", ... }, not a whole number\n"},
         {"group = 1\n", "gfx.toml:1: group is a list of tables: [[group]]\n"},
-        {"[[group]]\nimages = [\"a.bmp\"\n", "gfx.toml:2: not TOML (column 19): Error while parsing array: encountered end-of-file\n"},
+        {"[[group]]\nimages = [\"a.bmp\"\n",
+         "gfx.toml:2: not TOML (column 19): Error while parsing array: encountered end-of-file\n"},
         // In a group whose banks are made for all its pictures, so are their tiles and maps.
-        {"[[group]]\ncolors = 16\nmap = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", tile-size = 16 }]\n",
+        {"[[group]]\ncolors = 16\nmap = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", tile-size = "
+         "16 }]\n",
          "gfx.toml:5: 'tile-size' cannot be given for one picture of a group with pack-banks: its tiles and maps are "
          "made for all its pictures together; give it to the group\n"},
         // A fault of the top level is said once, whatever the number of groups.
@@ -229,8 +237,7 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
 TEST(Manifest, PatternsExpandInSortedOrder) {
     ScratchDir dir;
     for (const char* name : {"art/b.bmp", "art/a.bmp", "art/B.bmp", "art/.hidden.bmp", "art/a.pcx", "art/x/y.bmp",
-                             "lvl1/map.png", "lvl2/map.png", "lvl10/map.png", "lvl3/other.png"})
-    {
+                             "lvl1/map.png", "lvl2/map.png", "lvl10/map.png", "lvl3/other.png"}) {
         fs::create_directories(fs::path(dir.file(name)).parent_path());
         ASSERT_TRUE(write_text(dir.file(name), "x"));
     }

@@ -77,8 +77,7 @@ TEST(OutputPlan, ListedFilesAreTheFilesWrittenForEveryCombination) {
         {"-m", "-c32k"},
     };
     const std::vector<std::vector<std::string>> left_out = {{}, {"-G"}, {"-D"}, {"-P"}, {"-X"}, {"-G", "-D"}};
-    const std::vector<std::vector<std::string>> syntaxes = {
-        {}, {"-fsrc"}, {"-fasm", "-Z"}, {"-fsrc", "--single-file"}};
+    const std::vector<std::vector<std::string>> syntaxes = {{}, {"-fsrc"}, {"-fasm", "-Z"}, {"-fsrc", "--single-file"}};
     const std::vector<std::vector<std::string>> extras = {
         {}, {"-x"}, {"--header"}, {"--preview"}, {"-x", "--header", "--preview", "-o", "out"}};
     const std::vector<std::string> images = {"scene_tiles256_bmp4_im.bmp", "scene_tiles256_tim4.tim"};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -501,7 +500,8 @@ TEST(ParseOptions, LongNamesOfShortOptionsSetWhatTheShortOnesSet) {
         {{"-m", "-t16"}, {"--map", "--tile-size=16"}},
         {{"-t16", "-m"}, {"--tile-size=16", "--map"}},
         // Values the short options take are taken, warned about or first-character matched alike.
-        {{"-c32k", "-C300", "-fasmx", "-fobj"}, {"--colors=32k", "--color-offset=300", "--format=asmx", "--format=obj"}},
+        {{"-c32k", "-C300", "-fasmx", "-fobj"},
+         {"--colors=32k", "--color-offset=300", "--format=asmx", "--format=obj"}},
         {{"-c1600", "-b99", "-a300"}, {"--colors=1600", "--bank=99", "--transparent-index=300"}},
         {{"-o", ""}, {"--output-dir="}},
     };

@@ -117,15 +117,16 @@ TEST(SingleFile, IsListedSavedAndReportedAsOneSource) {
 
 TEST(SingleFile, RawOutputIsRefusedBeforeAnythingIsWritten) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--single-file"},
-                                                   {"-fsrc", "--single-file", "-fraw"},
-                                                   {"--list-outputs", "--single-file"}}) {
+                                                    {"-fsrc", "--single-file", "-fraw"},
+                                                    {"--list-outputs", "--single-file"}}) {
         ScratchDir dir;
         std::vector<std::string> args = options;
         args.push_back(dir.stage(corpus_path("scene_sprites64_bmp8_pil.bmp")));
         const ProgramResult r = run_tessoir(args, dir.path);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("--single-file needs source output, -f src, asm or arm: a raw file holds one "
-                                      "array\n\nUsage: "))
+        EXPECT_TRUE(
+            r.err.starts_with("--single-file needs source output, -f src, asm or arm: a raw file holds one "
+                              "array\n\nUsage: "))
             << r.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene_sprites64_bmp8_pil.bmp"});
     }
@@ -157,13 +158,15 @@ TEST(SingleFile, OnePatternRuleConvertsAFolderAndRebuildsOnlyWhatChanged) {
     copy_as(corpus_path("scene_tiles256_bmp4_im.bmp"), dir.file("art/orc.bmp"));
     // The README's rule, for BMP pictures and the program under test.
     std::string makefile = "BUILD := build\n" + rule;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"gfx/sprites/", "art/"}, {".png", ".bmp"},
+    for (auto [from, to] : {std::pair<std::string, std::string>{"gfx/sprites/", "art/"},
+                            {".png", ".bmp"},
                             {"\ttessoir ", "\t" TESSOIR_EXE " "}})
         for (size_t at = makefile.find(from); at != std::string::npos; at = makefile.find(from, at + to.size()))
             makefile.replace(at, from.size(), to);
-    makefile += "all: $(SPRITES:=.o)\n"
-                "$(BUILD)/%.o: $(BUILD)/%.c $(BUILD)/%.h\n\t@echo compiling $*\n\t@cp $< $@\n"
-                "$(BUILD):\n\tmkdir -p $@\n";
+    makefile +=
+        "all: $(SPRITES:=.o)\n"
+        "$(BUILD)/%.o: $(BUILD)/%.c $(BUILD)/%.h\n\t@echo compiling $*\n\t@cp $< $@\n"
+        "$(BUILD):\n\tmkdir -p $@\n";
     ASSERT_TRUE(write_text(dir.file("Makefile"), makefile));
     // What a make did: the pictures converted and the objects compiled, counted by their lines.
     struct Made {
@@ -174,7 +177,8 @@ TEST(SingleFile, OnePatternRuleConvertsAFolderAndRebuildsOnlyWhatChanged) {
         const ProgramResult r = run_program(MAKE_PROGRAM, {"make", "-s"}, dir.path);
         EXPECT_EQ(r.status, 0) << r.out << r.err << makefile;
         Made made;
-        for (size_t at = r.out.find("Total files read"); at != std::string::npos; at = r.out.find("Total files read", at + 1))
+        for (size_t at = r.out.find("Total files read"); at != std::string::npos;
+             at = r.out.find("Total files read", at + 1))
             ++made.converted;
         for (size_t at = r.out.find("compiling "); at != std::string::npos; at = r.out.find("compiling ", at + 1))
             made.compiled += r.out.substr(at + 10, r.out.find('\n', at) - at - 9);
