@@ -276,6 +276,9 @@ void convert_group(GroupRun& run, const RunIo& io) {
     } catch (const std::bad_alloc&) {
         io.messages(Message{MessageKind::IMAGE_ERROR, {static_cast<int64_t>(ImageError::MEMORY)}, {"out of memory"}});
         run.status = 1;
+    } catch (const std::exception& error) {
+        io.messages(Message{MessageKind::IMAGE_ERROR, {static_cast<int64_t>(ImageError::UNKNOWN)}, {error.what()}});
+        run.status = 1;
     }
 }
 
@@ -421,6 +424,8 @@ int run_manifest(const Settings& settings) {
     base.list_outputs = false;
     base.list_inputs = false;
     base.manifest.clear();
+    // Its pictures are named as files on purpose, whatever they begin with.
+    base.end_of_options = true;
     std::string text;
     std::string why;
     Manifest manifest;
