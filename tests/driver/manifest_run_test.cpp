@@ -147,6 +147,31 @@ TEST(ManifestRun, IsItsGroupsCommandLinesOneAfterAnotherForAnyJobs) {
     }
 }
 
+// A picture's own options act on its own files: each picture's files are those the group's
+// command line writes for it with its options, and the shared master palette is the group's.
+TEST(ManifestRun, APicturesOwnOptionsWriteItsFilesAsItsOptionsOnTheGroupsCommandLine) {
+    const std::string manifest =
+        "[[group]]\nheader = true\nimages = [\"gfx/bg/*\", { file = \"gfx/bg/field.pcx\", map = true, format = "
+        "\"asm\", compress-tiles = true, codec = \"rle\", tile-suffix = \".chr\" }]\n";
+    const Outcome run = by_manifest(manifest, {"-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> pictures = {"gfx/bg/castle.bmp", "gfx/bg/field.pcx"};
+    auto line = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"-q", "--header", "-o", "out"});
+        options.insert(options.end(), pictures.begin(), pictures.end());
+        return by_command_lines({options}, true);
+    };
+    const Outcome plain = line({});
+    const Outcome own = line({"-m", "-fasm", "-zt", "--codec=rle", "-St.chr"});
+    std::map<std::string, std::vector<uint8_t>> expected;
+    for (const auto& [name, bytes] : plain.files)
+        if (name.starts_with("castle") || name.starts_with("master")) expected[name] = bytes;
+    for (const auto& [name, bytes] : own.files)
+        if (name.starts_with("field")) expected[name] = bytes;
+    EXPECT_EQ(run.files, expected);
+    EXPECT_TRUE(expected.contains("field.chr.s") && expected.contains("field.map.s") && expected.contains("castle.raw"));
+}
+
 // A group whose picture cannot be read fails as its command line would, and the others are
 // converted; the exit status is the worst.
 TEST(ManifestRun, AFailingGroupFailsAloneAndTheRunEndsWithStatus1) {
@@ -348,8 +373,7 @@ TEST(ManifestRun, TheReadmesMakeRuleConvertsAgainWhatChanged) {
     ASSERT_TRUE(write_text(dir.file("gfx.toml"), manifest));
     const std::string makefile = "all:\n" + replaced(rule, {{"tessoir ", TESSOIR_EXE " "}}) +
                                  "all: $(patsubst %.c,%.o,$(filter %.c,$(GFX)))\n"
-                                 "%.o: %.c\n\t@echo compiling $<\n\t@cp $< $@\n"
-                                 "build:\n\tmkdir -p $@\n";
+                                 "%.o: %.c\n\t@echo compiling $<\n\t@cp $< $@\n";
     ASSERT_TRUE(write_text(dir.file("Makefile"), makefile));
     struct Made {
         size_t converted = 0;
