@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessoir {
+
 // Every message the library gives. The command line's table (driver/message_text.cpp) holds
 // the text of each, with the figures in the order listed here.
 enum class MessageKind {
@@ -72,3 +74,5 @@ using MessageSink = std::function<void(const Message&)>;
 
 // printf-style formatting into a string.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tessoir

@@ -23,6 +23,8 @@
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -6,6 +6,8 @@
 #include "palette/banks.h"
 #include "tiles/tile_banks.h"
 
+namespace tessoir {
+
 namespace {
 
 const char* bank_option(const Settings& settings) { return settings.tile_banks ? "--tile-banks" : "--pack-banks"; }
@@ -175,3 +177,5 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
     step.ok = true;
     return step;
 }
+
+}  // namespace tessoir

@@ -24,6 +24,8 @@
 #include "driver/save_file.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 namespace {
 
 void print(Stream stream, std::string_view text) {
@@ -266,3 +268,5 @@ int run_command_line(int argc, const char* const* argv) {
     }
     return status;
 }
+
+}  // namespace tessoir

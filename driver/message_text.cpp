@@ -5,6 +5,8 @@
 
 #include "image/image.h"
 
+namespace tessoir {
+
 namespace {
 
 // lead + prefix + words + tail is the text; the words are a printf format whose %s take the
@@ -223,3 +225,5 @@ std::string message_text(const Message& message, const TextOptions& options) {
     if (message.kind == K::NOT_COMPRESSED && options.quiet) text += '\n';
     return text;
 }
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+namespace tessoir {
+
 namespace {
 
 using Value = std::optional<std::string_view>;
@@ -809,3 +811,5 @@ const OptionSpec* nearest_long_option(std::string_view name) {
     }
     return nearest;
 }
+
+}  // namespace tessoir

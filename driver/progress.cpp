@@ -1,5 +1,7 @@
 #include "driver/progress.h"
 
+namespace tessoir {
+
 std::string progress_update(ProgressLine& line, size_t index, size_t count, std::string_view file,
                             std::chrono::steady_clock::time_point now) {
     if (!line.enabled || now - line.start < line.delay) return {};
@@ -23,3 +25,5 @@ std::string progress_clear(ProgressLine& line) {
     line.shown = 0;
     return text;
 }
+
+}  // namespace tessoir

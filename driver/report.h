@@ -12,6 +12,8 @@
 #include "driver/run.h"
 #include "image/image.h"
 
+namespace tessoir {
+
 struct TileCounts {
     uint32_t total = 0;  // tile positions of the picture
     uint32_t kept = 0;   // tiles written
@@ -61,3 +63,5 @@ struct RunReport {
     bool completed = false;             // the write pass ran (a fatal error in the read pass ends the run before it)
     int status = 0;
 };
+
+}  // namespace tessoir

@@ -30,6 +30,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 namespace {
 
 // One input image from the command line to its files.
@@ -837,3 +839,5 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     return status;
 }
+
+}  // namespace tessoir

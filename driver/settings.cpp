@@ -8,6 +8,8 @@
 
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 // The pictures the usage line names: every input format.
@@ -212,3 +214,5 @@ std::string usage_text(const char* program_name) {
 bool misplaced_option(const Settings& settings, std::string_view file) {
     return !settings.end_of_options && file.starts_with('-');
 }
+
+}  // namespace tessoir

@@ -13,6 +13,8 @@
 #include "palette/banks.h"
 #include "palette/palette.h"
 
+namespace tessoir {
+
 struct Settings {
     std::string palette_name = "master.pal";
     std::string output_dir;
@@ -101,3 +103,5 @@ std::string usage_text(const char* program_name);
 // Whether a file that was not found may be an option put after the files: its name begins
 // with "-" and no "--" came before it.
 bool misplaced_option(const Settings& settings, std::string_view file);
+
+}  // namespace tessoir

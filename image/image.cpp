@@ -19,6 +19,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr const char* ERROR_TEXTS[] = {
@@ -269,3 +271,5 @@ const char* image_error_text(ImageError error) {
     const auto code = static_cast<size_t>(error);
     return code < std::size(ERROR_TEXTS) ? ERROR_TEXTS[code] : ERROR_TEXTS[1];
 }
+
+}  // namespace tessoir

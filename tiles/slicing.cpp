@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace tessoir {
+
 namespace {
 
 void warn_tile_size(const MessageSink& messages, uint32_t size) { messages({MessageKind::NOT_TILE_MULTIPLE, {size}}); }
@@ -75,3 +77,5 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.blank_color = image.blank_color;
     return tiles;
 }
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 #include "base/gba.h"
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 // Gives the same result as comparing every kept tile with every later tile in the selection,
@@ -130,3 +132,5 @@ void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32
             for (size_t r = 0; r < SIDE; ++r)
                 for (size_t c = 0; c < SIDE; ++c) map[i++] = old[(SIDE * y + r) * tiles_across + SIDE * x + c];
 }
+
+}  // namespace tessoir

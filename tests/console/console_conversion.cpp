@@ -7,6 +7,8 @@
 #include "common/crc32.h"
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace fs = std::filesystem;
 
 namespace {

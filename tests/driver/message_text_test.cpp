@@ -10,6 +10,8 @@
 
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct TextCase {

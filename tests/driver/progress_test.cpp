@@ -11,6 +11,8 @@
 #include "common/scratch_dir.h"
 #include "driver/run.h"
 
+using namespace tessoir;
+
 namespace {
 
 using namespace std::chrono_literals;

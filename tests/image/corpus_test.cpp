@@ -9,6 +9,8 @@
 #include "common/files.h"
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace {
 
 std::string strip_suffix(const std::string& name) { return name.substr(0, name.rfind('.')); }

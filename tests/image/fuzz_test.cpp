@@ -17,6 +17,8 @@
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
 
+using namespace tessoir;
+
 // ---- allocation tracking: the largest single request while a decode runs ----
 
 namespace {

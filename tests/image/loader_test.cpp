@@ -4,6 +4,8 @@
 
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace {
 
 const std::string FIXTURES = std::string(TESSOIR_FIXTURES) + "/corpus/";

@@ -12,6 +12,8 @@
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -13,6 +13,8 @@
 #include "image/image.h"
 #include "palette/palette.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -18,6 +18,8 @@
 #include "preview/render.h"
 #include "tests/preview/source_picture.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;
