@@ -255,13 +255,6 @@ ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
     return ImageError::NONE;
 }
 
-ImageError load_image(const std::string& path, ImageRecord& image) {
-    image = ImageRecord{};
-    std::vector<uint8_t> bytes;
-    if (ImageError error = read_image_file(path, bytes); error != ImageError::NONE) return error;
-    return decode_image(bytes, image);
-}
-
 std::string image_error_message(const DecodeFailure& failure, const std::string& name) {
     if (failure.detail.empty()) return image_error_text(failure.error);
     return name + " " + failure.detail;

@@ -100,7 +100,5 @@ ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
 // The same within `limits`; `failure` gets the code and, where there is one, the detail.
 ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image, const DecodeLimits& limits,
                         DecodeFailure& failure);
-// read_image_file, then decode_image.
-ImageError load_image(const std::string& path, ImageRecord& image);
 
 }  // namespace tessoir

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tests/image/load.h"
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
 

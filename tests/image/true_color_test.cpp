@@ -11,6 +11,7 @@
 
 #include "base/gba.h"
 #include "image/image.h"
+#include "tests/image/load.h"
 #include "palette/palette.h"
 
 using namespace tessoir;
