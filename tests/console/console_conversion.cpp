@@ -6,6 +6,7 @@
 #include "common/bmp_writer.h"
 #include "common/crc32.h"
 #include "image/image.h"
+#include "tests/image/load.h"
 
 using namespace tessoir;
 
