@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <set>
 
 #include "image/image.h"
@@ -31,6 +32,15 @@ std::vector<uint8_t> repeat_key(const std::vector<uint8_t>& tile, size_t size, b
     for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) key = std::min(key, oriented(tile, size, flips));
     return key;
 }
+
+// Orders keys by length, then bytes. Not std::vector's own order: GCC 12 at -O3 takes the
+// length that one passes to memcmp as unbounded and warns (-Wstringop-overread).
+struct KeyLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
 
 }  // namespace
 
@@ -115,7 +125,7 @@ std::vector<uint8_t> assign_packed_banks(ImageRecord& image, const TileGrid& gri
     }
 
     std::vector<uint8_t> chosen(grid.tile_count, 0);
-    std::set<std::vector<uint8_t>> kept;
+    std::set<std::vector<uint8_t>, KeyLess> kept;
     std::vector<uint8_t> tile(area);
     for (const uint32_t p : tile_visit_order(grid, options.tiles_as_columns)) {
         if (p >= fitting.size()) continue;

@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <regex>
+#include <sstream>
 
 #include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
@@ -52,9 +53,11 @@ std::string screen_mismatch(const fs::path& rom) {
             if (sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sprite.indices[static_cast<size_t>(sy * 64 + sx)] != 0)
                 expected = picture_color(sprite, sx, sy);
             const uint16_t shown = frame[static_cast<size_t>(y * SCREEN_WIDTH + x)];
-            if (shown != expected && wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " + std::to_string(shown) +
-                        ", the picture has " + std::to_string(expected);
+            if (shown != expected && wrong++ == 0) {
+                std::ostringstream where;
+                where << "(" << x << ", " << y << ") shows " << shown << ", the picture has " << expected;
+                first = where.str();
+            }
         }
     }
     return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, the first at " + first;
