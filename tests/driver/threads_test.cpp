@@ -37,7 +37,7 @@ std::vector<std::string> make_pictures(const ScratchDir& dir, int count, uint32_
     for (int p = 0; p < count; ++p) {
         std::vector<uint8_t> pixels(size_t{side} * side);
         for (uint8_t& pixel : pixels) pixel = static_cast<uint8_t>(rng() % 16);
-        names.push_back("p" + std::to_string(p) + ".bmp");
+        names.push_back(std::string("p").append(std::to_string(p)).append(".bmp"));
         EXPECT_TRUE(write_bmp8(dir.file(names.back()), side, side, pixels, palette));
     }
     return names;
