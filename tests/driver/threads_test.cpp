@@ -74,6 +74,12 @@ TEST(Interrupts, WorkerThreadsLeaveTheSignalsToTheSavingThread) {
             const std::string thread = task.path().filename().string();
             unsigned long long mask = 0;
             if (thread == std::to_string(child) || !blocked_signals(child, thread, mask)) continue;
+            // A thread caught as it starts or ends can show another mask for a moment (seen once
+            // in some hundred runs under load); a worker that takes interrupts does so all along.
+            if ((mask & wanted) != wanted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!blocked_signals(child, thread, mask)) continue;
+            }
             ++workers_seen;
             EXPECT_EQ(mask & wanted, wanted)
                 << "thread " << thread << " takes interrupts (mask " << std::hex << mask << ")";
