@@ -125,8 +125,9 @@ std::string tile_count_error(const std::string& name, const Settings& settings, 
     }
     const int64_t last = last_filled_tile(tiles);
     if (last < static_cast<int64_t>(count)) return {};
+    const std::string kept = count == 1 ? std::string("tile 0") : format_text("tiles 0-%u", count - 1);
     return format_text(
-        "\n%s%s: its tile %lld (counting from 0, of %u) is not blank, but --tile-count=%u keeps tiles 0-%u only; "
-        "nothing of it is written\n",
-        PREFIX_ERROR, name.c_str(), static_cast<long long>(last), tiles.grid.tile_count, count, count - 1);
+        "\n%s%s: its tile %lld (counting from 0, of %u) is not blank, but --tile-count=%u keeps %s only; nothing "
+        "of it is written\n",
+        PREFIX_ERROR, name.c_str(), static_cast<long long>(last), tiles.grid.tile_count, count, kept.c_str());
 }

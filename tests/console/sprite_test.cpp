@@ -114,7 +114,7 @@ TEST(ConsoleSprites, TilesInSheetOrderDoNotShowAsFrames) {
     ScratchDir dir;
     const Converted converted = convert_sheet(dir, sheet, 16, {"-c16", "-t8"});
     ASSERT_TRUE(produced_files(converted.why));
-    EXPECT_NE(show_sprites(console, converted, 4, 16, 32, sheet), "")
+    EXPECT_NE(show_sprites(console, converted, 4, 16, 32, sheet), "");
 }
 
 // Glyphs 0-9 and A-F of an 8 x 8 font, a row a byte with the leftmost pixel in the top bit,
