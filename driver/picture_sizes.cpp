@@ -86,9 +86,9 @@ bool take_area(const std::string& name, ImageRecord& image, const Settings& sett
 bool check_picture_size(const std::string& name, uint32_t width, uint32_t height, const Settings& settings,
                         const MessageSink& messages) {
     if (settings.frame_width != 0 && (width % settings.frame_width != 0 || height % settings.frame_height != 0)) {
-        error(messages, format_text("%s is %u x %u pixels, which is no whole number of %u x %u frames (%s)",
-                                    name.c_str(), width, height, settings.frame_width, settings.frame_height,
-                                    frame_option(settings).c_str()));
+        error(messages,
+              format_text("%s is %u x %u pixels, which is no whole number of %u x %u frames (%s)", name.c_str(), width,
+                          height, settings.frame_width, settings.frame_height, frame_option(settings).c_str()));
         return false;
     }
     if (settings.map_width != 0) {
@@ -106,8 +106,7 @@ bool check_picture_size(const std::string& name, uint32_t width, uint32_t height
     return true;
 }
 
-bool check_palette_count(const std::string& owner, int highest, const Settings& settings,
-                         const MessageSink& messages) {
+bool check_palette_count(const std::string& owner, int highest, const Settings& settings, const MessageSink& messages) {
     if (settings.palette_count == 0 || highest < static_cast<int>(settings.palette_count)) return true;
     error(messages, format_text("%s uses palette entry %d, but --palette-count=%u writes entries 0-%u only",
                                 owner.c_str(), highest, settings.palette_count, settings.palette_count - 1));

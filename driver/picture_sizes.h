@@ -27,8 +27,7 @@ bool check_picture_size(const std::string& name, uint32_t width, uint32_t height
 // --palette-count: the palette of `owner` (a picture, or the master palette's file) holds a
 // colour in use at entry `highest` (-1: none). False after saying why, when the entries written
 // would leave it out.
-bool check_palette_count(const std::string& owner, int highest, const Settings& settings,
-                         const MessageSink& messages);
+bool check_palette_count(const std::string& owner, int highest, const Settings& settings, const MessageSink& messages);
 
 // --tile-count: why the picture's tile block (its map's kept tiles, or the tiles of its bitmap
 // in their order) cannot be made the count asked for; empty when it can, or when none is asked.

@@ -35,7 +35,8 @@ PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> w
 std::vector<uint8_t> bitmap_covering(std::span<const uint8_t> block, PixelFormat format, const WrittenImage& image) {
     const uint64_t pixels = uint64_t{image.width} * image.height;
     const uint64_t bytes = format == PixelFormat::INDEX_4 ? pixels / 2 : (pixels * pixel_bits(format) + 7) / 8;
-    std::vector<uint8_t> covering(block.begin(), block.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(bytes, block.size())));
+    std::vector<uint8_t> covering(block.begin(),
+                                  block.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(bytes, block.size())));
     covering.resize(bytes, 0);
     return covering;
 }

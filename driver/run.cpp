@@ -149,15 +149,17 @@ void warn_if_beyond_colors(const Run& run, const ImageJob& job, const IndexedIma
     const int limit = color_limit(settings.color_mode);
     if (highest < limit) return;
     if (settings.color_mode == ColorMode::COLORS_16) {
-        run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; "
-                            "draw it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
-                            PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+        run.err(
+            format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; "
+                        "draw it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
+                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
         return;
     }
-    run.err(format_text("\n%s%s uses palette indices up to %d, but %d-colour data keeps only the low %s; draw it in "
-                        "indices 0-%d\n",
-                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest), limit,
-                        limit == 2 ? "bit" : "two bits", limit - 1));
+    run.err(
+        format_text("\n%s%s uses palette indices up to %d, but %d-colour data keeps only the low %s; draw it in "
+                    "indices 0-%d\n",
+                    PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest), limit,
+                    limit == 2 ? "bit" : "two bits", limit - 1));
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing

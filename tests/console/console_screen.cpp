@@ -430,15 +430,15 @@ namespace {
 constexpr uint32_t OBJ_VRAM_BYTES = 0x8000;  // sprite tiles in the text modes: 32 KB
 constexpr uint32_t OAM_HALFWORDS = 512;      // 128 sprites of 4 halfwords
 constexpr uint32_t MAX_SPRITES = 128;
-constexpr uint16_t SPRITE_HIDDEN = 0x0200;   // attribute 0: not shown
+constexpr uint16_t SPRITE_HIDDEN = 0x0200;  // attribute 0: not shown
 
 // The shape (attribute 0, bits 14-15) and size (attribute 1, bits 14-15) of a sprite of
 // width x height pixels; false for a size that is no sprite shape.
 bool sprite_shape(int width, int height, uint16_t& shape, uint16_t& size) {
     const int shapes[3][4][2] = {
-        {{8, 8}, {16, 16}, {32, 32}, {64, 64}},   // square
-        {{16, 8}, {32, 8}, {32, 16}, {64, 32}},   // wide
-        {{8, 16}, {8, 32}, {16, 32}, {32, 64}},   // tall
+        {{8, 8}, {16, 16}, {32, 32}, {64, 64}},  // square
+        {{16, 8}, {32, 8}, {32, 16}, {64, 32}},  // wide
+        {{8, 16}, {8, 32}, {16, 32}, {32, 64}},  // tall
     };
     for (uint16_t s = 0; s < 3; s++)
         for (uint16_t z = 0; z < 4; z++)
@@ -459,8 +459,7 @@ std::string compare_sprite_screen(Console& console, const SpriteScreen& screen, 
     uint16_t shape = 0;
     uint16_t size = 0;
     if (!sprite_shape(screen.frame_width, screen.frame_height, shape, size))
-        return std::to_string(screen.frame_width) + " x " + std::to_string(screen.frame_height) +
-               " is no sprite shape";
+        return std::to_string(screen.frame_width) + " x " + std::to_string(screen.frame_height) + " is no sprite shape";
     if (picture.width > SCREEN_WIDTH || picture.height > SCREEN_HEIGHT) return "sheet larger than the screen";
     if (picture.width % screen.frame_width != 0 || picture.height % screen.frame_height != 0)
         return "sheet is no whole number of frames";
@@ -483,7 +482,8 @@ std::string compare_sprite_screen(Console& console, const SpriteScreen& screen, 
         fill16_command(PALETTE_ADDRESS, unused, 512),  // background and sprite palettes
         fill16_command(OAM_ADDRESS, SPRITE_HIDDEN, OAM_HALFWORDS),
         copy_command(screen.tiles.address, OBJ_VRAM_ADDRESS, frames * frame_bytes),
-        copy_command(screen.palette.address, bank_at, std::min<uint32_t>(screen.palette.size, PALETTE_ADDRESS + 1024 - bank_at)),
+        copy_command(screen.palette.address, bank_at,
+                     std::min<uint32_t>(screen.palette.size, PALETTE_ADDRESS + 1024 - bank_at)),
         // The backdrop, which transparent pixels show, is the palette's colour 0.
         copy_command(screen.palette.address, PALETTE_ADDRESS, 2),
     };
@@ -505,8 +505,9 @@ std::string compare_sprite_screen(Console& console, const SpriteScreen& screen, 
     // The commands of one request are limited: the sprites' attributes go in several.
     std::string why;
     for (size_t at = 0; at < load.size(); at += CONSOLE_MAX_COMMANDS) {
-        const std::vector<ConsoleCommand> part(load.begin() + static_cast<ptrdiff_t>(at),
-                                               load.begin() + static_cast<ptrdiff_t>(std::min(load.size(), at + CONSOLE_MAX_COMMANDS)));
+        const std::vector<ConsoleCommand> part(
+            load.begin() + static_cast<ptrdiff_t>(at),
+            load.begin() + static_cast<ptrdiff_t>(std::min(load.size(), at + CONSOLE_MAX_COMMANDS)));
         if (run_commands(console, part, &why).empty()) return why;
     }
     std::vector<std::string> mismatches;

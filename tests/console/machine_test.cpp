@@ -301,12 +301,12 @@ TEST(ConsoleBios, BitUnpackWidensTheLowestBitsFirst) {
         const uint32_t source = place(console, area, c.source);
         const uint32_t target = reserve(area, c.expected.size());
         std::string why;
-        const std::vector<uint32_t> results = run_commands(
-            console,
-            {fill16_command(target, 0xA55A, static_cast<uint32_t>(c.expected.size() / 2)),
-             bit_unpack_command(source, target, static_cast<uint32_t>(c.source.size()), c.source_bits,
-                                c.destination_bits, c.offset)},
-            &why);
+        const std::vector<uint32_t> results =
+            run_commands(console,
+                         {fill16_command(target, 0xA55A, static_cast<uint32_t>(c.expected.size() / 2)),
+                          bit_unpack_command(source, target, static_cast<uint32_t>(c.source.size()), c.source_bits,
+                                             c.destination_bits, c.offset)},
+                         &why);
         ASSERT_EQ(results.size(), 2u) << why;
         EXPECT_EQ(results[1], c.source.size());
         EXPECT_EQ(read_memory(console, target, c.expected.size()), c.expected);

@@ -56,7 +56,8 @@ struct Converted {
     std::string why;  // empty when the conversion wrote both
 };
 
-Converted convert_sheet(const ScratchDir& dir, const Picture& sheet, int colors, const std::vector<std::string>& options) {
+Converted convert_sheet(const ScratchDir& dir, const Picture& sheet, int colors,
+                        const std::vector<std::string>& options) {
     Converted out;
     if (!write_picture(dir.file("sheet.bmp"), sheet, colors)) {
         out.why = "cannot write the sheet";
@@ -166,16 +167,17 @@ std::string unpack_and_show(Console& console, const std::vector<uint8_t>& packed
                             int source_bits, int shown_bits, const Picture& font) {
     WorkRamArea area;
     const uint32_t source = place(console, area, packed);
-    const uint32_t unpacked_size = static_cast<uint32_t>(packed.size()) * static_cast<uint32_t>(shown_bits / source_bits);
+    const uint32_t unpacked_size =
+        static_cast<uint32_t>(packed.size()) * static_cast<uint32_t>(shown_bits / source_bits);
     const uint32_t target = reserve(area, unpacked_size);
     if (source == 0 || target == 0) return "no room in work RAM";
     std::string why;
-    const std::vector<uint32_t> results = run_commands(
-        console,
-        {fill16_command(target, 0xA55A, unpacked_size / 2),
-         bit_unpack_command(source, target, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(source_bits),
-                            static_cast<uint32_t>(shown_bits), 0)},
-        &why);
+    const std::vector<uint32_t> results =
+        run_commands(console,
+                     {fill16_command(target, 0xA55A, unpacked_size / 2),
+                      bit_unpack_command(source, target, static_cast<uint32_t>(packed.size()),
+                                         static_cast<uint32_t>(source_bits), static_cast<uint32_t>(shown_bits), 0)},
+                     &why);
     if (results.empty()) return why;
     if (results[1] != packed.size()) return "the console did not unpack the tiles";
     TileScreen screen;
@@ -227,9 +229,9 @@ TEST(ConsoleFonts, BitUnpackTurnsSmallPixelsIntoTheTilesShown) {
         EXPECT_EQ(unpack_and_show(console, packed, palette, c.source_bits, c.shown_bits, font), "");
         // The BIOS reads the lowest bits first: the same pixels the other way round in each byte
         // come out mirrored, which the screen shows.
-        EXPECT_NE(unpack_and_show(console, top_bit_first(packed, c.source_bits), palette, c.source_bits, c.shown_bits,
-                                  font),
-                  "");
+        EXPECT_NE(
+            unpack_and_show(console, top_bit_first(packed, c.source_bits), palette, c.source_bits, c.shown_bits, font),
+            "");
     }
 }
 

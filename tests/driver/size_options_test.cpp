@@ -54,10 +54,14 @@ TEST(PaletteCount, AColorInUsePastTheCountStopsTheRun) {
         SmallPicture picture;
         std::string error;
     } cases[] = {
-        {{"--palette-count=2"}, three,
+        {{"--palette-count=2"},
+         three,
          "***ERROR: the master palette uses palette entry 2, but --palette-count=2 writes entries 0-1 only"},
-        {{"-x", "--palette-count=3"}, past, "***ERROR: a.bmp uses palette entry 3, but --palette-count=3 writes entries 0-2 only"},
-        {{"-c32k", "--palette-count=16"}, three,
+        {{"-x", "--palette-count=3"},
+         past,
+         "***ERROR: a.bmp uses palette entry 3, but --palette-count=3 writes entries 0-2 only"},
+        {{"-c32k", "--palette-count=16"},
+         three,
          "***ERROR: --palette-count cannot be used with true color (-c32k, --bpp=16): it writes no palette"},
     };
     for (const auto& c : cases) {
@@ -90,7 +94,9 @@ TEST(TileCount, TileBlocksComeToTheCountAskedFor) {
         {"map, two tiles padded to four", {"-m", "--tile-count=4"}, two, tile_bytes({1, 2, 0, 0})},
         {"16-colour map", {"-m", "-c16", "--tile-count=3"}, two, tile_bytes({0x11, 0x22, 0}, 32)},
         {"map of exactly the count", {"-m", "--tile-count=2"}, two, tile_bytes({1, 2})},
-        {"bitmap in tile order, blank tiles at its end left out", {"-t8", "--tile-count=3"}, trailing,
+        {"bitmap in tile order, blank tiles at its end left out",
+         {"-t8", "--tile-count=3"},
+         trailing,
          tile_bytes({1, 0, 2})},
         {"bitmap in tile order, padded", {"-t8", "--tile-count=6"}, trailing, tile_bytes({1, 0, 2, 0, 0, 0})},
         {"sprite frames, padded", {"--frame=8x8", "--bpp=2", "--tile-count=3"}, two, tile_bytes({0x55, 0xAA, 0}, 16)},
@@ -216,10 +222,21 @@ TEST(MapSize, MapsArePaddedWithTheBlankTile) {
         std::vector<uint8_t> raw;
         std::vector<uint8_t> map;
     } cases[] = {
-        {"a blank tile added", {"-m", "--map-size=4x2"}, two, tile_bytes({1, 2, 0}), words_le({0, 1, 2, 2, 2, 2, 2, 2})},
-        {"the picture's blank tile", {"-m", "--map-size=3x2"}, with_blank, tile_bytes({0, 1}), words_le({0, 1, 0, 0, 0, 0})},
+        {"a blank tile added",
+         {"-m", "--map-size=4x2"},
+         two,
+         tile_bytes({1, 2, 0}),
+         words_le({0, 1, 2, 2, 2, 2, 2, 2})},
+        {"the picture's blank tile",
+         {"-m", "--map-size=3x2"},
+         with_blank,
+         tile_bytes({0, 1}),
+         words_le({0, 1, 0, 0, 0, 0})},
         {"not optimised", {"-M", "--map-size=4x1"}, two, tile_bytes({1, 2, 0, 0}), words_le({0, 1, 2, 3})},
-        {"offset and bank", {"-m", "-v5", "-b3", "--map-size=3x1"}, two, tile_bytes({1, 2, 0}),
+        {"offset and bank",
+         {"-m", "-v5", "-b3", "--map-size=3x1"},
+         two,
+         tile_bytes({1, 2, 0}),
          words_le({0x3005, 0x3006, 0x3007})},
         {"rotate/scale", {"-m", "-rs", "--map-size=2x2"}, two, tile_bytes({1, 2, 0}), {0, 1, 2, 2}},
         {"column order", {"-m", "-mc", "--map-size=2x2"}, two, tile_bytes({1, 2, 0}), words_le({0, 2, 1, 2})},
@@ -283,9 +300,9 @@ TEST(MapSize, AMapLargerThanTheSizeOrNoMapIsAnError) {
 // The report tells what was asked for, in the schema's terms, and the picture's own size.
 TEST(SizeOptions, TheReportShowsWhatWasAskedFor) {
     using Json = nlohmann::json;
-    const SmallRun run = run_on({"-q", "-m", "--area=0,0,16,8", "--map-size=4x4", "--palette-count=8",
-                                 "--tile-count=5", "--report=r.json"},
-                                {tile_picture("a.bmp", 4, 2, {1, 2, 3, 4, 5, 6, 7, 0}, 8)});
+    const SmallRun run = run_on(
+        {"-q", "-m", "--area=0,0,16,8", "--map-size=4x4", "--palette-count=8", "--tile-count=5", "--report=r.json"},
+        {tile_picture("a.bmp", 4, 2, {1, 2, 3, 4, 5, 6, 7, 0}, 8)});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const Json report = Json::parse(text_of(run.files.at("r.json")));
     EXPECT_EQ(json_schema::validate(Json::parse(read_text(TESSOIR_REPORT_SCHEMA)), report), std::vector<std::string>{});

@@ -23,15 +23,19 @@ TEST(SpriteFrames, TilesComeFrameByFrameInEveryShape) {
         std::vector<uint8_t> order;
     } cases[] = {
         {"16 x 32", 4, 4, {"--frame=16x32"}, {1, 2, 5, 6, 9, 10, 13, 14, 3, 4, 7, 8, 11, 12, 15, 16}},
-        {"32 x 16",
-         8,
+        {"32 x 16", 8, 4, {"--frame=32x16"}, {1,  2,  3,  4,  9,  10, 11, 12, 5,  6,  7,  8,  13, 14, 15, 16,
+                                              17, 18, 19, 20, 25, 26, 27, 28, 21, 22, 23, 24, 29, 30, 31, 32}},
+        {"16 x 16, as -T16 orders squares",
          4,
-         {"--frame=32x16"},
-         {1, 2, 3, 4, 9, 10, 11, 12, 5, 6, 7, 8, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26, 27, 28, 21, 22, 23, 24, 29, 30,
-          31, 32}},
-        {"16 x 16, as -T16 orders squares", 4, 4, {"--frame=16x16"}, {1, 2, 5, 6, 3, 4, 7, 8, 9, 10, 13, 14, 11, 12, 15, 16}},
+         4,
+         {"--frame=16x16"},
+         {1, 2, 5, 6, 3, 4, 7, 8, 9, 10, 13, 14, 11, 12, 15, 16}},
         {"8 x 8: row order", 4, 2, {"--frame=8x8"}, numbered(8)},
-        {"24 x 24 metasprites", 6, 3, {"--frame=24x24"}, {1, 2, 3, 7, 8, 9, 13, 14, 15, 4, 5, 6, 10, 11, 12, 16, 17, 18}},
+        {"24 x 24 metasprites",
+         6,
+         3,
+         {"--frame=24x24"},
+         {1, 2, 3, 7, 8, 9, 13, 14, 15, 4, 5, 6, 10, 11, 12, 16, 17, 18}},
         {"one frame the size of the sheet", 3, 2, {"--frame=24x16"}, numbered(6)},
     };
     for (const auto& c : cases) {
@@ -74,15 +78,16 @@ TEST(SpriteFrames, HeaderTellsTheFrameCountAndBytesPerFrame) {
         SCOPED_TRACE(c.depth);
         std::vector<uint8_t> ids(16);
         for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint8_t>(i % static_cast<size_t>(c.colors));
-        const SmallRun run =
-            run_on({"-q", c.depth, "--frame=16x32", "--header", "-fsrc"}, {tile_picture("sheet.bmp", 4, 4, ids, c.colors)});
+        const SmallRun run = run_on({"-q", c.depth, "--frame=16x32", "--header", "-fsrc"},
+                                    {tile_picture("sheet.bmp", 4, 4, ids, c.colors)});
         ASSERT_EQ(run.result.status, 0) << run.result.err;
         const std::string header = text_of(run.files.at("sheet.h"));
         EXPECT_NE(header.find("#define sheet_BitmapFrameCount 2\n#define sheet_BitmapFrameBytes " +
                               std::to_string(c.frame_bytes) + "\n"),
                   std::string::npos)
             << header;
-        EXPECT_NE(header.find("#define sheet_BitmapLen " + std::to_string(2 * c.frame_bytes) + "\n"), std::string::npos);
+        EXPECT_NE(header.find("#define sheet_BitmapLen " + std::to_string(2 * c.frame_bytes) + "\n"),
+                  std::string::npos);
     }
     // Without --frame there are no frames to tell of.
     const SmallRun plain = run_on({"-q", "-t8", "--header"}, {tile_picture("sheet.bmp", 2, 2, {1, 2, 3, 4}, 8)});
