@@ -83,8 +83,10 @@ bool take_area(const std::string& name, ImageRecord& image, const Settings& sett
     return true;
 }
 
-bool check_picture_size(const std::string& name, uint32_t width, uint32_t height, const Settings& settings,
+bool check_picture_size(const std::string& name, const IndexedImage& picture, const Settings& settings,
                         const MessageSink& messages) {
+    const uint32_t width = picture.width;
+    const uint32_t height = picture.height;
     if (settings.frame_width != 0 && (width % settings.frame_width != 0 || height % settings.frame_height != 0)) {
         error(messages,
               format_text("%s is %u x %u pixels, which is no whole number of %u x %u frames (%s)", name.c_str(), width,
@@ -100,6 +102,18 @@ bool check_picture_size(const std::string& name, uint32_t width, uint32_t height
                   format_text("%s needs a map of %u x %u entries, larger than --map-size=%ux%u; the map is padded, "
                               "never cut",
                               name.c_str(), across, down, settings.map_width, settings.map_height));
+            return false;
+        }
+        // The padded picture is held whole, as a decoded one is.
+        const uint64_t bytes = uint64_t{settings.map_width} * tile * settings.map_height * tile *
+                               (picture.color_words ? sizeof(uint16_t) : 1);
+        const uint64_t limit = uint64_t{settings.max_memory_mb} << 20;
+        if (bytes > limit) {
+            error(messages, format_text("%s padded to --map-size=%ux%u of %u-pixel tiles needs %llu MB of memory; the "
+                                        "limit is %u MB (--max-memory=MB)",
+                                        name.c_str(), settings.map_width, settings.map_height, tile,
+                                        static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20),
+                                        settings.max_memory_mb));
             return false;
         }
     }

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "driver/settings.h"
 #include "image/image.h"
+#include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
@@ -19,9 +20,9 @@ bool check_size_settings(const Settings& settings, const MessageSink& messages);
 // not hold the area.
 bool take_area(const std::string& name, ImageRecord& image, const Settings& settings, const MessageSink& messages);
 
-// The picture as it is converted (after --area), width x height pixels, against --frame (whole
-// frames) and --map-size (no smaller than its map). False after saying why not.
-bool check_picture_size(const std::string& name, uint32_t width, uint32_t height, const Settings& settings,
+// The picture as it is converted (after --area) against --frame (whole frames) and --map-size
+// (no smaller than its map, and padded within --max-memory). False after saying why not.
+bool check_picture_size(const std::string& name, const IndexedImage& picture, const Settings& settings,
                         const MessageSink& messages);
 
 // --palette-count: the palette of `owner` (a picture, or the master palette's file) holds a

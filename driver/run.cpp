@@ -201,8 +201,7 @@ std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
     if (!settings.quiet)
         run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(picture.width),
                             static_cast<int>(picture.height), static_cast<int>(picture.color_count)));
-    if (!check_picture_size(job.argument, picture.width, picture.height, settings, run.io.messages))
-        return std::nullopt;
+    if (!check_picture_size(job.argument, picture, settings, run.io.messages)) return std::nullopt;
 
     // Colour words have no palette and no indices to move.
     if (picture.color_words) return indexed;

@@ -287,6 +287,9 @@ TEST(MapSize, AMapLargerThanTheSizeOrNoMapIsAnError) {
         {{"--map-size=4x4"}, "***ERROR: --map-size needs a map: -m, -M, -mm or -MM"},
         {{"-m", "--map-size=0x4"}, "invalid option --map-size=0x4: expected WxH in map entries, each from 1 to 1024"},
         {{"-m", "--map-size=1025x4"}, "invalid option --map-size=1025x4: expected WxH in map entries"},
+        {{"-m", "-t64", "--map-size=1024x1024", "--max-memory=100"},
+         "***ERROR: a.bmp padded to --map-size=1024x1024 of 64-pixel tiles needs 4096 MB of memory; the limit is "
+         "100 MB (--max-memory=MB)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
