@@ -58,6 +58,16 @@ struct Settings {
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
+    // frame's tiles row by row; 0: none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    uint32_t palette_count = 0;          // --palette-count=N: palette entries written; 0: as the mode gives
+    std::optional<uint32_t> tile_count;  // --tile-count=N: tiles in each tile block
+    std::optional<PixelArea> area;       // --area=X,Y,W,H: the part of every picture converted
+    // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
+    uint32_t map_width = 0;
+    uint32_t map_height = 0;
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
