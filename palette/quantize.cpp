@@ -1,0 +1,994 @@
+// Quantising into palette banks.
+//
+// The error is the squared distance in Oklab, a perceptual colour space, summed over the
+// opaque pixels. Colours are 15-bit words throughout: the source is reduced to five bits per
+// component first (as the console shows it), and every bank colour is a word, so the error
+// optimised is the error shown.
+//
+// Identical tiles are folded into one tile kind with a weight, and a kind into a histogram of
+// its colours. The objective is then: choose at most `banks` banks of at most `bank_colors`
+// words and one bank per kind so that the sum over kinds of weight x distance from each colour
+// to the nearest word of the kind's bank is least. Two steps lower it in turn, as in k-means:
+// each kind takes the bank that renders it best, and each bank's words are moved to the
+// weighted means of the colours they render (then to the word nearest that mean), which is
+// Lloyd's algorithm on the bank's histogram.
+//
+// Start: one bank for all tiles, its words by k-means++ with a fixed seed and Lloyd. Then the
+// bank with the largest error is split in two along the principal axis of its kinds' mean
+// colours, each half's words found anew, the two halves refined against each other, and all
+// kinds reassigned, until there are `banks` banks or no error is left. Last, the two steps are
+// repeated over all banks until nothing changes or the work allowance is spent. A bank left
+// without kinds takes the kind rendered worst.
+//
+// Dithering only changes the final rendering: banks and the choice of bank come from the
+// undithered optimisation. Ordered dithering mixes, by an 8 x 8 Bayer threshold at the pixel's
+// position, the pair of its bank's colours whose mix comes nearest; error diffusion spreads
+// each pixel's error (Floyd-Steinberg, limited) to pixels not yet drawn.
+//
+// Arithmetic is IEEE basic operations in a fixed order, and the cube roots of Oklab are
+// computed here by Newton's method, so the result is the same on every machine.
+#include "palette/quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <numeric>
+
+#include "base/gba.h"
+#include "palette/banks.h"
+
+namespace {
+
+constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
+constexpr size_t WORDS = 32768;
+constexpr uint32_t NO_KIND = UINT32_MAX;
+constexpr uint64_t SEED = 0x7E5501A5EEDull;
+// Lloyd iterations for a bank's words from a new start, and when they only follow a change.
+constexpr int FRESH_ITERATIONS = 40;
+constexpr int WARM_ITERATIONS = 12;
+// Rounds of the two halves of a split against each other.
+constexpr int SPLIT_ROUNDS = 4;
+// Rounds over all banks until no tile moves, at most.
+constexpr int FINAL_ROUNDS = 40;
+// Tries to move a bank's word elsewhere, and a bank, before giving up.
+constexpr int WORD_RELOCATIONS = 6;
+constexpr int BANK_FAILURES = 6;
+
+struct Lab {
+    float l = 0;
+    float a = 0;
+    float b = 0;
+};
+
+inline float distance(const Lab& x, const Lab& y) {
+    const float dl = x.l - y.l;
+    const float da = x.a - y.a;
+    const float db = x.b - y.b;
+    return dl * dl + da * da + db * db;
+}
+
+inline int red_of(uint16_t word) { return word & 31; }
+inline int green_of(uint16_t word) { return (word >> 5) & 31; }
+inline int blue_of(uint16_t word) { return (word >> 10) & 31; }
+inline uint16_t word_of(int red, int green, int blue) {
+    return static_cast<uint16_t>(red | (green << 5) | (blue << 10));
+}
+
+// Linear light of each 5-bit level v: the sRGB curve at v / 31.
+constexpr double LINEAR[32] = {
+    0,           0.00249675422, 0.00537053735, 0.00952947858, 0.0151335072, 0.022298883, 0.0311300899,
+    0.0417225739, 0.0541645734, 0.0685384129,  0.0849214566,  0.103386834,  0.124004009, 0.146839231,
+    0.171955903, 0.19941489,    0.22927477,    0.26159205,    0.296421353,  0.333815575, 0.373826021,
+    0.416502533, 0.46189359,    0.510046406,   0.561007014,   0.614820343,  0.671530283, 0.731179749,
+    0.793810735, 0.859464367,   0.928180948,   1};
+
+// Newton's method from a guess made of the exponent: the same bits on every machine, which a
+// library's cube root does not promise.
+double cube_root(double x) {
+    if (x <= 0) return 0;
+    int e = 0;
+    const double m = std::frexp(x, &e);  // x = m 2^e, m in [0.5, 1)
+    int q = e / 3;
+    int r = e % 3;
+    if (r < 0) {
+        r += 3;
+        --q;
+    }
+    constexpr double ROOT_OF_POWER[3] = {1.0, 1.2599210498948732, 1.5874010519681994};
+    double y = std::ldexp((0.6 + 0.4 * m) * ROOT_OF_POWER[r], q);
+    for (int i = 0; i < 5; ++i) y = (2 * y + x / (y * y)) / 3;
+    return y;
+}
+
+Lab oklab(uint16_t word) {
+    const double r = LINEAR[red_of(word)];
+    const double g = LINEAR[green_of(word)];
+    const double b = LINEAR[blue_of(word)];
+    const double l = cube_root(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = cube_root(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double s = cube_root(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    return {static_cast<float>(0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s),
+            static_cast<float>(1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s),
+            static_cast<float>(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s)};
+}
+
+// Every word's Oklab colour, made once and never changed.
+const std::vector<Lab>& oklab_table() {
+    static const std::vector<Lab> table = [] {
+        std::vector<Lab> t(WORDS);
+        const bool rgb = std::getenv("Q_RGB") != nullptr;
+        for (size_t w = 0; w < WORDS; ++w)
+            t[w] = rgb ? Lab{red_of(w) / 31.0f, green_of(w) / 31.0f, blue_of(w) / 31.0f} : oklab(static_cast<uint16_t>(w));
+        return t;
+    }();
+    return table;
+}
+
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // In [0, 1).
+    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+};
+
+// --- The pictures as tiles ------------------------------------------------------------------
+
+struct TileRef {
+    size_t picture = 0;
+    uint32_t x = 0;  // of its top left pixel
+    uint32_t y = 0;
+};
+
+struct Entry {
+    uint32_t color = 0;  // index into Problem::words
+    float weight = 0;    // pixels of the colour over all tiles of the kind
+};
+
+struct Problem {
+    std::vector<uint16_t> words;     // per colour, in order of first appearance
+    std::vector<Lab> lab;            // per colour
+    std::vector<uint32_t> start{0};  // per kind: its entries
+    std::vector<Entry> entries;      // per kind, heaviest first
+    std::vector<uint32_t> kind_of;   // per tile; NO_KIND for a tile without opaque pixels
+    std::vector<TileRef> tiles;
+
+    size_t kinds() const { return start.size() - 1; }
+    std::span<const Entry> of(size_t kind) const {
+        return {entries.data() + start[kind], start[kind + 1] - start[kind]};
+    }
+};
+
+bool transparent(const uint8_t* pixel, const std::optional<uint16_t>& transparent_color) {
+    return pixel[3] < OPAQUE_FROM_ALPHA ||
+           (transparent_color && color_word(pixel[0], pixel[1], pixel[2]) == *transparent_color);
+}
+
+// Per tile of all pictures, its distinct colour words, ascending; and the problem of kinds.
+Problem build_problem(std::span<const QuantizeSource> pictures, const QuantizeOptions& options,
+                      std::vector<std::vector<uint16_t>>& tile_sets) {
+    Problem p;
+    const std::vector<Lab>& table = oklab_table();
+    std::vector<uint32_t> color_of(WORDS, UINT32_MAX);
+    std::map<std::vector<uint32_t>, uint32_t> kind_of_key;
+    std::vector<uint16_t> words;
+    std::vector<uint32_t> key;
+    const uint32_t size = options.tile_size;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QuantizeSource& picture = pictures[i];
+        for (uint32_t y0 = 0; y0 < picture.height; y0 += size)
+            for (uint32_t x0 = 0; x0 < picture.width; x0 += size) {
+                words.clear();
+                for (uint32_t y = y0; y < y0 + size; ++y)
+                    for (uint32_t x = x0; x < x0 + size; ++x) {
+                        const uint8_t* pixel = picture.rgba.data() + 4 * (size_t{y} * picture.width + x);
+                        if (!transparent(pixel, options.transparent_color))
+                            words.push_back(color_word(pixel[0], pixel[1], pixel[2]));
+                    }
+                std::sort(words.begin(), words.end());
+                // The key: (colour, count) pairs, ascending by colour.
+                key.clear();
+                std::vector<uint16_t> set;
+                for (size_t k = 0; k < words.size();) {
+                    size_t end = k;
+                    while (end < words.size() && words[end] == words[k]) ++end;
+                    uint32_t& c = color_of[words[k]];
+                    if (c == UINT32_MAX) {
+                        c = static_cast<uint32_t>(p.words.size());
+                        p.words.push_back(words[k]);
+                        p.lab.push_back(table[words[k]]);
+                    }
+                    key.push_back(c);
+                    key.push_back(static_cast<uint32_t>(end - k));
+                    set.push_back(words[k]);
+                    k = end;
+                }
+                tile_sets.push_back(std::move(set));
+                p.tiles.push_back({i, x0, y0});
+                if (key.empty()) {
+                    p.kind_of.push_back(NO_KIND);
+                    continue;
+                }
+                const auto [at, added] = kind_of_key.try_emplace(key, static_cast<uint32_t>(kind_of_key.size()));
+                p.kind_of.push_back(at->second);
+            }
+    }
+    // Entries of each kind, weighted by the number of its tiles.
+    std::vector<uint32_t> tiles_of_kind(kind_of_key.size(), 0);
+    for (uint32_t k : p.kind_of)
+        if (k != NO_KIND) ++tiles_of_kind[k];
+    std::vector<const std::vector<uint32_t>*> key_of_kind(kind_of_key.size());
+    for (const auto& [k, kind] : kind_of_key) key_of_kind[kind] = &k;
+    for (size_t kind = 0; kind < key_of_kind.size(); ++kind) {
+        const std::vector<uint32_t>& k = *key_of_kind[kind];
+        const size_t first = p.entries.size();
+        for (size_t j = 0; j < k.size(); j += 2)
+            p.entries.push_back({k[j], static_cast<float>(k[j + 1]) * static_cast<float>(tiles_of_kind[kind])});
+        std::stable_sort(p.entries.begin() + static_cast<std::ptrdiff_t>(first), p.entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.weight > b.weight; });
+        p.start.push_back(static_cast<uint32_t>(p.entries.size()));
+    }
+    return p;
+}
+
+// --- Banks -----------------------------------------------------------------------------------
+
+struct Bank {
+    std::vector<uint16_t> words;
+    std::vector<Lab> lab;
+};
+
+class Optimiser {
+public:
+    Optimiser(const Problem& p, const QuantizeOptions& options)
+        : p_(p),
+          capacity_(static_cast<size_t>(options.bank_colors)),
+          max_banks_(options.banks),
+          transparent_color_(options.transparent_color),
+          work_limit_(options.work_limit),
+          table_(oklab_table()),
+          bank_of_(p.kinds(), 0),
+          weight_(p.words.size(), 0),
+          in_bank_(p.words.size(), 0) {}
+
+    void run() {
+        banks_.push_back({});
+        refit(0, true);
+        while (static_cast<int>(banks_.size()) < max_banks_) {
+            const int b = worst_bank();
+            if (b < 0 || !split(b, static_cast<int>(banks_.size()))) break;
+            round();
+        }
+        polish();
+        evaluate();
+        bank_of_ = best_;
+    }
+
+    const std::vector<Bank>& banks() const { return banks_; }
+    const std::vector<int>& bank_of() const { return bank_of_; }
+
+private:
+    const Problem& p_;
+    size_t capacity_;
+    int max_banks_;
+    std::optional<uint16_t> transparent_color_;
+    uint64_t work_limit_;
+    uint64_t work_ = 0;
+    const std::vector<Lab>& table_;
+    std::vector<Bank> banks_;
+    std::vector<int> bank_of_;    // per kind
+    std::vector<float> nearest_;  // per bank and colour: the distance to the bank's nearest word
+    // Per kind, after evaluate(): its cost in its best bank, that bank, and its cost in the next best.
+    std::vector<double> cost_;
+    std::vector<int> best_;
+    std::vector<double> second_cost_;
+    std::vector<int> second_;
+    // Scratch, per colour.
+    std::vector<float> weight_;
+    std::vector<uint8_t> in_bank_;
+
+    bool spent() const { return work_ >= work_limit_; }
+
+    double kind_cost(size_t kind, const Bank& bank) {
+        double sum = 0;
+        for (const Entry& e : p_.of(kind)) sum += e.weight * nearest_in(bank, p_.lab[e.color]);
+        work_ += p_.of(kind).size() * bank.lab.size();
+        return sum;
+    }
+
+    static float nearest_in(const Bank& bank, const Lab& x) {
+        float best = std::numeric_limits<float>::max();
+        for (const Lab& c : bank.lab) best = std::min(best, distance(x, c));
+        return best;
+    }
+
+    // The word nearest `target`: a walk over neighbouring words from `start`.
+    uint16_t snap(const Lab& target, int red, int green, int blue) const {
+        auto allowed = [&](uint16_t w) { return !transparent_color_ || w != *transparent_color_; };
+        uint16_t best = word_of(red, green, blue);
+        float best_d = allowed(best) ? distance(table_[best], target) : std::numeric_limits<float>::max();
+        for (bool moved = true; moved;) {
+            moved = false;
+            const int r0 = red_of(best), g0 = green_of(best), b0 = blue_of(best);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dg = -1; dg <= 1; ++dg)
+                    for (int db = -1; db <= 1; ++db) {
+                        const int r = r0 + dr, g = g0 + dg, b = b0 + db;
+                        if (r < 0 || r > 31 || g < 0 || g > 31 || b < 0 || b > 31) continue;
+                        const uint16_t w = word_of(r, g, b);
+                        if (!allowed(w)) continue;
+                        const float d = distance(table_[w], target);
+                        if (d < best_d) {
+                            best_d = d;
+                            best = w;
+                            moved = true;
+                        }
+                    }
+        }
+        return best;
+    }
+
+    // The colours of the bank's kinds with their weights, ascending by colour index.
+    std::vector<uint32_t> members(int b) {
+        std::vector<uint32_t> list;
+        for (size_t k = 0; k < p_.kinds(); ++k) {
+            if (bank_of_[k] != b) continue;
+            for (const Entry& e : p_.of(k)) {
+                if (!in_bank_[e.color]) {
+                    in_bank_[e.color] = 1;
+                    list.push_back(e.color);
+                }
+                weight_[e.color] += e.weight;
+            }
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    void release(const std::vector<uint32_t>& list) {
+        for (uint32_t c : list) {
+            in_bank_[c] = 0;
+            weight_[c] = 0;
+        }
+    }
+
+    void set_word(Bank& bank, size_t i, uint16_t w) {
+        bank.words[i] = w;
+        bank.lab[i] = table_[w];
+    }
+
+    // k-means++ seeds with the fixed seed.
+    void seed(Bank& bank, const std::vector<uint32_t>& list, uint64_t salt) {
+        Random random{SEED ^ (salt * 0x2545F4914F6CDD1Dull)};
+        std::vector<double> d(list.size(), std::numeric_limits<double>::max());
+        bank.words.clear();
+        bank.lab.clear();
+        size_t first = 0;
+        for (size_t i = 1; i < list.size(); ++i)
+            if (weight_[list[i]] > weight_[list[first]]) first = i;
+        size_t pick = first;
+        while (bank.words.size() < capacity_) {
+            bank.words.push_back(p_.words[list[pick]]);
+            bank.lab.push_back(p_.lab[list[pick]]);
+            double total = 0;
+            for (size_t i = 0; i < list.size(); ++i) {
+                d[i] = std::min<double>(d[i], distance(p_.lab[list[i]], bank.lab.back()));
+                total += weight_[list[i]] * d[i];
+            }
+            work_ += list.size();
+            if (total <= 0) break;
+            const double target = random.unit() * total;
+            double run = 0;
+            pick = list.size() - 1;
+            for (size_t i = 0; i < list.size(); ++i) {
+                run += weight_[list[i]] * d[i];
+                if (run > target && d[i] > 0) {
+                    pick = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Members' owners and distances under the bank's words; the total distortion.
+    double own(const Bank& bank, const std::vector<uint32_t>& list, std::vector<uint32_t>& owner,
+               std::vector<float>& owner_d) {
+        double total = 0;
+        const size_t n = bank.lab.size();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Lab& x = p_.lab[list[i]];
+            uint32_t best = 0;
+            float best_d = distance(x, bank.lab[0]);
+            for (uint32_t j = 1; j < n; ++j) {
+                const float d = distance(x, bank.lab[j]);
+                if (d < best_d) {
+                    best_d = d;
+                    best = j;
+                }
+            }
+            owner[i] = best;
+            owner_d[i] = best_d;
+            total += weight_[list[i]] * best_d;
+        }
+        work_ += list.size() * n;
+        return total;
+    }
+
+    // Lloyd's algorithm over the members; the distortion it ends with.
+    double lloyd(Bank& bank, const std::vector<uint32_t>& list, int iterations) {
+        const size_t n = bank.words.size();
+        std::vector<double> sum(7 * n);
+        std::vector<uint32_t> owner(list.size());
+        std::vector<float> owner_d(list.size());
+        double distortion = own(bank, list, owner, owner_d);
+        for (int it = 0; it < iterations; ++it) {
+            std::fill(sum.begin(), sum.end(), 0.0);
+            for (size_t i = 0; i < list.size(); ++i) {
+                const Lab& x = p_.lab[list[i]];
+                const double w = weight_[list[i]];
+                const uint16_t word = p_.words[list[i]];
+                double* s = sum.data() + 7 * owner[i];
+                s[0] += w;
+                s[1] += w * x.l;
+                s[2] += w * x.a;
+                s[3] += w * x.b;
+                s[4] += w * red_of(word);
+                s[5] += w * green_of(word);
+                s[6] += w * blue_of(word);
+            }
+            bool changed = false;
+            std::vector<uint8_t> taken(list.size(), 0);
+            for (size_t j = 0; j < n; ++j) {
+                const double* s = sum.data() + 7 * j;
+                uint16_t w;
+                if (s[0] > 0) {
+                    const Lab mean{static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
+                                   static_cast<float>(s[3] / s[0])};
+                    w = snap(mean, static_cast<int>(std::lround(s[4] / s[0])),
+                             static_cast<int>(std::lround(s[5] / s[0])), static_cast<int>(std::lround(s[6] / s[0])));
+                } else {
+                    // An empty word moves to the colour rendered worst.
+                    size_t worst = 0;
+                    double worst_e = -1;
+                    for (size_t i = 0; i < list.size(); ++i) {
+                        const double e = weight_[list[i]] * owner_d[i];
+                        if (!taken[i] && e > worst_e) {
+                            worst_e = e;
+                            worst = i;
+                        }
+                    }
+                    taken[worst] = 1;
+                    owner_d[worst] = 0;
+                    w = p_.words[list[worst]];
+                }
+                if (w != bank.words[j]) {
+                    set_word(bank, j, w);
+                    changed = true;
+                }
+            }
+            if (!changed) break;
+            distortion = own(bank, list, owner, owner_d);
+        }
+        return distortion;
+    }
+
+    // Moves the word whose loss costs least to the colour rendered worst in the cluster of most
+    // distortion. False when there is nothing to move.
+    bool relocate_word(Bank& bank, const std::vector<uint32_t>& list, int rank) {
+        const size_t n = bank.lab.size();
+        std::vector<double> utility(n, 0), distortion(n, 0);
+        std::vector<size_t> worst(n, SIZE_MAX);
+        std::vector<double> worst_e(n, -1);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Lab& x = p_.lab[list[i]];
+            size_t first = 0;
+            float d1 = std::numeric_limits<float>::max(), d2 = d1;
+            for (size_t j = 0; j < n; ++j) {
+                const float d = distance(x, bank.lab[j]);
+                if (d < d1) {
+                    d2 = d1;
+                    d1 = d;
+                    first = j;
+                } else if (d < d2) {
+                    d2 = d;
+                }
+            }
+            const double w = weight_[list[i]];
+            utility[first] += w * (d2 - d1);
+            distortion[first] += w * d1;
+            if (w * d1 > worst_e[first]) {
+                worst_e[first] = w * d1;
+                worst[first] = i;
+            }
+        }
+        work_ += list.size() * n;
+        std::vector<size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distortion[a] > distortion[b]; });
+        const size_t high = order[static_cast<size_t>(rank) % n];
+        size_t low = SIZE_MAX;
+        for (size_t j = 0; j < n; ++j)
+            if (j != high && (low == SIZE_MAX || utility[j] < utility[low])) low = j;
+        if (low == SIZE_MAX || worst[high] == SIZE_MAX || distortion[high] <= 0) return false;
+        set_word(bank, low, p_.words[list[worst[high]]]);
+        return true;
+    }
+
+    // The bank's words for its kinds: all their colours where they fit, else Lloyd's algorithm
+    // from the bank's words (`fresh`: from k-means++ seeds), then words moved from where they
+    // help least to where the error is greatest while that lowers it.
+    void refit(int b, bool fresh, int relocations = 0) {
+        Bank& bank = banks_[b];
+        const std::vector<uint32_t> list = members(b);
+        if (list.size() <= capacity_) {
+            bank.words.clear();
+            bank.lab.clear();
+            for (uint32_t c : list) {
+                bank.words.push_back(p_.words[c]);
+                bank.lab.push_back(p_.lab[c]);
+            }
+            release(list);
+            return;
+        }
+        if (fresh || bank.words.empty()) seed(bank, list, static_cast<uint64_t>(b) + 1);
+        while (bank.words.size() < capacity_) {
+            bank.words.push_back(bank.words.back());
+            bank.lab.push_back(bank.lab.back());
+        }
+        double distortion = lloyd(bank, list, fresh ? FRESH_ITERATIONS : WARM_ITERATIONS);
+        for (int attempt = 0, failures = 0; attempt < relocations && failures < 3 && !spent(); ++attempt) {
+            const Bank saved = bank;
+            if (!relocate_word(bank, list, failures)) break;
+            const double d = lloyd(bank, list, WARM_ITERATIONS);
+            if (d < distortion) {
+                distortion = d;
+                failures = 0;
+            } else {
+                bank = saved;
+                ++failures;
+            }
+        }
+        release(list);
+    }
+
+    int worst_bank() {
+        std::vector<double> cost(banks_.size(), 0);
+        std::vector<int> kinds(banks_.size(), 0);
+        for (size_t k = 0; k < p_.kinds(); ++k) {
+            cost[bank_of_[k]] += kind_cost(k, banks_[bank_of_[k]]);
+            ++kinds[bank_of_[k]];
+        }
+        int worst = -1;
+        for (size_t b = 0; b < banks_.size(); ++b)
+            if (kinds[b] > 1 && cost[b] > 0 && (worst < 0 || cost[b] > cost[worst])) worst = static_cast<int>(b);
+        return worst;
+    }
+
+    // Splits bank b along the principal axis of its kinds' mean colours, half of them going to
+    // bank nb (a new bank, or one without kinds).
+    bool split(int b, int nb) {
+        std::vector<size_t> kinds;
+        std::vector<Lab> means;
+        std::vector<double> weights;
+        for (size_t k = 0; k < p_.kinds(); ++k) {
+            if (bank_of_[k] != b) continue;
+            double l = 0, a = 0, bb = 0, w = 0;
+            for (const Entry& e : p_.of(k)) {
+                l += e.weight * p_.lab[e.color].l;
+                a += e.weight * p_.lab[e.color].a;
+                bb += e.weight * p_.lab[e.color].b;
+                w += e.weight;
+            }
+            kinds.push_back(k);
+            means.push_back({static_cast<float>(l / w), static_cast<float>(a / w), static_cast<float>(bb / w)});
+            weights.push_back(w);
+        }
+        if (kinds.size() < 2) return false;
+        double total = 0, ml = 0, ma = 0, mb = 0;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            total += weights[i];
+            ml += weights[i] * means[i].l;
+            ma += weights[i] * means[i].a;
+            mb += weights[i] * means[i].b;
+        }
+        ml /= total;
+        ma /= total;
+        mb /= total;
+        double cov[3][3] = {};
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const double v[3] = {means[i].l - ml, means[i].a - ma, means[i].b - mb};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) cov[r][c] += weights[i] * v[r] * v[c];
+        }
+        double axis[3] = {1, 0.5, 0.25};
+        for (int it = 0; it < 30; ++it) {
+            double next[3] = {};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) next[r] += cov[r][c] * axis[c];
+            const double norm = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+            if (norm <= 0) break;
+            for (int r = 0; r < 3; ++r) axis[r] = next[r] / norm;
+        }
+        size_t moved = 0;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const double t = (means[i].l - ml) * axis[0] + (means[i].a - ma) * axis[1] + (means[i].b - mb) * axis[2];
+            if (t > 0) {
+                bank_of_[kinds[i]] = nb;
+                ++moved;
+            }
+        }
+        if (moved == 0 || moved == kinds.size()) {
+            for (size_t k : kinds) bank_of_[k] = b;
+            return false;
+        }
+        if (nb == static_cast<int>(banks_.size())) banks_.push_back({});
+        refit(b, true);
+        refit(nb, true);
+        for (int r = 0; r < SPLIT_ROUNDS; ++r) {
+            bool changed = false;
+            for (size_t k : kinds) {
+                const double here = kind_cost(k, banks_[bank_of_[k]]);
+                const int other = bank_of_[k] == b ? nb : b;
+                if (kind_cost(k, banks_[other]) < here) {
+                    bank_of_[k] = other;
+                    changed = true;
+                }
+            }
+            if (!changed) break;
+            refit(b, false);
+            refit(nb, false);
+        }
+        return true;
+    }
+
+    // The nearest-word table, and every kind's best and second best bank; the total error were
+    // every kind in its best bank.
+    double evaluate() {
+        const size_t colors = p_.words.size();
+        nearest_.assign(banks_.size() * colors, 0);
+        for (size_t b = 0; b < banks_.size(); ++b) {
+            for (size_t c = 0; c < colors; ++c) nearest_[b * colors + c] = nearest_in(banks_[b], p_.lab[c]);
+            work_ += colors * banks_[b].lab.size();
+        }
+        cost_.assign(p_.kinds(), 0);
+        best_.assign(p_.kinds(), 0);
+        second_cost_.assign(p_.kinds(), std::numeric_limits<double>::max());
+        second_.assign(p_.kinds(), -1);
+        double total = 0;
+        for (size_t k = 0; k < p_.kinds(); ++k) {
+            double best = std::numeric_limits<double>::max(), second = best;
+            int best_b = bank_of_[k], second_b = -1;
+            for (size_t b = 0; b < banks_.size(); ++b) {
+                double sum = 0;
+                const float* row = nearest_.data() + b * colors;
+                for (const Entry& e : p_.of(k)) {
+                    sum += e.weight * row[e.color];
+                    if (sum >= second) break;
+                }
+                if (sum < best) {
+                    second = best;
+                    second_b = best_b;
+                    best = sum;
+                    best_b = static_cast<int>(b);
+                } else if (sum < second) {
+                    second = sum;
+                    second_b = static_cast<int>(b);
+                }
+            }
+            work_ += p_.of(k).size() * banks_.size() / 4;
+            cost_[k] = best;
+            best_[k] = best_b;
+            second_cost_[k] = second;
+            second_[k] = second_b;
+            total += best;
+        }
+        return total;
+    }
+
+    // Every kind to the bank that renders it best, empty banks to the worst kinds, and the
+    // banks' words refitted. Whether any kind moved.
+    bool round(int relocations = 0) {
+        evaluate();
+        std::vector<uint8_t> touched(banks_.size(), 0);
+        std::vector<int> kinds(banks_.size(), 0);
+        bool moved = false;
+        for (size_t k = 0; k < p_.kinds(); ++k) {
+            if (best_[k] != bank_of_[k]) {
+                touched[bank_of_[k]] = 1;
+                touched[best_[k]] = 1;
+                bank_of_[k] = best_[k];
+                moved = true;
+            }
+            ++kinds[bank_of_[k]];
+        }
+        for (size_t e = 0; e < banks_.size(); ++e) {
+            if (kinds[e] != 0) continue;
+            size_t worst = SIZE_MAX;
+            for (size_t k = 0; k < p_.kinds(); ++k)
+                if (kinds[bank_of_[k]] > 1 && (worst == SIZE_MAX || cost_[k] > cost_[worst])) worst = k;
+            if (worst == SIZE_MAX || cost_[worst] <= 0) break;
+            touched[bank_of_[worst]] = 1;
+            --kinds[bank_of_[worst]];
+            bank_of_[worst] = static_cast<int>(e);
+            ++kinds[e];
+            cost_[worst] = 0;
+            touched[e] = 1;
+            moved = true;
+        }
+        for (size_t b = 0; b < banks_.size(); ++b)
+            if (touched[b]) refit(static_cast<int>(b), false, relocations);
+        return moved;
+    }
+
+    // Rounds until no kind moves; the error then.
+    double converge(int relocations) {
+        for (int r = 0; r < FINAL_ROUNDS && !spent(); ++r)
+            if (!round(relocations)) break;
+        return evaluate();
+    }
+
+    // Bank relocation: the bank whose loss costs least gives its kinds to their next best
+    // banks and takes half of the bank of most error; kept where the error falls.
+    void polish() {
+        for (size_t b = 0; b < banks_.size(); ++b) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
+        double error = converge(WORD_RELOCATIONS);
+        for (int failures = 0; failures < BANK_FAILURES && !spent() && banks_.size() > 1;) {
+            const std::vector<Bank> saved_banks = banks_;
+            const std::vector<int> saved_bank_of = bank_of_;
+            // evaluate() has run: utilities and errors of the banks as they are.
+            std::vector<double> utility(banks_.size(), 0), bank_error(banks_.size(), 0);
+            std::vector<int> kinds(banks_.size(), 0);
+            for (size_t k = 0; k < p_.kinds(); ++k) {
+                bank_error[bank_of_[k]] += cost_[k];
+                utility[bank_of_[k]] += second_[k] < 0 ? 1e30 : second_cost_[k] - cost_[k];
+                ++kinds[bank_of_[k]];
+            }
+            std::vector<size_t> order(banks_.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return bank_error[a] > bank_error[b]; });
+            const size_t high = order[static_cast<size_t>(failures) % order.size()];
+            size_t low = SIZE_MAX;
+            for (size_t b = 0; b < banks_.size(); ++b)
+                if (b != high && (low == SIZE_MAX || utility[b] < utility[low])) low = b;
+            if (low == SIZE_MAX || kinds[high] < 2 || bank_error[high] <= 0) break;
+            std::vector<uint8_t> touched(banks_.size(), 0);
+            for (size_t k = 0; k < p_.kinds(); ++k)
+                if (bank_of_[k] == static_cast<int>(low)) {
+                    const int to = second_[k] >= 0 ? second_[k] : static_cast<int>(high);
+                    bank_of_[k] = to;
+                    touched[to] = 1;
+                }
+            for (size_t b = 0; b < banks_.size(); ++b)
+                if (touched[b] && b != high) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
+            if (!split(static_cast<int>(high), static_cast<int>(low))) {
+                banks_ = saved_banks;
+                bank_of_ = saved_bank_of;
+                ++failures;
+                evaluate();
+                continue;
+            }
+            const double e = converge(WORD_RELOCATIONS);
+            if (e < error) {
+                error = e;
+                failures = 0;
+            } else {
+                banks_ = saved_banks;
+                bank_of_ = saved_bank_of;
+                ++failures;
+                evaluate();
+            }
+        }
+    }
+};
+
+// --- Rendering -------------------------------------------------------------------------------
+
+constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                             {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                             {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                             {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+
+// How much the spread of a mixed pair counts against it: 0 would mix any two colours on a
+// line through the pixel's colour, 1 never mixes.
+constexpr float MIX_SPREAD_WEIGHT = 0.35f;
+// Largest error a pixel passes on, per Oklab component.
+constexpr float DIFFUSION_LIMIT = 0.06f;
+
+size_t nearest_index(const Bank& bank, const Lab& x) {
+    size_t best = 0;
+    float best_d = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < bank.lab.size(); ++i) {
+        const float d = distance(x, bank.lab[i]);
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+size_t ordered_index(const Bank& bank, const Lab& x, float threshold) {
+    size_t first = nearest_index(bank, x);
+    size_t second = first;
+    float ratio = 0;
+    float best = distance(x, bank.lab[first]);
+    for (size_t i = 0; i < bank.lab.size(); ++i)
+        for (size_t j = i + 1; j < bank.lab.size(); ++j) {
+            const Lab& a = bank.lab[i];
+            const Lab& b = bank.lab[j];
+            const float vl = b.l - a.l, va = b.a - a.a, vb = b.b - a.b;
+            const float vv = vl * vl + va * va + vb * vb;
+            if (vv <= 0) continue;
+            const float t = std::clamp(((x.l - a.l) * vl + (x.a - a.a) * va + (x.b - a.b) * vb) / vv, 0.0f, 1.0f);
+            const Lab mix{a.l + t * vl, a.a + t * va, a.b + t * vb};
+            const float e = distance(x, mix) + MIX_SPREAD_WEIGHT * t * (1 - t) * vv;
+            if (e < best) {
+                best = e;
+                first = i;
+                second = j;
+                ratio = t;
+            }
+        }
+    return ratio > threshold ? second : first;
+}
+
+}  // namespace
+
+double psnr_15bit(uint64_t squared_error, uint64_t pixels) {
+    if (squared_error == 0) return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(31.0 * 31.0 * 3.0 * static_cast<double>(pixels) / static_cast<double>(squared_error));
+}
+
+Quantization quantize_banks(std::span<const QuantizeSource> pictures, const QuantizeOptions& options) {
+    Quantization result;
+    if (options.tile_size == 0 || options.banks < 1 || options.banks > MAX_BANKS || options.bank_colors < 1 ||
+        options.bank_colors > 255) {
+        result.error = QuantizeError::BAD_OPTIONS;
+        return result;
+    }
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QuantizeSource& s = pictures[i];
+        if (s.width == 0 || s.height == 0 || s.width % options.tile_size != 0 || s.height % options.tile_size != 0 ||
+            s.rgba.size() / 4 < uint64_t{s.width} * s.height) {
+            result.error = QuantizeError::BAD_PICTURE;
+            result.error_picture = i;
+            return result;
+        }
+    }
+
+    std::vector<std::vector<uint16_t>> tile_sets;
+    const Problem problem = build_problem(pictures, options, tile_sets);
+    const size_t tile_count = problem.tiles.size();
+
+    // Per tile its bank (into `banks`), and per bank its words.
+    std::vector<int> tile_bank(tile_count, 0);
+    std::vector<Bank> banks;
+    const std::vector<Lab>& table = oklab_table();
+
+    const bool all_fit = std::ranges::all_of(
+        tile_sets, [&](const std::vector<uint16_t>& s) { return s.size() <= static_cast<size_t>(options.bank_colors); });
+    BankPacking packing;
+    if (all_fit) {
+        BankPackOptions pack;
+        pack.capacity = options.bank_colors;
+        pack.max_banks = options.banks;
+        pack.node_limit = options.fit_node_limit;
+        pack.time_budget = options.fit_node_limit != 0 ? 3600.0 : 0.0;
+        packing = pack_banks(tile_sets, pack);
+    }
+    if (all_fit && packing.error == BankPackError::NONE) {
+        for (const std::vector<uint16_t>& words : packing.banks) {
+            Bank bank;
+            for (uint16_t w : words) {
+                bank.words.push_back(w);
+                bank.lab.push_back(table[w]);
+            }
+            banks.push_back(std::move(bank));
+        }
+        for (size_t t = 0; t < tile_count; ++t)
+            tile_bank[t] = packing.tile_banks[t].empty() ? 0 : packing.tile_banks[t].front();
+    } else {
+        Optimiser optimiser(problem, options);
+        optimiser.run();
+        banks = optimiser.banks();
+        for (size_t t = 0; t < tile_count; ++t)
+            tile_bank[t] = problem.kind_of[t] == NO_KIND ? 0 : optimiser.bank_of()[problem.kind_of[t]];
+    }
+
+    // Render, tile by tile; error diffusion keeps its errors per picture.
+    const uint32_t size = options.tile_size;
+    for (const QuantizeSource& s : pictures)
+        result.pictures.push_back({std::vector<uint16_t>(size_t{s.width} * s.height, TRANSPARENT_PIXEL), {}});
+    std::vector<std::vector<int>> bank_at(pictures.size());
+    for (size_t t = 0; t < tile_count; ++t) bank_at[problem.tiles[t].picture].push_back(tile_bank[t]);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QuantizeSource& s = pictures[i];
+        std::vector<uint16_t>& out = result.pictures[i].words;
+        const uint32_t across = s.width / size;
+        std::vector<Lab> error_row(s.width + 2), next_row(s.width + 2);
+        for (uint32_t y = 0; y < s.height; ++y) {
+            std::fill(next_row.begin(), next_row.end(), Lab{});
+            for (uint32_t x = 0; x < s.width; ++x) {
+                const uint8_t* pixel = s.rgba.data() + 4 * (size_t{y} * s.width + x);
+                if (transparent(pixel, options.transparent_color)) continue;
+                const uint16_t source = color_word(pixel[0], pixel[1], pixel[2]);
+                const Bank& bank = banks[bank_at[i][(y / size) * across + x / size]];
+                Lab target = table[source];
+                size_t index = 0;
+                switch (options.dither) {
+                    case Dither::NONE:
+                        index = nearest_index(bank, target);
+                        break;
+                    case Dither::ORDERED:
+                        index = ordered_index(bank, target, (static_cast<float>(BAYER[y % 8][x % 8]) + 0.5f) / 64.0f);
+                        break;
+                    case Dither::DIFFUSION: {
+                        const Lab& e = error_row[x + 1];
+                        target = {target.l + e.l, target.a + e.a, target.b + e.b};
+                        index = nearest_index(bank, target);
+                        const Lab& c = bank.lab[index];
+                        const Lab d{std::clamp(target.l - c.l, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
+                                    std::clamp(target.a - c.a, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
+                                    std::clamp(target.b - c.b, -DIFFUSION_LIMIT, DIFFUSION_LIMIT)};
+                        auto spread = [](Lab& to, const Lab& from, float f) {
+                            to.l += from.l * f;
+                            to.a += from.a * f;
+                            to.b += from.b * f;
+                        };
+                        spread(error_row[x + 2], d, 7.0f / 16);
+                        spread(next_row[x], d, 3.0f / 16);
+                        spread(next_row[x + 1], d, 5.0f / 16);
+                        spread(next_row[x + 2], d, 1.0f / 16);
+                        break;
+                    }
+                }
+                out[size_t{y} * s.width + x] = bank.words[index];
+            }
+            std::swap(error_row, next_row);
+        }
+    }
+
+    // Banks renumbered in the order tiles first use them, their words in the order pixels do.
+    std::vector<int> renumbered(banks.size(), -1);
+    for (size_t t = 0; t < tile_count; ++t) {
+        const TileRef& ref = problem.tiles[t];
+        const QuantizeSource& s = pictures[ref.picture];
+        const std::vector<uint16_t>& words = result.pictures[ref.picture].words;
+        uint8_t used_bank = 0;
+        bool any = false;
+        for (uint32_t y = ref.y; y < ref.y + size; ++y)
+            for (uint32_t x = ref.x; x < ref.x + size; ++x) {
+                const size_t at = size_t{y} * s.width + x;
+                if (words[at] == TRANSPARENT_PIXEL) continue;
+                const int b = tile_bank[t];
+                if (renumbered[b] < 0) {
+                    renumbered[b] = static_cast<int>(result.banks.size());
+                    result.banks.push_back({});
+                }
+                std::vector<uint16_t>& bank = result.banks[renumbered[b]];
+                if (std::find(bank.begin(), bank.end(), words[at]) == bank.end()) bank.push_back(words[at]);
+                used_bank = static_cast<uint8_t>(renumbered[b]);
+                any = true;
+                const uint8_t* pixel = s.rgba.data() + 4 * at;
+                const uint16_t source = color_word(pixel[0], pixel[1], pixel[2]);
+                const int dr = red_of(source) - red_of(words[at]);
+                const int dg = green_of(source) - green_of(words[at]);
+                const int db = blue_of(source) - blue_of(words[at]);
+                result.squared_error += static_cast<uint64_t>(dr * dr + dg * dg + db * db);
+                result.perceptual_error += distance(table[source], table[words[at]]);
+                ++result.opaque_pixels;
+            }
+        result.pictures[ref.picture].tile_banks.push_back(any ? used_bank : 0);
+    }
+    result.changed = result.squared_error != 0;
+    return result;
+}
