@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -57,6 +58,12 @@ constexpr int FINAL_ROUNDS = 40;
 // Tries to move a bank's word elsewhere, and a bank, before giving up.
 constexpr int WORD_RELOCATIONS = 6;
 constexpr int BANK_FAILURES = 6;
+
+// Colours compared in blocks of this many, and the padding of the last block.
+constexpr size_t LANES = 4;
+typedef float Floats __attribute__((vector_size(LANES * sizeof(float))));
+typedef int32_t Ints __attribute__((vector_size(LANES * sizeof(int32_t))));
+constexpr float FAR = 1e6f;
 
 struct Lab {
     float l = 0;
@@ -156,6 +163,7 @@ struct Entry {
 struct Problem {
     std::vector<uint16_t> words;     // per colour, in order of first appearance
     std::vector<Lab> lab;            // per colour
+    std::vector<float> l, a, b;      // the same, component by component, padded to whole LANES
     std::vector<uint32_t> start{0};  // per kind: its entries
     std::vector<Entry> entries;      // per kind, heaviest first
     std::vector<uint32_t> kind_of;   // per tile; NO_KIND for a tile without opaque pixels
@@ -236,6 +244,17 @@ Problem build_problem(std::span<const QuantizeSource> pictures, const QuantizeOp
                          [](const Entry& a, const Entry& b) { return a.weight > b.weight; });
         p.start.push_back(static_cast<uint32_t>(p.entries.size()));
     }
+    for (const Lab& c : p.lab) {
+        p.l.push_back(c.l);
+        p.a.push_back(c.a);
+        p.b.push_back(c.b);
+    }
+    // Padding far from every colour up to whole blocks of LANES.
+    while (p.l.size() % LANES != 0) {
+        p.l.push_back(FAR);
+        p.a.push_back(FAR);
+        p.b.push_back(FAR);
+    }
     return p;
 }
 
@@ -286,6 +305,7 @@ private:
     std::vector<Bank> banks_;
     std::vector<int> bank_of_;    // per kind
     std::vector<float> nearest_;  // per bank and colour: the distance to the bank's nearest word
+    std::vector<std::vector<uint16_t>> row_words_;  // per bank: its words when its row was made
     // Per kind, after evaluate(): its cost in its best bank, that bank, and its cost in the next best.
     std::vector<double> cost_;
     std::vector<int> best_;
@@ -336,28 +356,41 @@ private:
         return best;
     }
 
-    // The colours of the bank's kinds with their weights, ascending by colour index.
-    std::vector<uint32_t> members(int b) {
-        std::vector<uint32_t> list;
+    // The colours of a bank's kinds with their weights, ascending by colour index.
+    struct Members {
+        std::vector<uint32_t> colors;
+        std::vector<float> l, a, b;  // padded to whole LANES
+        std::vector<float> w;
+        size_t size() const { return colors.size(); }
+    };
+
+    Members members(int b) {
+        Members m;
         for (size_t k = 0; k < p_.kinds(); ++k) {
             if (bank_of_[k] != b) continue;
             for (const Entry& e : p_.of(k)) {
                 if (!in_bank_[e.color]) {
                     in_bank_[e.color] = 1;
-                    list.push_back(e.color);
+                    m.colors.push_back(e.color);
                 }
                 weight_[e.color] += e.weight;
             }
         }
-        std::sort(list.begin(), list.end());
-        return list;
-    }
-
-    void release(const std::vector<uint32_t>& list) {
-        for (uint32_t c : list) {
+        std::sort(m.colors.begin(), m.colors.end());
+        for (uint32_t c : m.colors) {
+            m.l.push_back(p_.l[c]);
+            m.a.push_back(p_.a[c]);
+            m.b.push_back(p_.b[c]);
+            m.w.push_back(weight_[c]);
             in_bank_[c] = 0;
             weight_[c] = 0;
         }
+        while (m.l.size() % LANES != 0) {
+            m.l.push_back(FAR);
+            m.a.push_back(FAR);
+            m.b.push_back(FAR);
+        }
+        return m;
     }
 
     void set_word(Bank& bank, size_t i, uint16_t w) {
@@ -366,30 +399,32 @@ private:
     }
 
     // k-means++ seeds with the fixed seed.
-    void seed(Bank& bank, const std::vector<uint32_t>& list, uint64_t salt) {
+    void seed(Bank& bank, const Members& m, uint64_t salt) {
         Random random{SEED ^ (salt * 0x2545F4914F6CDD1Dull)};
-        std::vector<double> d(list.size(), std::numeric_limits<double>::max());
+        std::vector<double> d(m.size(), std::numeric_limits<double>::max());
         bank.words.clear();
         bank.lab.clear();
         size_t first = 0;
-        for (size_t i = 1; i < list.size(); ++i)
-            if (weight_[list[i]] > weight_[list[first]]) first = i;
+        for (size_t i = 1; i < m.size(); ++i)
+            if (m.w[i] > m.w[first]) first = i;
         size_t pick = first;
         while (bank.words.size() < capacity_) {
-            bank.words.push_back(p_.words[list[pick]]);
-            bank.lab.push_back(p_.lab[list[pick]]);
+            bank.words.push_back(p_.words[m.colors[pick]]);
+            bank.lab.push_back(p_.lab[m.colors[pick]]);
+            const Lab& c = bank.lab.back();
             double total = 0;
-            for (size_t i = 0; i < list.size(); ++i) {
-                d[i] = std::min<double>(d[i], distance(p_.lab[list[i]], bank.lab.back()));
-                total += weight_[list[i]] * d[i];
+            for (size_t i = 0; i < m.size(); ++i) {
+                const float dl = m.l[i] - c.l, da = m.a[i] - c.a, db = m.b[i] - c.b;
+                d[i] = std::min<double>(d[i], dl * dl + da * da + db * db);
+                total += m.w[i] * d[i];
             }
-            work_ += list.size();
+            work_ += m.size();
             if (total <= 0) break;
             const double target = random.unit() * total;
             double run = 0;
-            pick = list.size() - 1;
-            for (size_t i = 0; i < list.size(); ++i) {
-                run += weight_[list[i]] * d[i];
+            pick = m.size() - 1;
+            for (size_t i = 0; i < m.size(); ++i) {
+                run += m.w[i] * d[i];
                 if (run > target && d[i] > 0) {
                     pick = i;
                     break;
@@ -398,54 +433,58 @@ private:
         }
     }
 
-    // Members' owners and distances under the bank's words; the total distortion.
-    double own(const Bank& bank, const std::vector<uint32_t>& list, std::vector<uint32_t>& owner,
-               std::vector<float>& owner_d) {
-        double total = 0;
-        const size_t n = bank.lab.size();
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Lab& x = p_.lab[list[i]];
-            uint32_t best = 0;
-            float best_d = distance(x, bank.lab[0]);
-            for (uint32_t j = 1; j < n; ++j) {
-                const float d = distance(x, bank.lab[j]);
-                if (d < best_d) {
-                    best_d = d;
-                    best = j;
-                }
+    // Members' nearest words (the lowest of equals) and distances; the total distortion.
+    double own(const Bank& bank, const Members& m, std::vector<uint32_t>& owner, std::vector<float>& owner_d) {
+        const size_t count = m.size();
+        const size_t padded = m.l.size();
+        for (size_t i = 0; i < padded; i += LANES) {
+            Floats l, a, b;
+            std::memcpy(&l, m.l.data() + i, sizeof l);
+            std::memcpy(&a, m.a.data() + i, sizeof a);
+            std::memcpy(&b, m.b.data() + i, sizeof b);
+            Floats best_d = l - l + std::numeric_limits<float>::max();
+            Ints best = Ints{} - Ints{};
+            for (uint32_t j = 0; j < bank.lab.size(); ++j) {
+                const Lab& c = bank.lab[j];
+                const Floats dl = l - c.l, da = a - c.a, db = b - c.b;
+                const Floats d = dl * dl + da * da + db * db;
+                const Ints closer = d < best_d;
+                best_d = closer ? d : best_d;
+                best = closer ? Ints{} + static_cast<int32_t>(j) : best;
             }
-            owner[i] = best;
-            owner_d[i] = best_d;
-            total += weight_[list[i]] * best_d;
+            std::memcpy(owner_d.data() + i, &best_d, sizeof best_d);
+            std::memcpy(owner.data() + i, &best, sizeof best);
         }
-        work_ += list.size() * n;
+        double total = 0;
+        for (size_t i = 0; i < count; ++i) total += m.w[i] * owner_d[i];
+        work_ += count * bank.lab.size();
         return total;
     }
 
     // Lloyd's algorithm over the members; the distortion it ends with.
-    double lloyd(Bank& bank, const std::vector<uint32_t>& list, int iterations) {
+    double lloyd(Bank& bank, const Members& m, int iterations) {
         const size_t n = bank.words.size();
         std::vector<double> sum(7 * n);
-        std::vector<uint32_t> owner(list.size());
-        std::vector<float> owner_d(list.size());
-        double distortion = own(bank, list, owner, owner_d);
+        std::vector<uint32_t> owner(m.l.size());
+        std::vector<float> owner_d(m.l.size());
+        std::vector<uint8_t> taken(m.size());
+        double distortion = own(bank, m, owner, owner_d);
         for (int it = 0; it < iterations; ++it) {
             std::fill(sum.begin(), sum.end(), 0.0);
-            for (size_t i = 0; i < list.size(); ++i) {
-                const Lab& x = p_.lab[list[i]];
-                const double w = weight_[list[i]];
-                const uint16_t word = p_.words[list[i]];
+            for (size_t i = 0; i < m.size(); ++i) {
+                const double w = m.w[i];
+                const uint16_t word = p_.words[m.colors[i]];
                 double* s = sum.data() + 7 * owner[i];
                 s[0] += w;
-                s[1] += w * x.l;
-                s[2] += w * x.a;
-                s[3] += w * x.b;
+                s[1] += w * m.l[i];
+                s[2] += w * m.a[i];
+                s[3] += w * m.b[i];
                 s[4] += w * red_of(word);
                 s[5] += w * green_of(word);
                 s[6] += w * blue_of(word);
             }
             bool changed = false;
-            std::vector<uint8_t> taken(list.size(), 0);
+            std::fill(taken.begin(), taken.end(), 0);
             for (size_t j = 0; j < n; ++j) {
                 const double* s = sum.data() + 7 * j;
                 uint16_t w;
@@ -458,8 +497,8 @@ private:
                     // An empty word moves to the colour rendered worst.
                     size_t worst = 0;
                     double worst_e = -1;
-                    for (size_t i = 0; i < list.size(); ++i) {
-                        const double e = weight_[list[i]] * owner_d[i];
+                    for (size_t i = 0; i < m.size(); ++i) {
+                        const double e = m.w[i] * owner_d[i];
                         if (!taken[i] && e > worst_e) {
                             worst_e = e;
                             worst = i;
@@ -467,7 +506,7 @@ private:
                     }
                     taken[worst] = 1;
                     owner_d[worst] = 0;
-                    w = p_.words[list[worst]];
+                    w = p_.words[m.colors[worst]];
                 }
                 if (w != bank.words[j]) {
                     set_word(bank, j, w);
@@ -475,33 +514,46 @@ private:
                 }
             }
             if (!changed) break;
-            distortion = own(bank, list, owner, owner_d);
+            distortion = own(bank, m, owner, owner_d);
         }
         return distortion;
     }
 
-    // Moves the word whose loss costs least to the colour rendered worst in the cluster of most
-    // distortion. False when there is nothing to move.
-    bool relocate_word(Bank& bank, const std::vector<uint32_t>& list, int rank) {
+    // Moves the word whose loss costs least to the colour rendered worst in the cluster of the
+    // `rank`-th most distortion. False when there is nothing to move.
+    bool relocate_word(Bank& bank, const Members& m, int rank) {
         const size_t n = bank.lab.size();
         std::vector<double> utility(n, 0), distortion(n, 0);
         std::vector<size_t> worst(n, SIZE_MAX);
         std::vector<double> worst_e(n, -1);
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Lab& x = p_.lab[list[i]];
-            size_t first = 0;
-            float d1 = std::numeric_limits<float>::max(), d2 = d1;
-            for (size_t j = 0; j < n; ++j) {
-                const float d = distance(x, bank.lab[j]);
-                if (d < d1) {
-                    d2 = d1;
-                    d1 = d;
-                    first = j;
-                } else if (d < d2) {
-                    d2 = d;
-                }
+        // The nearest and second nearest word of every member.
+        std::vector<float> near(m.l.size()), next(m.l.size());
+        std::vector<int32_t> owner(m.l.size());
+        for (size_t i = 0; i < m.l.size(); i += LANES) {
+            Floats l, a, b;
+            std::memcpy(&l, m.l.data() + i, sizeof l);
+            std::memcpy(&a, m.a.data() + i, sizeof a);
+            std::memcpy(&b, m.b.data() + i, sizeof b);
+            Floats d1 = l - l + std::numeric_limits<float>::max();
+            Floats d2 = d1;
+            Ints first = Ints{} - Ints{};
+            for (uint32_t j = 0; j < n; ++j) {
+                const Lab& c = bank.lab[j];
+                const Floats dl = l - c.l, da = a - c.a, db = b - c.b;
+                const Floats d = dl * dl + da * da + db * db;
+                const Ints closer = d < d1;
+                d2 = closer ? d1 : (d < d2 ? d : d2);
+                d1 = closer ? d : d1;
+                first = closer ? Ints{} + static_cast<int32_t>(j) : first;
             }
-            const double w = weight_[list[i]];
+            std::memcpy(near.data() + i, &d1, sizeof d1);
+            std::memcpy(next.data() + i, &d2, sizeof d2);
+            std::memcpy(owner.data() + i, &first, sizeof first);
+        }
+        for (size_t i = 0; i < m.size(); ++i) {
+            const size_t first = static_cast<size_t>(owner[i]);
+            const float d1 = near[i], d2 = next[i];
+            const double w = m.w[i];
             utility[first] += w * (d2 - d1);
             distortion[first] += w * d1;
             if (w * d1 > worst_e[first]) {
@@ -509,7 +561,7 @@ private:
                 worst[first] = i;
             }
         }
-        work_ += list.size() * n;
+        work_ += m.size() * n;
         std::vector<size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distortion[a] > distortion[b]; });
@@ -518,7 +570,7 @@ private:
         for (size_t j = 0; j < n; ++j)
             if (j != high && (low == SIZE_MAX || utility[j] < utility[low])) low = j;
         if (low == SIZE_MAX || worst[high] == SIZE_MAX || distortion[high] <= 0) return false;
-        set_word(bank, low, p_.words[list[worst[high]]]);
+        set_word(bank, low, p_.words[m.colors[worst[high]]]);
         return true;
     }
 
@@ -527,27 +579,26 @@ private:
     // help least to where the error is greatest while that lowers it.
     void refit(int b, bool fresh, int relocations = 0) {
         Bank& bank = banks_[b];
-        const std::vector<uint32_t> list = members(b);
-        if (list.size() <= capacity_) {
+        const Members m = members(b);
+        if (m.size() <= capacity_) {
             bank.words.clear();
             bank.lab.clear();
-            for (uint32_t c : list) {
+            for (uint32_t c : m.colors) {
                 bank.words.push_back(p_.words[c]);
                 bank.lab.push_back(p_.lab[c]);
             }
-            release(list);
             return;
         }
-        if (fresh || bank.words.empty()) seed(bank, list, static_cast<uint64_t>(b) + 1);
+        if (fresh || bank.words.empty()) seed(bank, m, static_cast<uint64_t>(b) + 1);
         while (bank.words.size() < capacity_) {
             bank.words.push_back(bank.words.back());
             bank.lab.push_back(bank.lab.back());
         }
-        double distortion = lloyd(bank, list, fresh ? FRESH_ITERATIONS : WARM_ITERATIONS);
+        double distortion = lloyd(bank, m, fresh ? FRESH_ITERATIONS : WARM_ITERATIONS);
         for (int attempt = 0, failures = 0; attempt < relocations && failures < 3 && !spent(); ++attempt) {
             const Bank saved = bank;
-            if (!relocate_word(bank, list, failures)) break;
-            const double d = lloyd(bank, list, WARM_ITERATIONS);
+            if (!relocate_word(bank, m, failures)) break;
+            const double d = lloyd(bank, m, WARM_ITERATIONS);
             if (d < distortion) {
                 distortion = d;
                 failures = 0;
@@ -556,7 +607,6 @@ private:
                 ++failures;
             }
         }
-        release(list);
     }
 
     int worst_bank() {
@@ -652,10 +702,33 @@ private:
     // The nearest-word table, and every kind's best and second best bank; the total error were
     // every kind in its best bank.
     double evaluate() {
-        const size_t colors = p_.words.size();
-        nearest_.assign(banks_.size() * colors, 0);
+        const size_t colors = p_.l.size();  // padded
+        nearest_.resize(banks_.size() * colors);
+        row_words_.resize(banks_.size());
         for (size_t b = 0; b < banks_.size(); ++b) {
-            for (size_t c = 0; c < colors; ++c) nearest_[b * colors + c] = nearest_in(banks_[b], p_.lab[c]);
+            // Only rows whose bank changed are made again.
+            if (row_words_[b] == banks_[b].words && !banks_[b].words.empty()) continue;
+            row_words_[b] = banks_[b].words;
+            float* __restrict row = nearest_.data() + b * colors;
+            const float* __restrict pl = p_.l.data();
+            const float* __restrict pa = p_.a.data();
+            const float* __restrict pb = p_.b.data();
+            std::fill(row, row + colors, std::numeric_limits<float>::max());
+            // Blocks of a fixed LANES, which the compiler turns into vector code.
+            for (const Lab& w : banks_[b].lab)
+                for (size_t c = 0; c < colors; c += LANES) {
+                    Floats l, a, bb, r;
+                    std::memcpy(&l, pl + c, sizeof l);
+                    std::memcpy(&a, pa + c, sizeof a);
+                    std::memcpy(&bb, pb + c, sizeof bb);
+                    std::memcpy(&r, row + c, sizeof r);
+                    l -= w.l;
+                    a -= w.a;
+                    bb -= w.b;
+                    const Floats d = l * l + a * a + bb * bb;
+                    r = d < r ? d : r;
+                    std::memcpy(row + c, &r, sizeof r);
+                }
             work_ += colors * banks_[b].lab.size();
         }
         cost_.assign(p_.kinds(), 0);
