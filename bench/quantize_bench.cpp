@@ -1,14 +1,17 @@
 // Quantising true-colour pictures into palette banks of 15 colours: for every picture of the
-// folder at 4, 8 and 16 banks, the PSNR in 15-bit RGB against the source's top five bits, the
-// banks used, the processor time (the best of three runs), and the PSNR of a simple baseline:
-// one global median-cut palette of 15 colours per bank (the colours cut into as many boxes as
-// banks, each box into 15), every tile given greedily the bank that renders it best.
+// folder at 4, 8 and 16 banks, the PSNR in 15-bit RGB against the source's top five bits and
+// the RMS distance in Oklab (x 100), the banks used, the processor time (the best of three
+// runs); the PSNR the quantiser reaches when it measures the error in RGB instead of Oklab; and
+// the PSNR and Oklab distance of a simple baseline: one global median-cut palette of 15 colours
+// per bank (the colours cut into as many boxes as banks, each box into 15), every tile given
+// greedily the bank that renders it best.
 // Usage: quantize_bench [picture folder] [runs] [work limit]; the folder defaults to
 // bench/pictures/quantize/, runs to 3, the work limit to the library's default.
 #include <dirent.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -111,7 +114,18 @@ Rgb rgb_at(const Picture& p, size_t i) {
     return {px[0] >> 3, px[1] >> 3, px[2] >> 3};
 }
 
-double baseline_psnr(const Picture& p, int banks) {
+struct Figures {
+    double psnr = 0;
+    double oklab = 0;  // RMS distance x 100
+};
+
+Figures figures(uint64_t squared_error, double perceptual_error, uint64_t pixels) {
+    return {psnr_15bit(squared_error, pixels), 100 * std::sqrt(perceptual_error / static_cast<double>(pixels))};
+}
+
+uint16_t word_of(const Rgb& c) { return static_cast<uint16_t>(c[0] | c[1] << 5 | c[2] << 10); }
+
+Figures baseline(const Picture& p, int banks) {
     std::vector<Rgb> colors;
     for (size_t i = 0; i < size_t{p.width} * p.height; ++i) colors.push_back(rgb_at(p, i));
     std::vector<std::vector<Rgb>> palettes;
@@ -121,23 +135,32 @@ double baseline_psnr(const Picture& p, int banks) {
         palettes.push_back(std::move(palette));
     }
     uint64_t error = 0;
+    double perceptual = 0;
     for (uint32_t ty = 0; ty < p.height; ty += 8)
         for (uint32_t tx = 0; tx < p.width; tx += 8) {
             uint64_t best = std::numeric_limits<uint64_t>::max();
+            double best_perceptual = 0;
             for (const std::vector<Rgb>& palette : palettes) {
                 uint64_t sum = 0;
+                double sum_perceptual = 0;
                 for (uint32_t y = ty; y < ty + 8; ++y)
                     for (uint32_t x = tx; x < tx + 8; ++x) {
                         const Rgb c = rgb_at(p, size_t{y} * p.width + x);
-                        int nearest = std::numeric_limits<int>::max();
-                        for (const Rgb& q : palette) nearest = std::min(nearest, squared(c, q));
-                        sum += static_cast<uint64_t>(nearest);
+                        size_t nearest = 0;
+                        for (size_t q = 1; q < palette.size(); ++q)
+                            if (squared(c, palette[q]) < squared(c, palette[nearest])) nearest = q;
+                        sum += static_cast<uint64_t>(squared(c, palette[nearest]));
+                        sum_perceptual += oklab_distance(word_of(c), word_of(palette[nearest]));
                     }
-                best = std::min(best, sum);
+                if (sum < best) {
+                    best = sum;
+                    best_perceptual = sum_perceptual;
+                }
             }
             error += best;
+            perceptual += best_perceptual;
         }
-    return psnr_15bit(error, uint64_t{p.width} * p.height);
+    return figures(error, perceptual, uint64_t{p.width} * p.height);
 }
 
 // The best figure of the standalone tools on the same pictures (0: none known).
@@ -153,20 +176,21 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : TESSOIR_BENCH_PICTURES;
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     const uint64_t work = argc > 3 ? std::stoull(argv[3]) : DEFAULT_QUANTIZE_WORK;
-    std::printf("%-18s %9s %6s %5s %8s %5s %8s %9s %7s\n", "picture", "size", "colors", "banks", "PSNR dB", "used",
-                "cpu ms", "baseline", "tools");
+    std::printf("%-17s %7s %6s %5s %6s %6s %4s %6s %8s %8s %6s %6s\n", "", "", "", "", "Oklab", "", "", "", "RGB",
+                "baseline", "", "tools");
+    std::printf("%-17s %7s %6s %5s %6s %6s %4s %6s %8s %8s %6s %6s\n", "picture", "size", "colors", "banks", "PSNR",
+                "dE", "used", "ms", "PSNR", "PSNR", "dE", "PSNR");
     int missed = 0;
     for (const std::string& name : png_files(folder)) {
         Picture picture;
         if (!load(folder + "/" + name, picture)) {
-            std::printf("%-18s not loaded\n", name.c_str());
+            std::printf("%-17s not loaded\n", name.c_str());
             continue;
         }
         std::vector<char> seen(32768, 0);
         int colors = 0;
         for (size_t i = 0; i < size_t{picture.width} * picture.height; ++i) {
-            const Rgb c = rgb_at(picture, i);
-            char& s = seen[c[0] | c[1] << 5 | c[2] << 10];
+            char& s = seen[word_of(rgb_at(picture, i))];
             colors += !s;
             s = 1;
         }
@@ -182,13 +206,17 @@ int main(int argc, char** argv) {
                 result = quantize_banks({&source, 1}, options);
                 best = std::min(best, cpu_seconds() - start);
             }
-            const double psnr = psnr_15bit(result.squared_error, result.opaque_pixels);
+            const Figures ours = figures(result.squared_error, result.perceptual_error, result.opaque_pixels);
+            options.space = ErrorSpace::RGB;
+            const Quantization in_rgb = quantize_banks({&source, 1}, options);
+            const Figures base = baseline(picture, banks);
             const double figure = tool_figure(name, banks);
-            const bool short_of = figure > 0 && psnr < figure;
+            const bool short_of = figure > 0 && ours.psnr < figure;
             missed += short_of;
             const std::string size = std::to_string(picture.width) + "x" + std::to_string(picture.height);
-            std::printf("%-18s %9s %6d %5d %8.2f %5zu %8.1f %9.2f %7s%s%s\n", name.c_str(), size.c_str(), colors, banks,
-                        psnr, result.banks.size(), best * 1000, baseline_psnr(picture, banks),
+            std::printf("%-17s %7s %6d %5d %6.2f %6.2f %4zu %6.1f %8.2f %8.2f %6.2f %6s%s%s\n", name.c_str(),
+                        size.c_str(), colors, banks, ours.psnr, ours.oklab, result.banks.size(), best * 1000,
+                        psnr_15bit(in_rgb.squared_error, in_rgb.opaque_pixels), base.psnr, base.oklab,
                         figure > 0 ? std::to_string(figure).substr(0, 5).c_str() : "-",
                         result.changed ? "" : "  unchanged", short_of ? "  SHORT" : "");
         }

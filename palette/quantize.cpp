@@ -2,38 +2,43 @@
 //
 // The error is the squared distance in Oklab, a perceptual colour space, summed over the
 // opaque pixels. Colours are 15-bit words throughout: the source is reduced to five bits per
-// component first (as the console shows it), and every bank colour is a word, so the error
+// component first, as the console shows it, and every bank colour is a word, so the error
 // optimised is the error shown.
 //
-// Identical tiles are folded into one tile kind with a weight, and a kind into a histogram of
-// its colours. The objective is then: choose at most `banks` banks of at most `bank_colors`
-// words and one bank per kind so that the sum over kinds of weight x distance from each colour
-// to the nearest word of the kind's bank is least. Two steps lower it in turn, as in k-means:
-// each kind takes the bank that renders it best, and each bank's words are moved to the
-// weighted means of the colours they render (then to the word nearest that mean), which is
-// Lloyd's algorithm on the bank's histogram.
+// Identical tiles are folded into one tile kind with a weight, each kind into a histogram of
+// its colours. The problem is then: at most `banks` banks of at most `bank_colors` words and
+// one bank per kind, so that the sum over kinds of weight x distance from each colour to the
+// nearest word of the kind's bank is least. Two steps lower it in turn, as in k-means: each
+// kind takes the bank that renders it best; each bank's words move to the weighted means of the
+// colours they render, then to the word nearest that mean (Lloyd's algorithm on the bank's
+// histogram).
 //
-// Start: one bank for all tiles, its words by k-means++ with a fixed seed and Lloyd. Then the
-// bank with the largest error is split in two along the principal axis of its kinds' mean
-// colours, each half's words found anew, the two halves refined against each other, and all
-// kinds reassigned, until there are `banks` banks or no error is left. Last, the two steps are
-// repeated over all banks until nothing changes or the work allowance is spent. A bank left
-// without kinds takes the kind rendered worst.
+// Both steps stop in local minima, and two kinds of relocation lead out of them: within a
+// bank, the word whose loss costs least moves into the cluster of most error; across banks,
+// the bank whose loss costs least (its kinds rendered by their second best banks) gives up
+// its kinds and takes half of the bank of most error. A relocation is kept where the error,
+// after the steps have run again, is lower. When no pair of banks is left to try, a share of
+// the kinds, drawn with a fixed seed, is moved to their second best banks and kept likewise.
 //
-// Dithering only changes the final rendering: banks and the choice of bank come from the
+// Two starts, each with half the work: the banks split one by one (the bank of most error cut
+// along the principal axis of its kinds' mean colours, the halves' words found anew by
+// k-means++ with a fixed seed and Lloyd), and k-means++ over kinds (each bank seeded with one
+// kind, drawn by its error under the banks so far). The lower error wins.
+//
+// All work is counted in colour comparisons and bounded by `work_limit`, never by the clock.
+// Arithmetic is IEEE basic operations in a fixed order (the four-lane vector code compares
+// lanes independently), and the cube roots of Oklab are computed here by Newton's method, so
+// the result is the same on every machine.
+//
+// Dithering changes only the final rendering: banks and the choice of bank come from the
 // undithered optimisation. Ordered dithering mixes, by an 8 x 8 Bayer threshold at the pixel's
-// position, the pair of its bank's colours whose mix comes nearest; error diffusion spreads
-// each pixel's error (Floyd-Steinberg, limited) to pixels not yet drawn.
-//
-// Arithmetic is IEEE basic operations in a fixed order, and the cube roots of Oklab are
-// computed here by Newton's method, so the result is the same on every machine.
+// position, the pair of its bank's words whose mix comes nearest; error diffusion spreads each
+// pixel's error (Floyd-Steinberg, limited) to the pixels not yet drawn.
 #include "palette/quantize.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -53,17 +58,23 @@ constexpr int FRESH_ITERATIONS = 40;
 constexpr int WARM_ITERATIONS = 12;
 // Rounds of the two halves of a split against each other.
 constexpr int SPLIT_ROUNDS = 4;
-// Rounds over all banks until no tile moves, at most.
-constexpr int FINAL_ROUNDS = 40;
-// Tries to move a bank's word elsewhere, and a bank, before giving up.
+// Rounds over all banks until no kind moves, at most.
+constexpr int CONVERGE_ROUNDS = 40;
+// Rounds after seeding banks with kinds.
+constexpr int SEEDED_ROUNDS = 10;
+// Word relocations tried in a bank per refit; bank relocations that may fail in a row before
+// the kinds are shaken, and shakes that may fail in a row after them; the share of kinds a
+// shake moves.
 constexpr int WORD_RELOCATIONS = 6;
 constexpr int BANK_FAILURES = 6;
+constexpr int SHAKES = 30;
+constexpr double SHAKEN_SHARE = 0.1;
 
-// Colours compared in blocks of this many, and the padding of the last block.
+// Colours compared four at a time; the last block padded with a colour far from all.
 constexpr size_t LANES = 4;
+constexpr float FAR = 1e6f;
 typedef float Floats __attribute__((vector_size(LANES * sizeof(float))));
 typedef int32_t Ints __attribute__((vector_size(LANES * sizeof(int32_t))));
-constexpr float FAR = 1e6f;
 
 struct Lab {
     float l = 0;
@@ -84,6 +95,8 @@ inline int blue_of(uint16_t word) { return (word >> 10) & 31; }
 inline uint16_t word_of(int red, int green, int blue) {
     return static_cast<uint16_t>(red | (green << 5) | (blue << 10));
 }
+
+// --- Colour spaces ----------------------------------------------------------------------------
 
 // Linear light of each 5-bit level v: the sRGB curve at v / 31.
 constexpr double LINEAR[32] = {
@@ -123,16 +136,23 @@ Lab oklab(uint16_t word) {
             static_cast<float>(0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s)};
 }
 
-// Every word's Oklab colour, made once and never changed.
-const std::vector<Lab>& oklab_table() {
-    static const std::vector<Lab> table = [] {
+// Every word's place in the space, made once and never changed.
+const std::vector<Lab>& space_table(ErrorSpace space) {
+    static const std::vector<Lab> oklab_words = [] {
         std::vector<Lab> t(WORDS);
-        const bool rgb = std::getenv("Q_RGB") != nullptr;
-        for (size_t w = 0; w < WORDS; ++w)
-            t[w] = rgb ? Lab{red_of(w) / 31.0f, green_of(w) / 31.0f, blue_of(w) / 31.0f} : oklab(static_cast<uint16_t>(w));
+        for (size_t w = 0; w < WORDS; ++w) t[w] = oklab(static_cast<uint16_t>(w));
         return t;
     }();
-    return table;
+    static const std::vector<Lab> rgb_words = [] {
+        std::vector<Lab> t(WORDS);
+        for (size_t w = 0; w < WORDS; ++w) {
+            const auto word = static_cast<uint16_t>(w);
+            t[w] = {static_cast<float>(red_of(word)) / 31, static_cast<float>(green_of(word)) / 31,
+                    static_cast<float>(blue_of(word)) / 31};
+        }
+        return t;
+    }();
+    return space == ErrorSpace::RGB ? rgb_words : oklab_words;
 }
 
 struct Random {
@@ -180,11 +200,10 @@ bool transparent(const uint8_t* pixel, const std::optional<uint16_t>& transparen
            (transparent_color && color_word(pixel[0], pixel[1], pixel[2]) == *transparent_color);
 }
 
-// Per tile of all pictures, its distinct colour words, ascending; and the problem of kinds.
+// The tiles of all pictures as kinds; per tile its distinct colour words, ascending, in `tile_sets`.
 Problem build_problem(std::span<const QuantizeSource> pictures, const QuantizeOptions& options,
-                      std::vector<std::vector<uint16_t>>& tile_sets) {
+                      const std::vector<Lab>& table, std::vector<std::vector<uint16_t>>& tile_sets) {
     Problem p;
-    const std::vector<Lab>& table = oklab_table();
     std::vector<uint32_t> color_of(WORDS, UINT32_MAX);
     std::map<std::vector<uint32_t>, uint32_t> kind_of_key;
     std::vector<uint16_t> words;
@@ -225,8 +244,8 @@ Problem build_problem(std::span<const QuantizeSource> pictures, const QuantizeOp
                     p.kind_of.push_back(NO_KIND);
                     continue;
                 }
-                const auto [at, added] = kind_of_key.try_emplace(key, static_cast<uint32_t>(kind_of_key.size()));
-                p.kind_of.push_back(at->second);
+                const auto found = kind_of_key.try_emplace(key, static_cast<uint32_t>(kind_of_key.size())).first;
+                p.kind_of.push_back(found->second);
             }
     }
     // Entries of each kind, weighted by the number of its tiles.
@@ -249,7 +268,6 @@ Problem build_problem(std::span<const QuantizeSource> pictures, const QuantizeOp
         p.a.push_back(c.a);
         p.b.push_back(c.b);
     }
-    // Padding far from every colour up to whole blocks of LANES.
     while (p.l.size() % LANES != 0) {
         p.l.push_back(FAR);
         p.a.push_back(FAR);
@@ -265,30 +283,31 @@ struct Bank {
     std::vector<Lab> lab;
 };
 
+enum class Start { SPLITS, SEEDED_KINDS };
+
 class Optimiser {
 public:
-    Optimiser(const Problem& p, const QuantizeOptions& options)
+    Optimiser(const Problem& p, const QuantizeOptions& options, const std::vector<Lab>& table, uint64_t work_limit)
         : p_(p),
           capacity_(static_cast<size_t>(options.bank_colors)),
           max_banks_(options.banks),
           transparent_color_(options.transparent_color),
-          work_limit_(options.work_limit),
-          table_(oklab_table()),
+          work_limit_(work_limit),
+          table_(table),
           bank_of_(p.kinds(), 0),
           weight_(p.words.size(), 0),
           in_bank_(p.words.size(), 0) {}
 
-    void run() {
-        banks_.push_back({});
-        refit(0, true);
-        while (static_cast<int>(banks_.size()) < max_banks_) {
-            const int b = worst_bank();
-            if (b < 0 || !split(b, static_cast<int>(banks_.size()))) break;
-            round();
-        }
+    // The banks, and per kind its bank; the error they give.
+    double run(Start start) {
+        if (start == Start::SPLITS)
+            split_banks();
+        else
+            seed_banks();
         polish();
-        evaluate();
+        const double error = evaluate();
         bank_of_ = best_;
+        return error;
     }
 
     const std::vector<Bank>& banks() const { return banks_; }
@@ -303,26 +322,19 @@ private:
     uint64_t work_ = 0;
     const std::vector<Lab>& table_;
     std::vector<Bank> banks_;
-    std::vector<int> bank_of_;    // per kind
-    std::vector<float> nearest_;  // per bank and colour: the distance to the bank's nearest word
+    std::vector<int> bank_of_;                      // per kind
+    std::vector<float> nearest_;                    // per bank and colour: the distance to the bank's nearest word
     std::vector<std::vector<uint16_t>> row_words_;  // per bank: its words when its row was made
-    // Per kind, after evaluate(): its cost in its best bank, that bank, and its cost in the next best.
-    std::vector<double> cost_;
+    // Per kind, after evaluate(): its best bank and the cost there, its second best and the cost there.
     std::vector<int> best_;
-    std::vector<double> second_cost_;
+    std::vector<double> cost_;
     std::vector<int> second_;
+    std::vector<double> second_cost_;
     // Scratch, per colour.
     std::vector<float> weight_;
     std::vector<uint8_t> in_bank_;
 
     bool spent() const { return work_ >= work_limit_; }
-
-    double kind_cost(size_t kind, const Bank& bank) {
-        double sum = 0;
-        for (const Entry& e : p_.of(kind)) sum += e.weight * nearest_in(bank, p_.lab[e.color]);
-        work_ += p_.of(kind).size() * bank.lab.size();
-        return sum;
-    }
 
     static float nearest_in(const Bank& bank, const Lab& x) {
         float best = std::numeric_limits<float>::max();
@@ -330,10 +342,18 @@ private:
         return best;
     }
 
-    // The word nearest `target`: a walk over neighbouring words from `start`.
-    uint16_t snap(const Lab& target, int red, int green, int blue) const {
+    double kind_cost(size_t kind, const Bank& bank) {
+        double sum = 0;
+        for (const Entry& e : p_.of(kind)) sum += e.weight * nearest_in(bank, p_.lab[e.color]);
+        work_ += p_.of(kind).size() * (bank.lab.size() + 1);
+        return sum;
+    }
+
+    // The word nearest `target` (never the transparent colour): a walk over neighbouring words
+    // from the given one.
+    uint16_t snap(const Lab& target, int red, int green, int blue) {
         auto allowed = [&](uint16_t w) { return !transparent_color_ || w != *transparent_color_; };
-        uint16_t best = word_of(red, green, blue);
+        uint16_t best = word_of(std::clamp(red, 0, 31), std::clamp(green, 0, 31), std::clamp(blue, 0, 31));
         float best_d = allowed(best) ? distance(table_[best], target) : std::numeric_limits<float>::max();
         for (bool moved = true; moved;) {
             moved = false;
@@ -352,6 +372,7 @@ private:
                             moved = true;
                         }
                     }
+            work_ += 100;
         }
         return best;
     }
@@ -366,6 +387,7 @@ private:
 
     Members members(int b) {
         Members m;
+        size_t visited = 0;
         for (size_t k = 0; k < p_.kinds(); ++k) {
             if (bank_of_[k] != b) continue;
             for (const Entry& e : p_.of(k)) {
@@ -375,6 +397,7 @@ private:
                 }
                 weight_[e.color] += e.weight;
             }
+            visited += p_.of(k).size();
         }
         std::sort(m.colors.begin(), m.colors.end());
         for (uint32_t c : m.colors) {
@@ -390,6 +413,7 @@ private:
             m.a.push_back(FAR);
             m.b.push_back(FAR);
         }
+        work_ += p_.kinds() + visited + 16 * m.size();
         return m;
     }
 
@@ -398,16 +422,15 @@ private:
         bank.lab[i] = table_[w];
     }
 
-    // k-means++ seeds with the fixed seed.
+    // k-means++ seeds with the fixed seed, the heaviest colour first.
     void seed(Bank& bank, const Members& m, uint64_t salt) {
         Random random{SEED ^ (salt * 0x2545F4914F6CDD1Dull)};
         std::vector<double> d(m.size(), std::numeric_limits<double>::max());
         bank.words.clear();
         bank.lab.clear();
-        size_t first = 0;
+        size_t pick = 0;
         for (size_t i = 1; i < m.size(); ++i)
-            if (m.w[i] > m.w[first]) first = i;
-        size_t pick = first;
+            if (m.w[i] > m.w[pick]) pick = i;
         while (bank.words.size() < capacity_) {
             bank.words.push_back(p_.words[m.colors[pick]]);
             bank.lab.push_back(p_.lab[m.colors[pick]]);
@@ -418,7 +441,7 @@ private:
                 d[i] = std::min<double>(d[i], dl * dl + da * da + db * db);
                 total += m.w[i] * d[i];
             }
-            work_ += m.size();
+            work_ += 2 * m.size();
             if (total <= 0) break;
             const double target = random.unit() * total;
             double run = 0;
@@ -434,10 +457,8 @@ private:
     }
 
     // Members' nearest words (the lowest of equals) and distances; the total distortion.
-    double own(const Bank& bank, const Members& m, std::vector<uint32_t>& owner, std::vector<float>& owner_d) {
-        const size_t count = m.size();
-        const size_t padded = m.l.size();
-        for (size_t i = 0; i < padded; i += LANES) {
+    double own(const Bank& bank, const Members& m, std::vector<int32_t>& owner, std::vector<float>& owner_d) {
+        for (size_t i = 0; i < m.l.size(); i += LANES) {
             Floats l, a, b;
             std::memcpy(&l, m.l.data() + i, sizeof l);
             std::memcpy(&a, m.a.data() + i, sizeof a);
@@ -456,8 +477,8 @@ private:
             std::memcpy(owner.data() + i, &best, sizeof best);
         }
         double total = 0;
-        for (size_t i = 0; i < count; ++i) total += m.w[i] * owner_d[i];
-        work_ += count * bank.lab.size();
+        for (size_t i = 0; i < m.size(); ++i) total += m.w[i] * owner_d[i];
+        work_ += m.size() * (bank.lab.size() + 1);
         return total;
     }
 
@@ -465,11 +486,11 @@ private:
     double lloyd(Bank& bank, const Members& m, int iterations) {
         const size_t n = bank.words.size();
         std::vector<double> sum(7 * n);
-        std::vector<uint32_t> owner(m.l.size());
+        std::vector<int32_t> owner(m.l.size());
         std::vector<float> owner_d(m.l.size());
         std::vector<uint8_t> taken(m.size());
         double distortion = own(bank, m, owner, owner_d);
-        for (int it = 0; it < iterations; ++it) {
+        for (int it = 0; it < iterations && !spent(); ++it) {
             std::fill(sum.begin(), sum.end(), 0.0);
             for (size_t i = 0; i < m.size(); ++i) {
                 const double w = m.w[i];
@@ -483,6 +504,7 @@ private:
                 s[5] += w * green_of(word);
                 s[6] += w * blue_of(word);
             }
+            work_ += 2 * m.size() + 20 * n;
             bool changed = false;
             std::fill(taken.begin(), taken.end(), 0);
             for (size_t j = 0; j < n; ++j) {
@@ -504,6 +526,7 @@ private:
                             worst = i;
                         }
                     }
+                    work_ += m.size();
                     taken[worst] = 1;
                     owner_d[worst] = 0;
                     w = p_.words[m.colors[worst]];
@@ -523,9 +546,6 @@ private:
     // `rank`-th most distortion. False when there is nothing to move.
     bool relocate_word(Bank& bank, const Members& m, int rank) {
         const size_t n = bank.lab.size();
-        std::vector<double> utility(n, 0), distortion(n, 0);
-        std::vector<size_t> worst(n, SIZE_MAX);
-        std::vector<double> worst_e(n, -1);
         // The nearest and second nearest word of every member.
         std::vector<float> near(m.l.size()), next(m.l.size());
         std::vector<int32_t> owner(m.l.size());
@@ -550,18 +570,20 @@ private:
             std::memcpy(next.data() + i, &d2, sizeof d2);
             std::memcpy(owner.data() + i, &first, sizeof first);
         }
+        std::vector<double> utility(n, 0), distortion(n, 0);
+        std::vector<size_t> worst(n, SIZE_MAX);
+        std::vector<double> worst_e(n, -1);
         for (size_t i = 0; i < m.size(); ++i) {
-            const size_t first = static_cast<size_t>(owner[i]);
-            const float d1 = near[i], d2 = next[i];
+            const auto first = static_cast<size_t>(owner[i]);
             const double w = m.w[i];
-            utility[first] += w * (d2 - d1);
-            distortion[first] += w * d1;
-            if (w * d1 > worst_e[first]) {
-                worst_e[first] = w * d1;
+            utility[first] += w * (next[i] - near[i]);
+            distortion[first] += w * near[i];
+            if (w * near[i] > worst_e[first]) {
+                worst_e[first] = w * near[i];
                 worst[first] = i;
             }
         }
-        work_ += m.size() * n;
+        work_ += m.size() * (n + 2);
         std::vector<size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distortion[a] > distortion[b]; });
@@ -575,8 +597,8 @@ private:
     }
 
     // The bank's words for its kinds: all their colours where they fit, else Lloyd's algorithm
-    // from the bank's words (`fresh`: from k-means++ seeds), then words moved from where they
-    // help least to where the error is greatest while that lowers it.
+    // from the bank's words (`fresh`: from k-means++ seeds), then word relocations while they
+    // lower the error.
     void refit(int b, bool fresh, int relocations = 0) {
         Bank& bank = banks_[b];
         const Members m = members(b);
@@ -609,6 +631,52 @@ private:
         }
     }
 
+    // First start: one bank, split while there are banks to spare and error to lower.
+    void split_banks() {
+        banks_.push_back({});
+        refit(0, true);
+        while (static_cast<int>(banks_.size()) < max_banks_) {
+            const int b = worst_bank();
+            if (b < 0 || !split(b, static_cast<int>(banks_.size()))) break;
+            if (!spent()) round();
+        }
+    }
+
+    // Second start: k-means++ over kinds, each new bank the words of one kind, drawn by its
+    // error under the banks so far; the kind of most colours first.
+    void seed_banks() {
+        Random random{SEED};
+        std::vector<double> d(p_.kinds(), std::numeric_limits<double>::max());
+        size_t pick = 0;
+        for (size_t k = 1; k < p_.kinds(); ++k)
+            if (p_.of(k).size() > p_.of(pick).size()) pick = k;
+        while (static_cast<int>(banks_.size()) < max_banks_) {
+            const int b = static_cast<int>(banks_.size());
+            banks_.push_back({});
+            const int was = bank_of_[pick];
+            bank_of_[pick] = b;
+            refit(b, true);
+            bank_of_[pick] = was;
+            double total = 0;
+            for (size_t k = 0; k < p_.kinds(); ++k) {
+                d[k] = std::min(d[k], kind_cost(k, banks_[b]));
+                total += d[k];
+            }
+            if (total <= 0) break;
+            const double target = random.unit() * total;
+            double run = 0;
+            for (size_t k = 0; k < p_.kinds(); ++k) {
+                run += d[k];
+                if (run > target && d[k] > 0) {
+                    pick = k;
+                    break;
+                }
+            }
+        }
+        for (int r = 0; r < SEEDED_ROUNDS && !spent(); ++r)
+            if (!round()) break;
+    }
+
     int worst_bank() {
         std::vector<double> cost(banks_.size(), 0);
         std::vector<int> kinds(banks_.size(), 0);
@@ -623,7 +691,7 @@ private:
     }
 
     // Splits bank b along the principal axis of its kinds' mean colours, half of them going to
-    // bank nb (a new bank, or one without kinds).
+    // bank nb (a new bank, or one without kinds); the halves refined against each other.
     bool split(int b, int nb) {
         std::vector<size_t> kinds;
         std::vector<Lab> means;
@@ -637,6 +705,7 @@ private:
                 bb += e.weight * p_.lab[e.color].b;
                 w += e.weight;
             }
+            work_ += p_.of(k).size();
             kinds.push_back(k);
             means.push_back({static_cast<float>(l / w), static_cast<float>(a / w), static_cast<float>(bb / w)});
             weights.push_back(w);
@@ -702,25 +771,21 @@ private:
     // The nearest-word table, and every kind's best and second best bank; the total error were
     // every kind in its best bank.
     double evaluate() {
-        const size_t colors = p_.l.size();  // padded
+        const size_t colors = p_.l.size();
         nearest_.resize(banks_.size() * colors);
         row_words_.resize(banks_.size());
         for (size_t b = 0; b < banks_.size(); ++b) {
             // Only rows whose bank changed are made again.
             if (row_words_[b] == banks_[b].words && !banks_[b].words.empty()) continue;
             row_words_[b] = banks_[b].words;
-            float* __restrict row = nearest_.data() + b * colors;
-            const float* __restrict pl = p_.l.data();
-            const float* __restrict pa = p_.a.data();
-            const float* __restrict pb = p_.b.data();
+            float* row = nearest_.data() + b * colors;
             std::fill(row, row + colors, std::numeric_limits<float>::max());
-            // Blocks of a fixed LANES, which the compiler turns into vector code.
             for (const Lab& w : banks_[b].lab)
                 for (size_t c = 0; c < colors; c += LANES) {
                     Floats l, a, bb, r;
-                    std::memcpy(&l, pl + c, sizeof l);
-                    std::memcpy(&a, pa + c, sizeof a);
-                    std::memcpy(&bb, pb + c, sizeof bb);
+                    std::memcpy(&l, p_.l.data() + c, sizeof l);
+                    std::memcpy(&a, p_.a.data() + c, sizeof a);
+                    std::memcpy(&bb, p_.b.data() + c, sizeof bb);
                     std::memcpy(&r, row + c, sizeof r);
                     l -= w.l;
                     a -= w.a;
@@ -729,12 +794,12 @@ private:
                     r = d < r ? d : r;
                     std::memcpy(row + c, &r, sizeof r);
                 }
-            work_ += colors * banks_[b].lab.size();
+            work_ += colors * (banks_[b].lab.size() + 1);
         }
-        cost_.assign(p_.kinds(), 0);
         best_.assign(p_.kinds(), 0);
-        second_cost_.assign(p_.kinds(), std::numeric_limits<double>::max());
+        cost_.assign(p_.kinds(), 0);
         second_.assign(p_.kinds(), -1);
+        second_cost_.assign(p_.kinds(), std::numeric_limits<double>::max());
         double total = 0;
         for (size_t k = 0; k < p_.kinds(); ++k) {
             double best = std::numeric_limits<double>::max(), second = best;
@@ -756,18 +821,18 @@ private:
                     second_b = static_cast<int>(b);
                 }
             }
-            work_ += p_.of(k).size() * banks_.size() / 4;
-            cost_[k] = best;
+            work_ += p_.of(k).size() * banks_.size() / 2 + banks_.size();
             best_[k] = best_b;
+            cost_[k] = best;
+            second_[k] = second_b == best_b ? -1 : second_b;
             second_cost_[k] = second;
-            second_[k] = second_b;
             total += best;
         }
         return total;
     }
 
-    // Every kind to the bank that renders it best, empty banks to the worst kinds, and the
-    // banks' words refitted. Whether any kind moved.
+    // Every kind to the bank that renders it best, banks left without kinds to the kinds
+    // rendered worst, and the banks that changed refitted. Whether any kind moved.
     bool round(int relocations = 0) {
         evaluate();
         std::vector<uint8_t> touched(banks_.size(), 0);
@@ -787,6 +852,7 @@ private:
             size_t worst = SIZE_MAX;
             for (size_t k = 0; k < p_.kinds(); ++k)
                 if (kinds[bank_of_[k]] > 1 && (worst == SIZE_MAX || cost_[k] > cost_[worst])) worst = k;
+            work_ += p_.kinds();
             if (worst == SIZE_MAX || cost_[worst] <= 0) break;
             touched[bank_of_[worst]] = 1;
             --kinds[bank_of_[worst]];
@@ -802,62 +868,103 @@ private:
     }
 
     // Rounds until no kind moves; the error then.
-    double converge(int relocations) {
-        for (int r = 0; r < FINAL_ROUNDS && !spent(); ++r)
-            if (!round(relocations)) break;
+    double converge() {
+        for (int r = 0; r < CONVERGE_ROUNDS && !spent(); ++r)
+            if (!round(WORD_RELOCATIONS)) break;
         return evaluate();
     }
 
-    // Bank relocation: the bank whose loss costs least gives its kinds to their next best
-    // banks and takes half of the bank of most error; kept where the error falls.
+    struct Saved {
+        std::vector<Bank> banks;
+        std::vector<int> bank_of;
+    };
+
+    Saved save() {
+        work_ += p_.kinds() + banks_.size() * capacity_;
+        return {banks_, bank_of_};
+    }
+
+    void restore(Saved& saved) {
+        banks_ = std::move(saved.banks);
+        bank_of_ = std::move(saved.bank_of);
+        evaluate();
+    }
+
+    // Bank relocations, and shakes of the kinds once no pair of banks is left to try, until
+    // too many fail in a row or the work is spent.
     void polish() {
         for (size_t b = 0; b < banks_.size(); ++b) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
-        double error = converge(WORD_RELOCATIONS);
-        for (int failures = 0; failures < BANK_FAILURES && !spent() && banks_.size() > 1;) {
-            const std::vector<Bank> saved_banks = banks_;
-            const std::vector<int> saved_bank_of = bank_of_;
-            // evaluate() has run: utilities and errors of the banks as they are.
-            std::vector<double> utility(banks_.size(), 0), bank_error(banks_.size(), 0);
-            std::vector<int> kinds(banks_.size(), 0);
+        double error = converge();
+        const size_t n = banks_.size();
+        std::vector<uint8_t> tried(n * n, 0);
+        Random random{SEED + 1};
+        for (int failures = 0; !spent() && n > 1 && failures < BANK_FAILURES + SHAKES;) {
+            Saved saved = save();
+            // evaluate() has run: the use and error of the banks as they are.
+            std::vector<double> use(n, 0), bank_error(n, 0);
+            std::vector<int> kinds(n, 0);
             for (size_t k = 0; k < p_.kinds(); ++k) {
                 bank_error[bank_of_[k]] += cost_[k];
-                utility[bank_of_[k]] += second_[k] < 0 ? 1e30 : second_cost_[k] - cost_[k];
+                use[bank_of_[k]] += second_[k] < 0 ? 1e30 : second_cost_[k] - cost_[k];
                 ++kinds[bank_of_[k]];
             }
-            std::vector<size_t> order(banks_.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(),
+            // Pairs by the sum of their ranks: the bank of most error to split, the bank of
+            // least use to give up; pairs tried since the last gain are passed over.
+            std::vector<size_t> by_error(n), by_use(n);
+            std::iota(by_error.begin(), by_error.end(), 0);
+            std::iota(by_use.begin(), by_use.end(), 0);
+            std::stable_sort(by_error.begin(), by_error.end(),
                              [&](size_t a, size_t b) { return bank_error[a] > bank_error[b]; });
-            const size_t high = order[static_cast<size_t>(failures) % order.size()];
-            size_t low = SIZE_MAX;
-            for (size_t b = 0; b < banks_.size(); ++b)
-                if (b != high && (low == SIZE_MAX || utility[b] < utility[low])) low = b;
-            if (low == SIZE_MAX || kinds[high] < 2 || bank_error[high] <= 0) break;
-            std::vector<uint8_t> touched(banks_.size(), 0);
-            for (size_t k = 0; k < p_.kinds(); ++k)
-                if (bank_of_[k] == static_cast<int>(low)) {
-                    const int to = second_[k] >= 0 ? second_[k] : static_cast<int>(high);
-                    bank_of_[k] = to;
-                    touched[to] = 1;
+            std::stable_sort(by_use.begin(), by_use.end(), [&](size_t a, size_t b) { return use[a] < use[b]; });
+            size_t high = SIZE_MAX, low = SIZE_MAX;
+            if (failures < BANK_FAILURES)
+                for (size_t sum = 0; sum <= 2 * (n - 1) && high == SIZE_MAX; ++sum)
+                    for (size_t rh = 0; rh <= std::min(sum, n - 1) && high == SIZE_MAX; ++rh) {
+                        const size_t rl = sum - rh;
+                        if (rl >= n) continue;
+                        const size_t h = by_error[rh], l = by_use[rl];
+                        if (h == l || kinds[h] < 2 || bank_error[h] <= 0 || tried[h * n + l]) continue;
+                        high = h;
+                        low = l;
+                    }
+            work_ += n * n;
+            if (high != SIZE_MAX) {
+                tried[high * n + low] = 1;
+                std::vector<uint8_t> touched(n, 0);
+                for (size_t k = 0; k < p_.kinds(); ++k)
+                    if (bank_of_[k] == static_cast<int>(low)) {
+                        const int to = second_[k] >= 0 ? second_[k] : static_cast<int>(high);
+                        bank_of_[k] = to;
+                        touched[to] = 1;
+                    }
+                for (size_t b = 0; b < n; ++b)
+                    if (touched[b] && b != high) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
+                if (!split(static_cast<int>(high), static_cast<int>(low))) {
+                    restore(saved);
+                    ++failures;
+                    continue;
                 }
-            for (size_t b = 0; b < banks_.size(); ++b)
-                if (touched[b] && b != high) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
-            if (!split(static_cast<int>(high), static_cast<int>(low))) {
-                banks_ = saved_banks;
-                bank_of_ = saved_bank_of;
-                ++failures;
-                evaluate();
-                continue;
+            } else {
+                // Shake: a share of the kinds to their second best banks.
+                std::vector<uint8_t> touched(n, 0);
+                for (size_t k = 0; k < p_.kinds(); ++k)
+                    if (random.unit() < SHAKEN_SHARE && second_[k] >= 0) {
+                        touched[bank_of_[k]] = 1;
+                        bank_of_[k] = second_[k];
+                        touched[second_[k]] = 1;
+                    }
+                work_ += p_.kinds();
+                for (size_t b = 0; b < n; ++b)
+                    if (touched[b]) refit(static_cast<int>(b), false, WORD_RELOCATIONS);
             }
-            const double e = converge(WORD_RELOCATIONS);
+            const double e = converge();
             if (e < error) {
                 error = e;
                 failures = 0;
+                std::fill(tried.begin(), tried.end(), 0);
             } else {
-                banks_ = saved_banks;
-                bank_of_ = saved_bank_of;
+                restore(saved);
                 ++failures;
-                evaluate();
             }
         }
     }
@@ -865,15 +972,15 @@ private:
 
 // --- Rendering -------------------------------------------------------------------------------
 
-constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                             {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-                             {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-                             {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42}, {48, 16, 56, 24, 50, 18, 58, 26},
+                             {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                             {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                             {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-// How much the spread of a mixed pair counts against it: 0 would mix any two colours on a
-// line through the pixel's colour, 1 never mixes.
+// How much the spread of a mixed pair counts against it: 0 would mix any two words on a line
+// through the pixel's colour, 1 never mixes.
 constexpr float MIX_SPREAD_WEIGHT = 0.35f;
-// Largest error a pixel passes on, per Oklab component.
+// The largest error a pixel passes on, per component.
 constexpr float DIFFUSION_LIMIT = 0.06f;
 
 size_t nearest_index(const Bank& bank, const Lab& x) {
@@ -889,6 +996,7 @@ size_t nearest_index(const Bank& bank, const Lab& x) {
     return best;
 }
 
+// Of the pair of words whose mix comes nearest, the first below the threshold's share.
 size_t ordered_index(const Bank& bank, const Lab& x, float threshold) {
     size_t first = nearest_index(bank, x);
     size_t second = first;
@@ -914,7 +1022,65 @@ size_t ordered_index(const Bank& bank, const Lab& x, float threshold) {
     return ratio > threshold ? second : first;
 }
 
+// Every opaque pixel as a word of its tile's bank.
+void render(std::span<const QuantizeSource> pictures, const QuantizeOptions& options, const std::vector<Lab>& table,
+            const std::vector<Bank>& banks, const std::vector<std::vector<int>>& bank_at,
+            std::vector<QuantizedPicture>& out) {
+    const uint32_t size = options.tile_size;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QuantizeSource& s = pictures[i];
+        std::vector<uint16_t>& words = out[i].words;
+        const uint32_t across = s.width / size;
+        // Diffused errors of this row and the next, one pixel of margin either side.
+        std::vector<Lab> error_row(s.width + 2), next_row(s.width + 2);
+        for (uint32_t y = 0; y < s.height; ++y) {
+            std::fill(next_row.begin(), next_row.end(), Lab{});
+            for (uint32_t x = 0; x < s.width; ++x) {
+                const uint8_t* pixel = s.rgba.data() + 4 * (size_t{y} * s.width + x);
+                if (transparent(pixel, options.transparent_color)) continue;
+                const Bank& bank = banks[bank_at[i][(y / size) * across + x / size]];
+                Lab target = table[color_word(pixel[0], pixel[1], pixel[2])];
+                size_t index = 0;
+                switch (options.dither) {
+                    case Dither::NONE:
+                        index = nearest_index(bank, target);
+                        break;
+                    case Dither::ORDERED:
+                        index = ordered_index(bank, target, (static_cast<float>(BAYER[y % 8][x % 8]) + 0.5f) / 64);
+                        break;
+                    case Dither::DIFFUSION: {
+                        const Lab& e = error_row[x + 1];
+                        target = {target.l + e.l, target.a + e.a, target.b + e.b};
+                        index = nearest_index(bank, target);
+                        const Lab& c = bank.lab[index];
+                        const Lab d{std::clamp(target.l - c.l, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
+                                    std::clamp(target.a - c.a, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
+                                    std::clamp(target.b - c.b, -DIFFUSION_LIMIT, DIFFUSION_LIMIT)};
+                        auto spread = [&d](Lab& to, float f) {
+                            to.l += d.l * f;
+                            to.a += d.a * f;
+                            to.b += d.b * f;
+                        };
+                        spread(error_row[x + 2], 7.0f / 16);
+                        spread(next_row[x], 3.0f / 16);
+                        spread(next_row[x + 1], 5.0f / 16);
+                        spread(next_row[x + 2], 1.0f / 16);
+                        break;
+                    }
+                }
+                words[size_t{y} * s.width + x] = bank.words[index];
+            }
+            std::swap(error_row, next_row);
+        }
+    }
+}
+
 }  // namespace
+
+float oklab_distance(uint16_t a, uint16_t b) {
+    const std::vector<Lab>& table = space_table(ErrorSpace::OKLAB);
+    return distance(table[a & 0x7FFF], table[b & 0x7FFF]);
+}
 
 double psnr_15bit(uint64_t squared_error, uint64_t pixels) {
     if (squared_error == 0) return std::numeric_limits<double>::infinity();
@@ -938,19 +1104,18 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
         }
     }
 
+    const std::vector<Lab>& table = space_table(options.space);
     std::vector<std::vector<uint16_t>> tile_sets;
-    const Problem problem = build_problem(pictures, options, tile_sets);
+    const Problem problem = build_problem(pictures, options, table, tile_sets);
     const size_t tile_count = problem.tiles.size();
+    for (const QuantizeSource& s : pictures)
+        result.pictures.push_back({std::vector<uint16_t>(size_t{s.width} * s.height, TRANSPARENT_PIXEL), {}});
 
-    // Per tile its bank (into `banks`), and per bank its words.
-    std::vector<int> tile_bank(tile_count, 0);
-    std::vector<Bank> banks;
-    const std::vector<Lab>& table = oklab_table();
-
-    const bool all_fit = std::ranges::all_of(
+    // Colours that fit as they are stay as they are, dithered or not.
+    const bool tiles_fit = std::ranges::all_of(
         tile_sets, [&](const std::vector<uint16_t>& s) { return s.size() <= static_cast<size_t>(options.bank_colors); });
     BankPacking packing;
-    if (all_fit) {
+    if (tiles_fit) {
         BankPackOptions pack;
         pack.capacity = options.bank_colors;
         pack.max_banks = options.banks;
@@ -958,109 +1123,71 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
         pack.time_budget = options.fit_node_limit != 0 ? 3600.0 : 0.0;
         packing = pack_banks(tile_sets, pack);
     }
-    if (all_fit && packing.error == BankPackError::NONE) {
-        for (const std::vector<uint16_t>& words : packing.banks) {
-            Bank bank;
-            for (uint16_t w : words) {
-                bank.words.push_back(w);
-                bank.lab.push_back(table[w]);
-            }
-            banks.push_back(std::move(bank));
-        }
+    std::vector<int> tile_bank(tile_count, 0);
+    std::vector<Bank> banks;
+    if (tiles_fit && packing.error == BankPackError::NONE) {
         for (size_t t = 0; t < tile_count; ++t)
             tile_bank[t] = packing.tile_banks[t].empty() ? 0 : packing.tile_banks[t].front();
-    } else {
-        Optimiser optimiser(problem, options);
-        optimiser.run();
-        banks = optimiser.banks();
-        for (size_t t = 0; t < tile_count; ++t)
-            tile_bank[t] = problem.kind_of[t] == NO_KIND ? 0 : optimiser.bank_of()[problem.kind_of[t]];
-    }
-
-    // Render, tile by tile; error diffusion keeps its errors per picture.
-    const uint32_t size = options.tile_size;
-    for (const QuantizeSource& s : pictures)
-        result.pictures.push_back({std::vector<uint16_t>(size_t{s.width} * s.height, TRANSPARENT_PIXEL), {}});
-    std::vector<std::vector<int>> bank_at(pictures.size());
-    for (size_t t = 0; t < tile_count; ++t) bank_at[problem.tiles[t].picture].push_back(tile_bank[t]);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const QuantizeSource& s = pictures[i];
-        std::vector<uint16_t>& out = result.pictures[i].words;
-        const uint32_t across = s.width / size;
-        std::vector<Lab> error_row(s.width + 2), next_row(s.width + 2);
-        for (uint32_t y = 0; y < s.height; ++y) {
-            std::fill(next_row.begin(), next_row.end(), Lab{});
-            for (uint32_t x = 0; x < s.width; ++x) {
-                const uint8_t* pixel = s.rgba.data() + 4 * (size_t{y} * s.width + x);
-                if (transparent(pixel, options.transparent_color)) continue;
-                const uint16_t source = color_word(pixel[0], pixel[1], pixel[2]);
-                const Bank& bank = banks[bank_at[i][(y / size) * across + x / size]];
-                Lab target = table[source];
-                size_t index = 0;
-                switch (options.dither) {
-                    case Dither::NONE:
-                        index = nearest_index(bank, target);
-                        break;
-                    case Dither::ORDERED:
-                        index = ordered_index(bank, target, (static_cast<float>(BAYER[y % 8][x % 8]) + 0.5f) / 64.0f);
-                        break;
-                    case Dither::DIFFUSION: {
-                        const Lab& e = error_row[x + 1];
-                        target = {target.l + e.l, target.a + e.a, target.b + e.b};
-                        index = nearest_index(bank, target);
-                        const Lab& c = bank.lab[index];
-                        const Lab d{std::clamp(target.l - c.l, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
-                                    std::clamp(target.a - c.a, -DIFFUSION_LIMIT, DIFFUSION_LIMIT),
-                                    std::clamp(target.b - c.b, -DIFFUSION_LIMIT, DIFFUSION_LIMIT)};
-                        auto spread = [](Lab& to, const Lab& from, float f) {
-                            to.l += from.l * f;
-                            to.a += from.a * f;
-                            to.b += from.b * f;
-                        };
-                        spread(error_row[x + 2], d, 7.0f / 16);
-                        spread(next_row[x], d, 3.0f / 16);
-                        spread(next_row[x + 1], d, 5.0f / 16);
-                        spread(next_row[x + 2], d, 1.0f / 16);
-                        break;
-                    }
-                }
-                out[size_t{y} * s.width + x] = bank.words[index];
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const QuantizeSource& s = pictures[i];
+            for (size_t at = 0; at < size_t{s.width} * s.height; ++at) {
+                const uint8_t* pixel = s.rgba.data() + 4 * at;
+                if (!transparent(pixel, options.transparent_color))
+                    result.pictures[i].words[at] = color_word(pixel[0], pixel[1], pixel[2]);
             }
-            std::swap(error_row, next_row);
         }
+    } else {
+        const uint64_t share = options.work_limit / 2;
+        Optimiser first(problem, options, table, share);
+        const double first_error = first.run(Start::SPLITS);
+        Optimiser second(problem, options, table, share);
+        const double second_error = second.run(Start::SEEDED_KINDS);
+        const Optimiser& best = second_error < first_error ? second : first;
+        banks = best.banks();
+        for (size_t t = 0; t < tile_count; ++t)
+            tile_bank[t] = problem.kind_of[t] == NO_KIND ? 0 : best.bank_of()[problem.kind_of[t]];
+        std::vector<std::vector<int>> bank_at(pictures.size());
+        for (size_t t = 0; t < tile_count; ++t) bank_at[problem.tiles[t].picture].push_back(tile_bank[t]);
+        render(pictures, options, table, banks, bank_at, result.pictures);
     }
 
-    // Banks renumbered in the order tiles first use them, their words in the order pixels do.
-    std::vector<int> renumbered(banks.size(), -1);
+    // Banks renumbered in the order tiles first use them, their words in the order pixels do;
+    // the error against the source.
+    const std::vector<Lab>& oklab_words = space_table(ErrorSpace::OKLAB);
+    std::vector<int> renumbered(tile_count == 0 ? 0 : *std::max_element(tile_bank.begin(), tile_bank.end()) + 1, -1);
+    std::vector<std::vector<uint8_t>> in_bank;
+    const uint32_t size = options.tile_size;
     for (size_t t = 0; t < tile_count; ++t) {
         const TileRef& ref = problem.tiles[t];
         const QuantizeSource& s = pictures[ref.picture];
         const std::vector<uint16_t>& words = result.pictures[ref.picture].words;
-        uint8_t used_bank = 0;
         bool any = false;
         for (uint32_t y = ref.y; y < ref.y + size; ++y)
             for (uint32_t x = ref.x; x < ref.x + size; ++x) {
                 const size_t at = size_t{y} * s.width + x;
-                if (words[at] == TRANSPARENT_PIXEL) continue;
-                const int b = tile_bank[t];
-                if (renumbered[b] < 0) {
-                    renumbered[b] = static_cast<int>(result.banks.size());
-                    result.banks.push_back({});
-                }
-                std::vector<uint16_t>& bank = result.banks[renumbered[b]];
-                if (std::find(bank.begin(), bank.end(), words[at]) == bank.end()) bank.push_back(words[at]);
-                used_bank = static_cast<uint8_t>(renumbered[b]);
+                const uint16_t word = words[at];
+                if (word == TRANSPARENT_PIXEL) continue;
                 any = true;
+                int& b = renumbered[tile_bank[t]];
+                if (b < 0) {
+                    b = static_cast<int>(result.banks.size());
+                    result.banks.push_back({});
+                    in_bank.emplace_back(WORDS, 0);
+                }
+                if (!in_bank[b][word]) {
+                    in_bank[b][word] = 1;
+                    result.banks[b].push_back(word);
+                }
                 const uint8_t* pixel = s.rgba.data() + 4 * at;
                 const uint16_t source = color_word(pixel[0], pixel[1], pixel[2]);
-                const int dr = red_of(source) - red_of(words[at]);
-                const int dg = green_of(source) - green_of(words[at]);
-                const int db = blue_of(source) - blue_of(words[at]);
+                const int dr = red_of(source) - red_of(word);
+                const int dg = green_of(source) - green_of(word);
+                const int db = blue_of(source) - blue_of(word);
                 result.squared_error += static_cast<uint64_t>(dr * dr + dg * dg + db * db);
-                result.perceptual_error += distance(table[source], table[words[at]]);
+                result.perceptual_error += distance(oklab_words[source], oklab_words[word]);
                 ++result.opaque_pixels;
             }
-        result.pictures[ref.picture].tile_banks.push_back(any ? used_bank : 0);
+        result.pictures[ref.picture].tile_banks.push_back(any ? static_cast<uint8_t>(renumbered[tile_bank[t]]) : 0);
     }
     result.changed = result.squared_error != 0;
     return result;

@@ -19,8 +19,14 @@
 // In QuantizedPicture::words: a transparent pixel (palette index 0).
 inline constexpr uint16_t TRANSPARENT_PIXEL = 0x8000;
 
-// Colour comparisons the quantiser may make: about 0.1 s on one core for a 240 x 160 picture.
-inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = 120'000'000;
+// Work the quantiser may do, in colour comparisons: about 0.15 s on one core whatever the picture.
+inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = 200'000'000;
+
+// Where the error is measured.
+enum class ErrorSpace {
+    OKLAB,  // a perceptual space: equal distances look about equally different
+    RGB,    // the 5-bit components, as PSNR measures them
+};
 
 enum class Dither {
     NONE,       // each pixel the nearest colour of its tile's bank
@@ -42,6 +48,7 @@ struct QuantizeOptions {
     // no other pixel is then given.
     std::optional<uint16_t> transparent_color;
     Dither dither = Dither::NONE;
+    ErrorSpace space = ErrorSpace::OKLAB;
     uint64_t work_limit = DEFAULT_QUANTIZE_WORK;  // colour comparisons; the result's quality grows with it
     uint64_t fit_node_limit = 20'000;             // of pack_banks' search, when the colours may fit as they are
 };
@@ -77,6 +84,9 @@ struct Quantization {
 };
 
 Quantization quantize_banks(std::span<const QuantizeSource> pictures, const QuantizeOptions& options);
+
+// The squared distance in Oklab between two colour words.
+float oklab_distance(uint16_t a, uint16_t b);
 
 // 10 log10(31^2 x 3 x pixels / squared_error) in decibels; infinity for no error.
 double psnr_15bit(uint64_t squared_error, uint64_t pixels);
