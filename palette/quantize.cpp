@@ -99,12 +99,38 @@ inline uint16_t word_of(int red, int green, int blue) {
 // --- Colour spaces ----------------------------------------------------------------------------
 
 // Linear light of each 5-bit level v: the sRGB curve at v / 31.
-constexpr double LINEAR[32] = {
-    0,           0.00249675422, 0.00537053735, 0.00952947858, 0.0151335072, 0.022298883, 0.0311300899,
-    0.0417225739, 0.0541645734, 0.0685384129,  0.0849214566,  0.103386834,  0.124004009, 0.146839231,
-    0.171955903, 0.19941489,    0.22927477,    0.26159205,    0.296421353,  0.333815575, 0.373826021,
-    0.416502533, 0.46189359,    0.510046406,   0.561007014,   0.614820343,  0.671530283, 0.731179749,
-    0.793810735, 0.859464367,   0.928180948,   1};
+constexpr double LINEAR[32] = {0,
+                               0.00249675422,
+                               0.00537053735,
+                               0.00952947858,
+                               0.0151335072,
+                               0.022298883,
+                               0.0311300899,
+                               0.0417225739,
+                               0.0541645734,
+                               0.0685384129,
+                               0.0849214566,
+                               0.103386834,
+                               0.124004009,
+                               0.146839231,
+                               0.171955903,
+                               0.19941489,
+                               0.22927477,
+                               0.26159205,
+                               0.296421353,
+                               0.333815575,
+                               0.373826021,
+                               0.416502533,
+                               0.46189359,
+                               0.510046406,
+                               0.561007014,
+                               0.614820343,
+                               0.671530283,
+                               0.731179749,
+                               0.793810735,
+                               0.859464367,
+                               0.928180948,
+                               1};
 
 // Newton's method from a guess made of the exponent: the same bits on every machine, which a
 // library's cube root does not promise.
@@ -972,7 +998,7 @@ private:
 
 // --- Rendering -------------------------------------------------------------------------------
 
-constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42}, {48, 16, 56, 24, 50, 18, 58, 26},
+constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
                              {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
                              {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                              {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
@@ -981,7 +1007,7 @@ constexpr int BAYER[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42}, {48, 16, 56, 24, 50,
 // through the pixel's colour, 1 never mixes.
 constexpr float MIX_SPREAD_WEIGHT = 0.35f;
 // The largest error a pixel passes on, per component.
-constexpr float DIFFUSION_LIMIT = 0.06f;
+constexpr float DIFFUSION_LIMIT = 0.3f;
 
 size_t nearest_index(const Bank& bank, const Lab& x) {
     size_t best = 0;
@@ -1112,8 +1138,9 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
         result.pictures.push_back({std::vector<uint16_t>(size_t{s.width} * s.height, TRANSPARENT_PIXEL), {}});
 
     // Colours that fit as they are stay as they are, dithered or not.
-    const bool tiles_fit = std::ranges::all_of(
-        tile_sets, [&](const std::vector<uint16_t>& s) { return s.size() <= static_cast<size_t>(options.bank_colors); });
+    const bool tiles_fit = std::ranges::all_of(tile_sets, [&](const std::vector<uint16_t>& s) {
+        return s.size() <= static_cast<size_t>(options.bank_colors);
+    });
     BankPacking packing;
     if (tiles_fit) {
         BankPackOptions pack;
