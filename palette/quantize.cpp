@@ -1,24 +1,32 @@
 // Quantising into palette banks.
 //
-// The error is the squared distance in Oklab, a perceptual colour space, summed over the
-// opaque pixels. Colours are 15-bit words throughout: the source is reduced to five bits per
-// component first, as the console shows it, and every bank colour is a word, so the error
-// optimised is the error shown.
+// Pictures whose colours already fit are not quantised: when every tile holds at most
+// `bank_colors` colours and pack_banks (with a node limit, so that the clock decides nothing)
+// packs the tiles' colour sets into at most `banks` banks, the source words are kept.
+//
+// Otherwise the error is the squared distance in Oklab, a perceptual colour space (or, on
+// request, in the 5-bit RGB components that PSNR measures), summed over the opaque pixels.
+// Colours are 15-bit words throughout: the source is reduced to five bits per component first,
+// as the console shows it, and every bank colour is a word, so the error optimised is the
+// error shown.
 //
 // Identical tiles are folded into one tile kind with a weight, each kind into a histogram of
 // its colours. The problem is then: at most `banks` banks of at most `bank_colors` words and
 // one bank per kind, so that the sum over kinds of weight x distance from each colour to the
 // nearest word of the kind's bank is least. Two steps lower it in turn, as in k-means: each
-// kind takes the bank that renders it best; each bank's words move to the weighted means of the
-// colours they render, then to the word nearest that mean (Lloyd's algorithm on the bank's
-// histogram).
+// kind takes the bank that renders it best (from a table of every colour's distance to every
+// bank, made again only for banks that changed); each bank's words move to the weighted means
+// of the colours they render, then to the word nearest that mean (Lloyd's algorithm on the
+// bank's histogram).
 //
 // Both steps stop in local minima, and two kinds of relocation lead out of them: within a
 // bank, the word whose loss costs least moves into the cluster of most error; across banks,
 // the bank whose loss costs least (its kinds rendered by their second best banks) gives up
-// its kinds and takes half of the bank of most error. A relocation is kept where the error,
-// after the steps have run again, is lower. When no pair of banks is left to try, a share of
-// the kinds, drawn with a fixed seed, is moved to their second best banks and kept likewise.
+// its kinds and takes half of the bank of most error, pairs of banks tried in the order of
+// their promise. A relocation is kept where the error, after the steps have run again, is
+// lower. When no pair is left to try, a share of the kinds, drawn with a fixed seed, is moved
+// to their second best banks and kept likewise; the search ends when too many of these fail
+// in a row.
 //
 // Two starts, each with half the work: the banks split one by one (the bank of most error cut
 // along the principal axis of its kinds' mean colours, the halves' words found anew by
@@ -32,8 +40,10 @@
 //
 // Dithering changes only the final rendering: banks and the choice of bank come from the
 // undithered optimisation. Ordered dithering mixes, by an 8 x 8 Bayer threshold at the pixel's
-// position, the pair of its bank's words whose mix comes nearest; error diffusion spreads each
-// pixel's error (Floyd-Steinberg, limited) to the pixels not yet drawn.
+// position in the picture, the pair of its bank's words whose mix comes nearest, so a still
+// part of an animation keeps its pattern; error diffusion spreads each pixel's error
+// (Floyd-Steinberg, each component limited) to the pixels not yet drawn, each of which chooses
+// within its own tile's bank.
 #include "palette/quantize.h"
 
 #include <algorithm>
