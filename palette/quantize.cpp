@@ -83,8 +83,8 @@ constexpr double SHAKEN_SHARE = 0.1;
 // Colours compared four at a time; the last block padded with a colour far from all.
 constexpr size_t LANES = 4;
 constexpr float FAR = 1e6f;
-typedef float Floats __attribute__((vector_size(LANES * sizeof(float))));
-typedef int32_t Ints __attribute__((vector_size(LANES * sizeof(int32_t))));
+using Floats = float __attribute__((vector_size(LANES * sizeof(float))));
+using Ints = int32_t __attribute__((vector_size(LANES * sizeof(int32_t))));
 
 struct Lab {
     float l = 0;

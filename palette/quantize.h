@@ -5,7 +5,8 @@
 //
 // The source is taken as the console shows it: each component reduced to its top five bits.
 // Pictures whose colours already fit (every tile within a bank's room and the tiles' colour
-// sets packed into at most `banks` banks by pack_banks) come back with their colours unchanged.
+// sets packed into at most `banks` banks by pack_banks) come back with their colours unchanged,
+// whatever the dither mode.
 //
 // The result depends on the pictures and options only: no clock, no unseeded randomness, no
 // threads.
@@ -19,7 +20,8 @@
 // In QuantizedPicture::words: a transparent pixel (palette index 0).
 inline constexpr uint16_t TRANSPARENT_PIXEL = 0x8000;
 
-// Work the quantiser may do, in colour comparisons: about 0.15 s on one core whatever the picture.
+// Work the quantiser may do, in colour comparisons: some 0.15 s on one core of a current PC,
+// whatever the pictures; small pictures end sooner.
 inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = 200'000'000;
 
 // Where the error is measured.

@@ -32,17 +32,24 @@ struct Picture {
     QuantizeSource source() const { return {rgba, width, height}; }
 };
 
-// Smooth waves of colour with noise: many colours in every tile, as in a photograph.
+// Waves of colour with noise, in integers so the picture is the same everywhere: many colours
+// in every tile, as in a photograph.
 Picture photo(uint32_t width, uint32_t height, unsigned seed) {
     Picture p(width, height);
     std::mt19937 rng(seed);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            auto wave = [&](double fx, double fy, double phase) {
-                const double v = 128 + 110 * std::sin(x * fx + y * fy + phase) + static_cast<int>(rng() % 17) - 8;
-                return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+            auto wave = [&](uint32_t fx, uint32_t fy, uint32_t phase) {
+                const uint32_t t = (x * fx + y * fy + phase) % 512;
+                const int rise = static_cast<int>(t < 256 ? t : 511 - t);
+                return static_cast<uint8_t>(
+                    std::clamp(20 + rise * 215 / 255 + static_cast<int>(rng() % 17) - 8, 0, 255));
             };
-            p.set(x, y, wave(0.11, 0.03, seed), wave(0.05, 0.09, 2.0 + seed), wave(0.02, 0.13, 4.0));
+            // One after another: the order of arguments' evaluation is the compiler's.
+            const uint8_t r = wave(9, 2, seed * 40);
+            const uint8_t g = wave(4, 7, 100 + seed * 40);
+            const uint8_t b = wave(2, 11, 200);
+            p.set(x, y, r, g, b);
         }
     return p;
 }
@@ -65,7 +72,9 @@ Planted planted(int k, unsigned seed) {
     for (int b = 0; b < k; ++b) {
         std::vector<uint16_t> bank;
         while (bank.size() < 15) {
-            const auto w = static_cast<uint16_t>(word_of_levels(2 + rng() % 28, 2 + rng() % 28, 2 + rng() % 28));
+            const unsigned r = 2 + rng() % 28;
+            const unsigned g = 2 + rng() % 28;
+            const auto w = word_of_levels(r, g, 2 + rng() % 28);
             if (taken.insert(w).second) bank.push_back(w);
         }
         out.banks.push_back(bank);
@@ -248,8 +257,8 @@ TEST(Quantize, PinnedResult) {
     for (uint16_t w : q.pictures[0].words)
         bytes.insert(bytes.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
     bytes.insert(bytes.end(), q.pictures[0].tile_banks.begin(), q.pictures[0].tile_banks.end());
-    EXPECT_EQ(reference_crc32(bytes), 2200070584u);
-    EXPECT_EQ(q.squared_error, 46686u);
+    EXPECT_EQ(reference_crc32(bytes), 2940978770u);
+    EXPECT_EQ(q.squared_error, 38329u);
 }
 
 TEST(Quantize, FindsPlantedBanks) {
