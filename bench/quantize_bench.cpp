@@ -176,8 +176,9 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : TESSOIR_BENCH_PICTURES;
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     const uint64_t work = argc > 3 ? std::stoull(argv[3]) : DEFAULT_QUANTIZE_WORK;
-    std::printf("%-17s %7s %6s %5s %6s %6s %4s %6s %8s %8s %6s %6s\n", "", "", "", "", "Oklab", "", "", "", "RGB",
-                "baseline", "", "tools");
+    // Over the columns: where the quantiser measures the error (Oklab, the default; RGB), the
+    // baseline's figures, and the best standalone tool's.
+    std::printf("%-38s %-25s %8s %15s %6s\n", "", "error in Oklab (default)", "in RGB", "baseline", "tools");
     std::printf("%-17s %7s %6s %5s %6s %6s %4s %6s %8s %8s %6s %6s\n", "picture", "size", "colors", "banks", "PSNR",
                 "dE", "used", "ms", "PSNR", "PSNR", "dE", "PSNR");
     int missed = 0;
