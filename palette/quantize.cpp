@@ -1148,17 +1148,18 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
         result.pictures.push_back({std::vector<uint16_t>(size_t{s.width} * s.height, TRANSPARENT_PIXEL), {}});
 
     // Colours that fit as they are stay as they are, dithered or not.
-    const bool tiles_fit = std::ranges::all_of(tile_sets, [&](const std::vector<uint16_t>& s) {
-        return s.size() <= static_cast<size_t>(options.bank_colors);
-    });
+    const bool tiles_fit = options.keep_fitting && std::ranges::all_of(tile_sets, [&](const std::vector<uint16_t>& s) {
+                               return s.size() <= static_cast<size_t>(options.bank_colors);
+                           });
     BankPacking packing;
     if (tiles_fit) {
         BankPackOptions pack;
         pack.capacity = options.bank_colors;
         pack.max_banks = options.banks;
-        pack.node_limit = options.fit_node_limit;
-        pack.time_budget = options.fit_node_limit != 0 ? 3600.0 : 0.0;
+        pack.effort = options.fit_effort;
+        pack.time_limit = options.fit_time_limit;
         packing = pack_banks(tile_sets, pack);
+        result.fit_timed_out = packing.timed_out;
     }
     std::vector<int> tile_bank(tile_count, 0);
     std::vector<Bank> banks;

@@ -17,6 +17,8 @@
 #include <span>
 #include <vector>
 
+#include "palette/banks.h"
+
 // In QuantizedPicture::words: a transparent pixel (palette index 0).
 inline constexpr uint16_t TRANSPARENT_PIXEL = 0x8000;
 
@@ -52,7 +54,11 @@ struct QuantizeOptions {
     Dither dither = Dither::NONE;
     ErrorSpace space = ErrorSpace::OKLAB;
     uint64_t work_limit = DEFAULT_QUANTIZE_WORK;  // colour comparisons; the result's quality grows with it
-    uint64_t fit_node_limit = 20'000;             // of pack_banks' search, when the colours may fit as they are
+    // Whether colours that fit are kept (the caller may have tried pack_banks itself), and the
+    // steps of pack_banks' search for that, with its safety limit in seconds.
+    bool keep_fitting = true;
+    uint64_t fit_effort = 20'000;
+    double fit_time_limit = DEFAULT_PACK_TIME_LIMIT;
 };
 
 enum class QuantizeError {
@@ -73,7 +79,8 @@ struct QuantizedPicture {
 struct Quantization {
     QuantizeError error = QuantizeError::NONE;
     size_t error_picture = 0;
-    bool changed = false;  // false: every opaque pixel keeps its source colour word
+    bool changed = false;        // false: every opaque pixel keeps its source colour word
+    bool fit_timed_out = false;  // pack_banks' fit check stopped at its time limit
     // The colour words of each bank, in the order the pixels first use them (pictures, then
     // tiles, then pixels, in order); banks in the order tiles first use them. Every bank is used.
     std::vector<std::vector<uint16_t>> banks;

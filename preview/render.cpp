@@ -151,22 +151,6 @@ struct Colorist {
     }
 };
 
-// Where tile number `position` of a tile sequence sits on a grid `across` tiles wide, in
-// tiles: row order, or metatile by metatile with `per_side` tiles per metatile side.
-struct TilePlace {
-    uint32_t x;
-    uint32_t y;
-};
-TilePlace place_of(uint32_t position, uint32_t across, uint32_t per_side) {
-    if (per_side <= 1) return {position % across, position / across};
-    const uint32_t per_metatile = per_side * per_side;
-    const uint32_t metatiles_across = across / per_side;
-    const uint32_t metatile = position / per_metatile;
-    const uint32_t inside = position % per_metatile;
-    return {metatile % metatiles_across * per_side + inside % per_side,
-            metatile / metatiles_across * per_side + inside / per_side};
-}
-
 void draw_tile(Canvas& canvas, uint32_t x0, uint32_t y0, const TileData& tiles, uint32_t tile, bool flip_h, bool flip_v,
                uint32_t bank, Colorist& colorist) {
     const uint32_t s = tiles.tile_size;
@@ -228,24 +212,6 @@ PixelFormat pixel_format_of_depth(uint32_t color_depth) {
     return PixelFormat::COLOR_15;
 }
 
-TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
-                             bool tiles_as_columns, bool map_mode) {
-    const uint32_t s = tile_size == 0 ? 1 : tile_size;
-    const uint64_t pixels = uint64_t{width} * height;
-    // Each cut that applies leaves a strip one (meta)tile wide.
-    uint64_t strip_width = width;
-    uint64_t strip_height = height;
-    const bool metatiles = metatile_size != 0 && divides(metatile_size, width, height);
-    if (metatiles) {
-        strip_width = metatile_size;
-        strip_height = metatile_size * (pixels / (uint64_t{metatile_size} * metatile_size));
-    }
-    const bool tiles = strip_width % s == 0 && strip_height % s == 0;
-    if (map_mode) return {s, metatiles && tiles ? metatile_size : 0, false};
-    if (tiles) return {s, metatiles ? metatile_size : 0, tiles_as_columns};
-    return {metatiles ? metatile_size : 1, 0, false};
-}
-
 Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView& palette) {
     uint32_t tile_count = 0;
     if (std::string error = check_tiles(tiles, tile_count); !error.empty()) return failed(error);
@@ -265,10 +231,10 @@ Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView
     Canvas canvas(rendered.picture);
     Colorist colorist{tiles.format, memory};
     const std::vector<uint16_t> sequence = sequence_order(map);
-    const uint32_t per_side = map.metatile_size / s;
+    const TileOrder order{s, map.metatile_size, false};
     for (uint32_t p = 0; p < sequence.size(); ++p) {
         const uint16_t entry = sequence[p];
-        const TilePlace place = place_of(p, map.width, per_side);
+        const TilePosition place = tile_position(p, map.width, order);
         const uint32_t index = map.rotate_scale ? entry & 0xFF : entry & MAP_INDEX_MASK;
         const int64_t tile = int64_t{index} - map.tile_offset;
         if (tile < 0 || tile >= tile_count) {
@@ -312,15 +278,12 @@ Rendered render_bitmap(const BitmapView& bitmap, const PaletteView& palette) {
 
     Canvas canvas(rendered.picture);
     Colorist colorist{bitmap.format, memory};
-    const uint32_t across = bitmap.width / s;
-    const uint32_t down = bitmap.height / s;
-    const uint32_t per_side = order.metatile_size / s;
+    const TileGrid grid{bitmap.width / s, bitmap.height / s, (bitmap.width / s) * (bitmap.height / s)};
     const uint64_t area = uint64_t{s} * s;
     const uint64_t stored = read.pixel_count();
-    for (uint32_t written = 0; written < across * down; ++written) {
-        // Column order wrote sequence position r * across + c as the (c * down + r)-th tile.
-        const uint32_t position = order.tiles_as_columns ? written % down * across + written / down : written;
-        const TilePlace place = place_of(position, across, per_side);
+    for (uint32_t written = 0; written < grid.tile_count; ++written) {
+        const TilePosition place =
+            tile_position(visited_position(written, grid, order.tiles_as_columns), grid.tiles_across, order);
         for (uint32_t i = 0; i < area; ++i) {
             const uint64_t n = written * area + i;
             const uint32_t value = n < stored ? read(n) : 0;

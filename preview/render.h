@@ -25,6 +25,7 @@
 #include <string>
 
 #include "preview/picture.h"
+#include "tiles/tile_order.h"
 
 inline constexpr RgbColor GRID_COLOR{0x80, 0x80, 0x80};
 inline constexpr RgbColor MISSING_COLOR{0xF8, 0x00, 0xF8};
@@ -58,25 +59,6 @@ struct PaletteView {
     uint32_t bank = 0;
 };
 
-// The order the tiles of a picture were put in before writing. tile_size 1 is plain row
-// order. With metatile_size (a multiple of tile_size; 0 for none) the tiles run metatile by
-// metatile, the metatiles row by row, and the tiles inside each one row by row. With
-// tiles_as_columns (bitmaps only) the tiles, in that order, were written as a grid of whole
-// tile columns, each column top to bottom.
-struct TileOrder {
-    uint32_t tile_size = 1;
-    uint32_t metatile_size = 0;
-    bool tiles_as_columns = false;
-};
-
-// The order the converter actually leaves a picture of width x height pixels in for the tile
-// size, metatile size and tiles-as-columns it was given: a size that does not divide what it
-// cuts is skipped, as the converter skips it (and then the data is in the order of the sizes
-// that did apply). In map mode the map's tile size stays tile_size and tiles-as-columns only
-// numbers the tiles, so the map needs no undoing for it.
-TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
-                             bool tiles_as_columns, bool map_mode);
-
 // A map as written, with the layout options that shaped it.
 struct MapView {
     // Regular maps: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits
@@ -98,7 +80,8 @@ struct MapView {
     uint32_t metatile_size = 0;
 };
 
-// A plain bitmap as written: width x height pixels put in `order` first. 16 colours hold
+// A plain bitmap as written: width x height pixels put in `order` first (applied_tile_order
+// gives the order the converter leaves a picture in). 16 colours hold
 // width x height / 2 bytes (an odd last pixel is not written and shows colour 0).
 struct BitmapView {
     std::span<const uint8_t> bytes;
