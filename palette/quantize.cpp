@@ -28,15 +28,22 @@
 // to their second best banks and kept likewise; the search ends when too many of these fail
 // in a row.
 //
-// Two starts, each with half the work: the banks split one by one (the bank of most error cut
+// Two starts: the banks split one by one (the bank of most error cut
 // along the principal axis of its kinds' mean colours, the halves' words found anew by
 // k-means++ with a fixed seed and Lloyd), and k-means++ over kinds (each bank seeded with one
 // kind, drawn by its error under the banks so far). The lower error wins.
 //
-// All work is counted in colour comparisons and bounded by `work_limit`, never by the clock.
-// Arithmetic is IEEE basic operations in a fixed order (the four-lane vector code compares
-// lanes independently), and the cube roots of Oklab are computed here by Newton's method, so
-// the result is the same on every machine.
+// A last pass then judges in a blend: each colour's place in Oklab beside its 5-bit components
+// (over 31, at half Oklab's weight), the error PSNR measures. Every kind moves to its best
+// bank under the blend and each bank takes a few Lloyd steps in it, twice at most; undithered
+// pixels take the word nearest in the blend. The search stays perceptual, and the last choices
+// between words that look about equally close go to the one nearer in the components shown.
+//
+// All work is counted in colour comparisons and bounded by `work_limit`, never by the clock;
+// the last pass takes a twentieth of it, the two starts half the rest each.
+// Arithmetic is IEEE basic operations in a fixed order, never fused (the four-lane vector code
+// compares lanes independently), and the cube roots of Oklab are computed here by Newton's
+// method, so the result is the same on every machine.
 //
 // Dithering changes only the final rendering: banks and the choice of bank come from the
 // undithered optimisation. Ordered dithering mixes, by an 8 x 8 Bayer threshold at the pixel's
@@ -79,6 +86,9 @@ constexpr int WORD_RELOCATIONS = 6;
 constexpr int BANK_FAILURES = 6;
 constexpr int SHAKES = 30;
 constexpr double SHAKEN_SHARE = 0.1;
+// The final pass: its rounds at most, and its share of the work (the two starts share the rest).
+constexpr int FINISH_ROUNDS = 2;
+constexpr uint64_t FINISH_SHARE = 20;
 
 // Colours compared four at a time; the last block padded with a colour far from all.
 constexpr size_t LANES = 4;
@@ -189,6 +199,39 @@ const std::vector<Lab>& space_table(ErrorSpace space) {
         return t;
     }();
     return space == ErrorSpace::RGB ? rgb_words : oklab_words;
+}
+
+// The final pass's space: a word's place in Oklab beside its 5-bit components over 31, which
+// count at this weight, so that the last choices also heed the error PSNR measures.
+constexpr float BLEND_RGB_WEIGHT = 0.5f;
+
+struct Blend {
+    std::array<float, 6> v{};
+};
+
+inline float distance(const Blend& x, const Blend& y) {
+    float sum = 0;
+    for (size_t i = 0; i < 6; ++i) sum += (x.v[i] - y.v[i]) * (x.v[i] - y.v[i]);
+    return sum;
+}
+
+const std::vector<Blend>& blend_table() {
+    static const std::vector<Blend> words = [] {
+        const std::vector<Lab>& ok = space_table(ErrorSpace::OKLAB);
+        const float scale = std::sqrt(BLEND_RGB_WEIGHT) / 31;
+        std::vector<Blend> t(WORDS);
+        for (size_t w = 0; w < WORDS; ++w) {
+            const auto word = static_cast<uint16_t>(w);
+            t[w].v = {ok[w].l,
+                      ok[w].a,
+                      ok[w].b,
+                      static_cast<float>(red_of(word)) * scale,
+                      static_cast<float>(green_of(word)) * scale,
+                      static_cast<float>(blue_of(word)) * scale};
+        }
+        return t;
+    }();
+    return words;
 }
 
 struct Random {
@@ -346,6 +389,43 @@ public:
         return error;
     }
 
+    // The last reassignment of kinds to banks and the last Lloyd steps, judged in the blend,
+    // within `work_limit` more work.
+    void finish(uint64_t work_limit) {
+        work_limit_ = work_ + work_limit;
+        const std::vector<Blend>& blend = blend_table();
+        const size_t colors = p_.words.size();
+        std::vector<float> nearest(banks_.size() * colors);
+        for (int r = 0; r < FINISH_ROUNDS && !spent(); ++r) {
+            for (size_t b = 0; b < banks_.size(); ++b) {
+                for (size_t c = 0; c < colors; ++c) {
+                    float best = std::numeric_limits<float>::max();
+                    for (uint16_t w : banks_[b].words) best = std::min(best, distance(blend[p_.words[c]], blend[w]));
+                    nearest[b * colors + c] = best;
+                }
+                work_ += colors * (banks_[b].words.size() + 1);
+            }
+            bool moved = false;
+            for (size_t k = 0; k < p_.kinds(); ++k) {
+                double best = std::numeric_limits<double>::max();
+                int best_b = bank_of_[k];
+                for (size_t b = 0; b < banks_.size(); ++b) {
+                    double sum = 0;
+                    for (const Entry& e : p_.of(k)) sum += e.weight * nearest[b * colors + e.color];
+                    if (sum < best) {
+                        best = sum;
+                        best_b = static_cast<int>(b);
+                    }
+                }
+                work_ += p_.of(k).size() * banks_.size();
+                moved |= best_b != bank_of_[k];
+                bank_of_[k] = best_b;
+            }
+            if (!moved && r > 0) break;
+            for (size_t b = 0; b < banks_.size(); ++b) blend_lloyd(static_cast<int>(b));
+        }
+    }
+
     const std::vector<Bank>& banks() const { return banks_; }
     const std::vector<int>& bank_of() const { return bank_of_; }
 
@@ -385,12 +465,13 @@ private:
         return sum;
     }
 
-    // The word nearest `target` (never the transparent colour): a walk over neighbouring words
-    // from the given one.
-    uint16_t snap(const Lab& target, int red, int green, int blue) {
+    // The word nearest `target` in the space of `table` (never the transparent colour): a walk
+    // over neighbouring words from the given one.
+    template <typename Point>
+    uint16_t snap(const std::vector<Point>& table, const Point& target, int red, int green, int blue) {
         auto allowed = [&](uint16_t w) { return !transparent_color_ || w != *transparent_color_; };
         uint16_t best = word_of(std::clamp(red, 0, 31), std::clamp(green, 0, 31), std::clamp(blue, 0, 31));
-        float best_d = allowed(best) ? distance(table_[best], target) : std::numeric_limits<float>::max();
+        float best_d = allowed(best) ? distance(table[best], target) : std::numeric_limits<float>::max();
         for (bool moved = true; moved;) {
             moved = false;
             const int r0 = red_of(best), g0 = green_of(best), b0 = blue_of(best);
@@ -401,7 +482,7 @@ private:
                         if (r < 0 || r > 31 || g < 0 || g > 31 || b < 0 || b > 31) continue;
                         const uint16_t w = word_of(r, g, b);
                         if (!allowed(w)) continue;
-                        const float d = distance(table_[w], target);
+                        const float d = distance(table[w], target);
                         if (d < best_d) {
                             best_d = d;
                             best = w;
@@ -549,23 +630,11 @@ private:
                 if (s[0] > 0) {
                     const Lab mean{static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
                                    static_cast<float>(s[3] / s[0])};
-                    w = snap(mean, static_cast<int>(std::lround(s[4] / s[0])),
+                    w = snap(table_, mean, static_cast<int>(std::lround(s[4] / s[0])),
                              static_cast<int>(std::lround(s[5] / s[0])), static_cast<int>(std::lround(s[6] / s[0])));
                 } else {
                     // An empty word moves to the colour rendered worst.
-                    size_t worst = 0;
-                    double worst_e = -1;
-                    for (size_t i = 0; i < m.size(); ++i) {
-                        const double e = m.w[i] * owner_d[i];
-                        if (!taken[i] && e > worst_e) {
-                            worst_e = e;
-                            worst = i;
-                        }
-                    }
-                    work_ += m.size();
-                    taken[worst] = 1;
-                    owner_d[worst] = 0;
-                    w = p_.words[m.colors[worst]];
+                    w = p_.words[m.colors[worst_untaken(m, owner_d, taken)]];
                 }
                 if (w != bank.words[j]) {
                     set_word(bank, j, w);
@@ -576,6 +645,92 @@ private:
             distortion = own(bank, m, owner, owner_d);
         }
         return distortion;
+    }
+
+    // Lloyd's algorithm over the members in the blend, from the bank's words.
+    void blend_lloyd(int b) {
+        const std::vector<Blend>& blend = blend_table();
+        Bank& bank = banks_[b];
+        const Members m = members(b);
+        if (take_all(bank, m)) return;
+        const size_t n = bank.words.size();
+        std::vector<size_t> owner(m.size());
+        std::vector<float> owner_d(m.size());
+        std::vector<std::array<double, 10>> sum(n);
+        std::vector<uint8_t> taken(m.size());
+        for (int it = 0; it < WARM_ITERATIONS && !spent(); ++it) {
+            for (size_t i = 0; i < m.size(); ++i) {
+                const Blend& x = blend[p_.words[m.colors[i]]];
+                owner_d[i] = std::numeric_limits<float>::max();
+                for (size_t j = 0; j < n; ++j) {
+                    const float d = distance(x, blend[bank.words[j]]);
+                    if (d < owner_d[i]) {
+                        owner_d[i] = d;
+                        owner[i] = j;
+                    }
+                }
+            }
+            for (std::array<double, 10>& s : sum) s.fill(0);
+            for (size_t i = 0; i < m.size(); ++i) {
+                const double w = m.w[i];
+                const uint16_t word = p_.words[m.colors[i]];
+                std::array<double, 10>& s = sum[owner[i]];
+                s[0] += w;
+                for (size_t q = 0; q < 6; ++q) s[1 + q] += w * blend[word].v[q];
+                s[7] += w * red_of(word);
+                s[8] += w * green_of(word);
+                s[9] += w * blue_of(word);
+            }
+            work_ += m.size() * (n + 2) + 20 * n;
+            bool changed = false;
+            std::fill(taken.begin(), taken.end(), 0);
+            for (size_t j = 0; j < n; ++j) {
+                const std::array<double, 10>& s = sum[j];
+                uint16_t w;
+                if (s[0] > 0) {
+                    Blend mean;
+                    for (size_t q = 0; q < 6; ++q) mean.v[q] = static_cast<float>(s[1 + q] / s[0]);
+                    w = snap(blend, mean, static_cast<int>(std::lround(s[7] / s[0])),
+                             static_cast<int>(std::lround(s[8] / s[0])), static_cast<int>(std::lround(s[9] / s[0])));
+                } else {
+                    w = p_.words[m.colors[worst_untaken(m, owner_d, taken)]];
+                }
+                if (w != bank.words[j]) {
+                    set_word(bank, j, w);
+                    changed = true;
+                }
+            }
+            if (!changed) break;
+        }
+    }
+
+    // The member rendered worst that no empty word has taken yet, now taken.
+    size_t worst_untaken(const Members& m, std::vector<float>& owner_d, std::vector<uint8_t>& taken) {
+        size_t worst = 0;
+        double worst_e = -1;
+        for (size_t i = 0; i < m.size(); ++i) {
+            const double e = m.w[i] * owner_d[i];
+            if (!taken[i] && e > worst_e) {
+                worst_e = e;
+                worst = i;
+            }
+        }
+        work_ += m.size();
+        taken[worst] = 1;
+        owner_d[worst] = 0;
+        return worst;
+    }
+
+    // All the members' colours as the bank's words, where they fit; whether they do.
+    bool take_all(Bank& bank, const Members& m) const {
+        if (m.size() > capacity_) return false;
+        bank.words.clear();
+        bank.lab.clear();
+        for (uint32_t c : m.colors) {
+            bank.words.push_back(p_.words[c]);
+            bank.lab.push_back(p_.lab[c]);
+        }
+        return true;
     }
 
     // Moves the word whose loss costs least to the colour rendered worst in the cluster of the
@@ -638,15 +793,7 @@ private:
     void refit(int b, bool fresh, int relocations = 0) {
         Bank& bank = banks_[b];
         const Members m = members(b);
-        if (m.size() <= capacity_) {
-            bank.words.clear();
-            bank.lab.clear();
-            for (uint32_t c : m.colors) {
-                bank.words.push_back(p_.words[c]);
-                bank.lab.push_back(p_.lab[c]);
-            }
-            return;
-        }
+        if (take_all(bank, m)) return;
         if (fresh || bank.words.empty()) seed(bank, m, static_cast<uint64_t>(b) + 1);
         while (bank.words.size() < capacity_) {
             bank.words.push_back(bank.words.back());
@@ -1032,6 +1179,21 @@ size_t nearest_index(const Bank& bank, const Lab& x) {
     return best;
 }
 
+// The bank's word nearest `word` in the final pass's blend.
+size_t nearest_in_blend(const Bank& bank, uint16_t word) {
+    const std::vector<Blend>& blend = blend_table();
+    size_t best = 0;
+    float best_d = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < bank.words.size(); ++i) {
+        const float d = distance(blend[word], blend[bank.words[i]]);
+        if (d < best_d) {
+            best_d = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
 // Of the pair of words whose mix comes nearest, the first below the threshold's share.
 size_t ordered_index(const Bank& bank, const Lab& x, float threshold) {
     size_t first = nearest_index(bank, x);
@@ -1079,7 +1241,9 @@ void render(std::span<const QuantizeSource> pictures, const QuantizeOptions& opt
                 size_t index = 0;
                 switch (options.dither) {
                     case Dither::NONE:
-                        index = nearest_index(bank, target);
+                        index = options.space == ErrorSpace::OKLAB
+                                    ? nearest_in_blend(bank, color_word(pixel[0], pixel[1], pixel[2]))
+                                    : nearest_index(bank, target);
                         break;
                     case Dither::ORDERED:
                         index = ordered_index(bank, target, (static_cast<float>(BAYER[y % 8][x % 8]) + 0.5f) / 64);
@@ -1175,12 +1339,14 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
             }
         }
     } else {
-        const uint64_t share = options.work_limit / 2;
+        const uint64_t finish_share = options.work_limit / FINISH_SHARE;
+        const uint64_t share = (options.work_limit - finish_share) / 2;
         Optimiser first(problem, options, table, share);
         const double first_error = first.run(Start::SPLITS);
         Optimiser second(problem, options, table, share);
         const double second_error = second.run(Start::SEEDED_KINDS);
-        const Optimiser& best = second_error < first_error ? second : first;
+        Optimiser& best = second_error < first_error ? second : first;
+        if (options.space == ErrorSpace::OKLAB) best.finish(finish_share);
         banks = best.banks();
         for (size_t t = 0; t < tile_count; ++t)
             tile_bank[t] = problem.kind_of[t] == NO_KIND ? 0 : best.bank_of()[problem.kind_of[t]];

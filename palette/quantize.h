@@ -28,7 +28,8 @@ inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = 200'000'000;
 
 // Where the error is measured.
 enum class ErrorSpace {
-    OKLAB,  // a perceptual space: equal distances look about equally different
+    OKLAB,  // a perceptual space: equal distances look about equally different (the last pass in
+            // a blend of it and the 5-bit components)
     RGB,    // the 5-bit components, as PSNR measures them
 };
 

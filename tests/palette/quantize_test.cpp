@@ -257,8 +257,8 @@ TEST(Quantize, PinnedResult) {
     for (uint16_t w : q.pictures[0].words)
         bytes.insert(bytes.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
     bytes.insert(bytes.end(), q.pictures[0].tile_banks.begin(), q.pictures[0].tile_banks.end());
-    EXPECT_EQ(reference_crc32(bytes), 2940978770u);
-    EXPECT_EQ(q.squared_error, 38329u);
+    EXPECT_EQ(reference_crc32(bytes), 2688505878u);
+    EXPECT_EQ(q.squared_error, 29375u);
 }
 
 TEST(Quantize, FindsPlantedBanks) {
