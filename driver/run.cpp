@@ -17,6 +17,7 @@
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "driver/previews.h"
+#include "driver/quantize_step.h"
 #include "driver/report.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
@@ -38,6 +39,12 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    // --quantize: the picture as read, should its colours need reducing: indexed (after -a,
+    // before merging), or, with too many colours for a palette, its record; and whether its
+    // colours do not fit as they are.
+    std::optional<IndexedImage> own;
+    std::optional<ImageRecord> source;
+    bool over_limit = false;
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -70,6 +77,7 @@ struct Run {
     bool all_saved = true;
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
+    bool merge_over_limit = false;  // --quantize: the merged colours do not fit; no more merging
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
@@ -103,11 +111,26 @@ MapOptions map_options(const Settings& settings) {
 }
 
 WriterOptions writer_options(const Settings& settings) {
-    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays,
-            settings.section_name, settings.write_header && settings.syntax != Syntax::RAW};
+    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays, settings.section_name,
+            settings.write_header && settings.syntax != Syntax::RAW};
 }
 
 // --- Read pass --------------------------------------------------------------------------
+
+// The master palette before the first picture is merged into it.
+void start_master_palette(Run& run) {
+    init_palette(run.master_palette);
+    run.master_palette.used[0] = 1;
+    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(run.settings), 256));
+}
+
+// Once the pictures are merged: empty entries black, index 0 the last picture's.
+void finish_master_palette(Run& run) {
+    replace_color(EMPTY_COLOR, 0, run.master_palette);
+    // An index-0 colour that was never defined (say -a named an index beyond the image's
+    // colours) is no colour word; it is written as black like every other empty slot.
+    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+}
 
 // A true-colour picture becomes a paletted one of its 15-bit colours in the colour mode's
 // limit with the transparent colour at index 0, or, for true-colour output, its 15-bit words,
@@ -126,9 +149,10 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
     TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
         const ColorLimitError& e = *reduction.error;
-        run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
-                            "at (%u, %u)\n\n",
-                            PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
+        run.err(
+            format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
+                        "at (%u, %u)\n\n",
+                        PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
         return std::nullopt;
     }
     return index_image(std::move(reduction.image));
@@ -136,21 +160,83 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
 
 // 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
 // palette row 1, kept by -x) would come out in other colours without a word. Palette banks
-// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
+// (--tile-banks, --pack-banks, --quantize) and the colour offset use the high bits on purpose.
 void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
     const Settings& settings = run.settings;
-    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    if (settings.color_mode != ColorMode::COLORS_16 || bank_mode(settings)) return;
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
     if (highest < 16) return;
-    run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
-                        "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
-                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+    run.err(
+        format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
+                    "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
+                    PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+}
+
+// --quantize: a true-colour picture indexed as always where its colours fit a palette; else its
+// record is kept for reducing its colours, and the picture holds only its size and colour count.
+std::optional<IndexedImage> index_or_keep(const Run& run, ImageJob& job, ImageRecord& image) {
+    const Settings& settings = run.settings;
+    const int limit = palette_limit(settings);
+    TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    if (!reduction.error) return index_image(std::move(reduction.image));
+    if (settings.transparent_color != 0) {
+        run.err(
+            format_text("\n%s%s has %u colors, too many for -a to name one by its palette index: with --quantize "
+                        "give the transparent color with --transparent=RRGGBB, or by alpha\n\n",
+                        PREFIX_ERROR, job.argument.c_str(), reduction.error->color_count));
+        return std::nullopt;
+    }
+    IndexedImage sized;
+    sized.width = image.width;
+    sized.height = image.height;
+    sized.color_count = reduction.error->color_count;
+    job.source = std::move(image);
+    job.over_limit = true;
+    return sized;
+}
+
+// The read pass's steps on a picture's palette and indices after -a: merging into the master
+// palette, -C, empty entries black. Gives false after saying why the colours do not fit; with
+// `over_limit` (--quantize, whose reduction answers that) sets it instead, silently.
+bool palette_steps(Run& run, const ImageJob& job, IndexedImage& picture, bool* over_limit) {
+    const Settings& settings = run.settings;
+    PaletteRecord& palette = picture.palette;
+    const MessageSink silent = [](Stream, std::string_view) {};
+    const MessageSink& messages = over_limit != nullptr ? silent : run.io.messages;
+    auto unfit = [&](const std::string& text) {
+        if (over_limit != nullptr)
+            *over_limit = run.merge_over_limit = true;
+        else
+            run.err(text);
+        return false;
+    };
+    if (run.merging() && settings.tile_banks) {
+        run.colors_before += mark_used_colors(picture);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return false;
+    } else if (run.merging() && !run.merge_over_limit) {
+        const int limit = palette_limit(settings);
+        run.colors_before += mark_used_colors(picture);
+        const int used = count_used_colors(palette);
+        if (used > limit) {
+            return unfit(format_text("\n%simage has %d unique colors, but max. color count is %d!\n\n", PREFIX_ERROR,
+                                     used, limit));
+        }
+        if (merge_palette(palette, run.master_palette, messages) != 0) return unfit("");
+        if (count_used_colors(run.master_palette) > limit)
+            return unfit(format_text("\n%smaster palette exceeds max. color count of %d!\n\n", PREFIX_ERROR, limit));
+        remap_pixels(picture);
+    }
+    warn_if_beyond_16_colors(run, job, picture);
+    if (settings.color_offset != 0)
+        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
+    replace_color(EMPTY_COLOR, 0, palette);
+    return true;
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
-std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
+std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
     std::vector<uint8_t> bytes;
@@ -177,45 +263,27 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         facts->width = image.width;
         facts->height = image.height;
     }
-    std::optional<IndexedImage> indexed =
-        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
+    std::optional<IndexedImage> indexed;
+    if (image.kind == PixelKind::TRUE_COLOR)
+        indexed = quantizing(settings) ? index_or_keep(run, job, image) : index_true_color(run, job, image);
+    else
+        indexed = index_image(std::move(image));
     if (!indexed) return std::nullopt;
     IndexedImage& picture = *indexed;
-    // A true-colour picture's colours are those it was reduced to.
-    if (facts != nullptr) facts->colors = picture.color_count;
+    // A true-colour picture's colours are those it was reduced to (with --quantize, once it is).
+    if (facts != nullptr && !job.source) facts->colors = picture.color_count;
     if (!settings.quiet)
         run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(picture.width),
                             static_cast<int>(picture.height), static_cast<int>(picture.color_count)));
 
-    // Colour words have no palette and no indices to move.
-    if (picture.color_words) return indexed;
-    PaletteRecord& palette = picture.palette;
+    // Colour words have no palette and no indices to move; a kept record waits for its colours.
+    if (picture.color_words || job.source) return indexed;
     if (settings.transparent_color != 0) swap_colors(picture, 0, static_cast<uint8_t>(settings.transparent_color));
-    run.background_color = palette.colors[0];
-
-    if (run.merging() && settings.tile_banks) {
-        run.colors_before += mark_used_colors(picture);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return std::nullopt;
-    } else if (run.merging()) {
-        const int limit = palette_limit(settings);
-        run.colors_before += mark_used_colors(picture);
-        const int used = count_used_colors(palette);
-        if (used > limit) {
-            run.err(format_text("\n%simage has %d unique colors, but max. color count is %d!\n\n", PREFIX_ERROR, used,
-                                limit));
-            return std::nullopt;
-        }
-        if (merge_palette(palette, run.master_palette, run.io.messages) != 0) return std::nullopt;
-        if (count_used_colors(run.master_palette) > limit) {
-            run.err(format_text("\n%smaster palette exceeds max. color count of %d!\n\n", PREFIX_ERROR, limit));
-            return std::nullopt;
-        }
-        remap_pixels(picture);
+    run.background_color = picture.palette.colors[0];
+    if (quantizing(settings)) job.own = picture;
+    if (!palette_steps(run, job, picture, quantizing(settings) ? &job.over_limit : nullptr)) {
+        if (!job.over_limit) return std::nullopt;
     }
-    warn_if_beyond_16_colors(run, job, picture);
-    if (settings.color_offset != 0)
-        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
-    replace_color(EMPTY_COLOR, 0, palette);
     return indexed;
 }
 
@@ -227,10 +295,76 @@ bool read_pass(Run& run) {
         run.jobs[i].picture = std::move(*picture);
     }
     if (run.route != nullptr) run.route->input = -1;
-    replace_color(EMPTY_COLOR, 0, run.master_palette);
-    // An index-0 colour that was never defined (say -a named an index beyond the image's
-    // colours) is no colour word; it is written as black like every other empty slot.
-    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+    finish_master_palette(run);
+    return true;
+}
+
+// --- Colour reduction ---------------------------------------------------------------------
+
+void note_quantized(Run& run, size_t input, const QuantizeFacts& facts) {
+    if (run.route != nullptr) run.route->report->inputs[input].quantized = facts;
+}
+
+// --quantize: the pictures of one group (all of the run, or with -x one) reduced together, each
+// then taking the read pass's palette steps; a merged master palette is made anew from them.
+// -c16 gets the banks. Returns false after saying why not.
+bool reduce_colors(Run& run, const std::vector<size_t>& members, std::vector<std::vector<uint16_t>>* banks) {
+    std::vector<QuantizeInput> inputs;
+    for (const size_t i : members) {
+        const ImageJob& job = run.jobs[i];
+        inputs.push_back({job.argument, job.source ? nullptr : &*job.own, job.source ? &*job.source : nullptr});
+    }
+    QuantizeStep step = quantize_pictures(inputs, run.settings, run.io.messages);
+    if (!step.ok) return false;
+    if (run.merging()) {
+        start_master_palette(run);
+        run.colors_before = 0;
+        run.merge_over_limit = false;
+    }
+    for (size_t k = 0; k < members.size(); ++k) {
+        ImageJob& job = run.jobs[members[k]];
+        job.picture = std::move(step.pictures[k]);
+        job.own.reset();
+        job.source.reset();
+        job.over_limit = false;
+        run.background_color = job.picture.palette.colors[0];
+        if (run.route != nullptr) run.route->report->inputs[members[k]].colors = job.picture.color_count;
+        note_quantized(run, members[k], step.facts[k]);
+        if (!palette_steps(run, job, job.picture, nullptr)) return false;
+    }
+    if (run.merging()) finish_master_palette(run);
+    if (banks != nullptr) *banks = std::move(step.banks);
+    return true;
+}
+
+// Whether the group's colours do not fit as they are.
+bool over_limit(const Run& run, const std::vector<size_t>& members) {
+    return run.merge_over_limit || std::ranges::any_of(members, [&](size_t i) { return run.jobs[i].over_limit; });
+}
+
+// The groups whose colours are reduced together: all pictures of a merging run, else each one.
+std::vector<std::vector<size_t>> color_groups(const Run& run) {
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        if (run.settings.no_merge || groups.empty()) groups.emplace_back();
+        groups.back().push_back(i);
+    }
+    return groups;
+}
+
+// -c256 --quantize: groups that fit are left as they are; the others get one palette of 255 colours.
+bool palette_quantize_pass(Run& run) {
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        if (over_limit(run, group)) {
+            if (!reduce_colors(run, group, nullptr)) return false;
+            continue;
+        }
+        for (const size_t i : group) {
+            run.jobs[i].own.reset();
+            note_quantized(run, i, unchanged_facts(std::nullopt));
+        }
+        if (!run.settings.quiet) run.out("Palette colors: as they are (no colors changed)\n");
+    }
     return true;
 }
 
@@ -240,15 +374,44 @@ bool read_pass(Run& run) {
 // must be known, and may fail, before anything is written. Returns false after saying why.
 bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
-    std::vector<BankImage> items;
-    for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.picture, settings, run.io.messages)) return false;
-        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.io.messages)});
-    }
-    auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
-        return settings.tile_banks
-                   ? drawn_banks_step(std::move(images), palette, run.io.messages)
-                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.io.messages);
+    const MessageSink& messages = run.io.messages;
+    for (const ImageJob& job : run.jobs)
+        if (!fits_bank_tiles(job.argument, job.picture, settings, messages)) return false;
+    auto cut = [&](const std::vector<size_t>& members) {
+        std::vector<BankImage> items;
+        for (const size_t i : members) {
+            ImageJob& job = run.jobs[i];
+            items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), messages)});
+        }
+        return items;
+    };
+    // A merging run's pictures index the master palette, the others their own.
+    auto palette_of = [&](const std::vector<BankImage>& items) {
+        return settings.no_merge ? items.front().tiles.palette : run.master_palette;
+    };
+    // The banks of a group: drawn, packed, or with --quantize, where the colours do not fit as
+    // they are, those of the reduced colours.
+    auto step = [&](const std::vector<size_t>& members) {
+        const bool quantize = quantizing(settings);
+        bool unfit = quantize && over_limit(run, members);
+        if (!unfit) {
+            std::vector<BankImage> items = cut(members);
+            const PaletteRecord palette = palette_of(items);
+            BankStep result = settings.tile_banks
+                                  ? drawn_banks_step(std::move(items), palette, messages)
+                                  : packed_banks_step(std::move(items), palette, settings, map_options(settings),
+                                                      messages, quantize ? &unfit : nullptr);
+            if (!unfit) {
+                if (quantize && result.ok)
+                    for (const size_t i : members) note_quantized(run, i, unchanged_facts(result.banks));
+                return result;
+            }
+        }
+        std::vector<std::vector<uint16_t>> banks;
+        if (!reduce_colors(run, members, &banks)) return BankStep{};
+        std::vector<BankImage> items = cut(members);
+        const PaletteRecord palette = palette_of(items);
+        return given_banks_step(std::move(items), palette, banks, settings, map_options(settings), messages);
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -259,23 +422,17 @@ bool bank_pass(Run& run) {
         }
         return static_cast<int>(n);
     };
-    if (settings.no_merge) {
-        for (size_t i = 0; i < run.jobs.size(); ++i) {
-            ImageJob& job = run.jobs[i];
-            const PaletteRecord own = items[i].tiles.palette;
-            std::vector<BankImage> one;
-            one.push_back(std::move(items[i]));
-            BankStep result = step(std::move(one), own);
-            if (!result.ok) return false;
-            job.tiles = std::move(result.tiles.front());
-            job.palette_entries = take_palette(result, job.tiles->palette);
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        BankStep result = step(group);
+        if (!result.ok) return false;
+        for (size_t k = 0; k < group.size(); ++k) {
+            ImageJob& job = run.jobs[group[k]];
+            job.own.reset();
+            job.tiles = std::move(result.tiles[k]);
+            if (settings.no_merge) job.palette_entries = take_palette(result, job.tiles->palette);
         }
-        return true;
+        if (!settings.no_merge) run.master_entries = take_palette(result, run.master_palette);
     }
-    BankStep result = step(std::move(items), run.master_palette);
-    if (!result.ok) return false;
-    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].tiles = std::move(result.tiles[i]);
-    run.master_entries = take_palette(result, run.master_palette);
     return true;
 }
 
@@ -522,7 +679,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         const size_t before = writer.written.size();
         switch (planned.kind) {
             case OutputKind::BITMAP:
-                save(run, record, planned, [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
+                save(run, record, planned,
+                     [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
                             {{"Width", tiles.width}, {"Height", tiles.height}});
@@ -596,7 +754,8 @@ constexpr uint64_t BATCHES_PER_THREAD = 4;
 
 // The pixels of a picture still to be written, whether cut already (bank modes) or not.
 uint64_t pixels_of(const ImageJob& job) {
-    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height : uint64_t{job.picture.width} * job.picture.height;
+    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height
+                     : uint64_t{job.picture.width} * job.picture.height;
 }
 
 // Where each batch of images begins, and the end of the last one.
@@ -767,8 +926,8 @@ void write_pass(Run& run) {
                     settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
                 const int count = palette_count(run.master_entries, settings.color_mode);
                 save(run, record, planned, [&] {
-                    return palette_file(writer, label, planned.symbol, run.master_palette,
-                                        static_cast<uint16_t>(count), settings.compress_palette);
+                    return palette_file(writer, label, planned.symbol, run.master_palette, static_cast<uint16_t>(count),
+                                        settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
                 break;
@@ -777,8 +936,9 @@ void write_pass(Run& run) {
                 save_header(run, record, planned, settings.palette_name, entries);
                 break;
             case OutputKind::MASTER_PALETTE_PICTURE:
-                save_picture(run, record, planned,
-                             render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+                save_picture(
+                    run, record, planned,
+                    render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
                 break;
             default:
                 break;
@@ -804,16 +964,17 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     Run run{settings, routed, plan, {}, {}, 0, 0, true};
     if (report != nullptr) run.route = &route;
-    init_palette(run.master_palette);
-    run.master_palette.used[0] = 1;
-    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
+    start_master_palette(run);
     run.jobs.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    const bool palette_quantizing = quantizing(settings) && !bank_mode(settings);
+    if (!check_quantize_settings(settings, run.io.messages) || !check_bank_settings(settings, run.io.messages) ||
+        !read_pass(run) || (palette_quantizing && !palette_quantize_pass(run)) ||
+        (bank_mode(settings) && !bank_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
     }
@@ -829,9 +990,10 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     run.out(format_text("\nTotal files read & converted.: %3d\n", static_cast<int>(files.size())));
     if (!settings.quiet && run.merging()) {
         const int after = count_used_colors(run.master_palette);
-        run.out(format_text("Colors used before converting: %3d\nColors used after converting.: %3d\n"
-                            "Colors saved.................: %3d\n",
-                            run.colors_before, after, run.colors_before - after));
+        run.out(
+            format_text("Colors used before converting: %3d\nColors used after converting.: %3d\n"
+                        "Colors saved.................: %3d\n",
+                        run.colors_before, after, run.colors_before - after));
     }
     const int status = run.all_saved ? 0 : 1;
     if (report != nullptr) {

@@ -12,6 +12,7 @@
 #include "output/array_writer.h"
 #include "palette/banks.h"
 #include "palette/palette.h"
+#include "palette/quantize.h"
 
 struct Settings {
     std::string palette_name = "master.pal";
@@ -55,30 +56,44 @@ struct Settings {
     // it stops if still running.
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
-    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --quantize[=BANKS]: colours reduced into at most BANKS banks (-c16 maps), or into one
+    // palette of 255 (-c256); 0 = off. quantize_banks_given: BANKS was written.
+    int quantize = 0;
+    bool quantize_banks_given = false;
+    Dither dither = Dither::NONE;                        // --dither
+    uint32_t quantize_effort = DEFAULT_QUANTIZE_EFFORT;  // --quantize-effort=N, in QUANTIZE_EFFORT_STEPS
+    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;      // --max-memory=MB: what decoding one picture may need
     bool quiet = false;
     // Long options.
-    bool show_help = false;     // --help: the usage text on standard output, nothing converted
-    bool show_version = false;  // --version
-    bool list_outputs = false;  // --list-outputs: the paths a run would write, one a line
-    bool write_header = false;  // --header: a .h beside each image's data and the master palette
-    std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
-    bool preview = false;       // --preview: PNG pictures of the data beside the outputs
-    std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
+    bool show_help = false;       // --help: the usage text on standard output, nothing converted
+    bool show_version = false;    // --version
+    bool list_outputs = false;    // --list-outputs: the paths a run would write, one a line
+    bool write_header = false;    // --header: a .h beside each image's data and the master palette
+    std::string depfile;          // --depfile=FILE: Make rule from the files written to the images read
+    bool preview = false;         // --preview: PNG pictures of the data beside the outputs
+    std::string report_path;      // --report=FILE.json: the run's JSON report (empty: none)
     bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
 };
 
 // The names --codec takes.
 inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
-    {"lz77", Compressor::LZ77},
-    {"lz77-optimal", Compressor::LZ77_OPTIMAL},
-    {"lz77-vram", Compressor::LZ77_VRAM},
-    {"rle", Compressor::RLE},
-    {"huffman", Compressor::HUFFMAN},
-    {"smallest", Compressor::SMALLEST},
-    {"aplib", Compressor::APLIB},
-    {"aplib-safe", Compressor::APLIB_SAFE},
+    {"lz77", Compressor::LZ77},   {"lz77-optimal", Compressor::LZ77_OPTIMAL}, {"lz77-vram", Compressor::LZ77_VRAM},
+    {"rle", Compressor::RLE},     {"huffman", Compressor::HUFFMAN},           {"smallest", Compressor::SMALLEST},
+    {"aplib", Compressor::APLIB}, {"aplib-safe", Compressor::APLIB_SAFE},
 };
+
+// The modes --dither takes.
+inline constexpr std::pair<std::string_view, Dither> DITHER_NAMES[] = {
+    {"none", Dither::NONE},
+    {"ordered", Dither::ORDERED},
+    {"diffusion", Dither::DIFFUSION},
+};
+
+constexpr std::string_view dither_name(Dither dither) {
+    for (const auto& [name, mode] : DITHER_NAMES)
+        if (mode == dither) return name;
+    return {};
+}
 
 // The tile size slicing uses: 1 when none was given.
 inline uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }

@@ -39,8 +39,9 @@
 // pixels take the word nearest in the blend. The search stays perceptual, and the last choices
 // between words that look about equally close go to the one nearer in the components shown.
 //
-// All work is counted in colour comparisons and bounded by `work_limit`, never by the clock;
-// the last pass takes a twentieth of it, the two starts half the rest each.
+// All work is counted in colour comparisons and bounded by `work_limit`, never by the clock
+// (`time_limit` is a safety net, which the result names when it was reached); the last pass
+// takes a twentieth of it, the two starts half the rest each.
 // Arithmetic is IEEE basic operations in a fixed order, never fused (the four-lane vector code
 // compares lanes independently), and the cube roots of Oklab are computed here by Newton's
 // method, so the result is the same on every machine.
@@ -55,6 +56,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -234,6 +236,21 @@ const std::vector<Blend>& blend_table() {
     return words;
 }
 
+// The safety limit, shared by the searches of one call: the clock is looked at only every
+// CLOCK_LOOK_INTERVAL-th time the work is.
+constexpr uint64_t CLOCK_LOOK_INTERVAL = 64;
+
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    uint64_t looks = 0;
+    bool passed = false;
+
+    bool reached() {
+        if (!passed && looks++ % CLOCK_LOOK_INTERVAL == 0 && std::chrono::steady_clock::now() >= at) passed = true;
+        return passed;
+    }
+};
+
 struct Random {
     uint64_t state;
     uint64_t next() {
@@ -366,12 +383,14 @@ enum class Start { SPLITS, SEEDED_KINDS };
 
 class Optimiser {
 public:
-    Optimiser(const Problem& p, const QuantizeOptions& options, const std::vector<Lab>& table, uint64_t work_limit)
+    Optimiser(const Problem& p, const QuantizeOptions& options, const std::vector<Lab>& table, uint64_t work_limit,
+              Deadline& deadline)
         : p_(p),
           capacity_(static_cast<size_t>(options.bank_colors)),
           max_banks_(options.banks),
           transparent_color_(options.transparent_color),
           work_limit_(work_limit),
+          deadline_(deadline),
           table_(table),
           bank_of_(p.kinds(), 0),
           weight_(p.words.size(), 0),
@@ -427,6 +446,7 @@ public:
     }
 
     const std::vector<Bank>& banks() const { return banks_; }
+    uint64_t work() const { return work_; }
     const std::vector<int>& bank_of() const { return bank_of_; }
 
 private:
@@ -436,6 +456,7 @@ private:
     std::optional<uint16_t> transparent_color_;
     uint64_t work_limit_;
     uint64_t work_ = 0;
+    Deadline& deadline_;
     const std::vector<Lab>& table_;
     std::vector<Bank> banks_;
     std::vector<int> bank_of_;                      // per kind
@@ -450,7 +471,7 @@ private:
     std::vector<float> weight_;
     std::vector<uint8_t> in_bank_;
 
-    bool spent() const { return work_ >= work_limit_; }
+    bool spent() { return work_ >= work_limit_ || deadline_.reached(); }
 
     static float nearest_in(const Bank& bank, const Lab& x) {
         float best = std::numeric_limits<float>::max();
@@ -1341,12 +1362,17 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
     } else {
         const uint64_t finish_share = options.work_limit / FINISH_SHARE;
         const uint64_t share = (options.work_limit - finish_share) / 2;
-        Optimiser first(problem, options, table, share);
+        Deadline deadline{std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(std::max(0.0, options.time_limit)))};
+        Optimiser first(problem, options, table, share, deadline);
         const double first_error = first.run(Start::SPLITS);
-        Optimiser second(problem, options, table, share);
+        Optimiser second(problem, options, table, share, deadline);
         const double second_error = second.run(Start::SEEDED_KINDS);
         Optimiser& best = second_error < first_error ? second : first;
         if (options.space == ErrorSpace::OKLAB) best.finish(finish_share);
+        result.work_used = first.work() + second.work();
+        result.timed_out = deadline.passed;
         banks = best.banks();
         for (size_t t = 0; t < tile_count; ++t)
             tile_bank[t] = problem.kind_of[t] == NO_KIND ? 0 : best.bank_of()[problem.kind_of[t]];
@@ -1387,9 +1413,12 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
                 const int dr = red_of(source) - red_of(word);
                 const int dg = green_of(source) - green_of(word);
                 const int db = blue_of(source) - blue_of(word);
-                result.squared_error += static_cast<uint64_t>(dr * dr + dg * dg + db * db);
+                const auto squared = static_cast<uint64_t>(dr * dr + dg * dg + db * db);
+                result.squared_error += squared;
                 result.perceptual_error += distance(oklab_words[source], oklab_words[word]);
                 ++result.opaque_pixels;
+                result.pictures[ref.picture].squared_error += squared;
+                ++result.pictures[ref.picture].opaque_pixels;
             }
         result.pictures[ref.picture].tile_banks.push_back(any ? static_cast<uint8_t>(renumbered[tile_bank[t]]) : 0);
     }

@@ -8,8 +8,9 @@
 // sets packed into at most `banks` banks by pack_banks) come back with their colours unchanged,
 // whatever the dither mode.
 //
-// The result depends on the pictures and options only: no clock, no unseeded randomness, no
-// threads.
+// The result depends on the pictures and options only: no unseeded randomness, no threads, and
+// the work bounded by counting it. The clock is looked at only for the safety limit
+// `time_limit`; a result it cut short says so.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,12 @@
 // In QuantizedPicture::words: a transparent pixel (palette index 0).
 inline constexpr uint16_t TRANSPARENT_PIXEL = 0x8000;
 
-// Work the quantiser may do, in colour comparisons: some 0.15 s on one core of a current PC,
-// whatever the pictures; small pictures end sooner.
-inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = 200'000'000;
+// Work the quantiser may do, in colour comparisons, counted in units of QUANTIZE_EFFORT_STEPS
+// on the command line: by default some 0.15 s on one core of a current PC, whatever the
+// pictures; small pictures end sooner.
+inline constexpr uint64_t QUANTIZE_EFFORT_STEPS = 1'000'000;
+inline constexpr uint32_t DEFAULT_QUANTIZE_EFFORT = 200;
+inline constexpr uint64_t DEFAULT_QUANTIZE_WORK = uint64_t{DEFAULT_QUANTIZE_EFFORT} * QUANTIZE_EFFORT_STEPS;
 
 // Where the error is measured.
 enum class ErrorSpace {
@@ -55,6 +59,7 @@ struct QuantizeOptions {
     Dither dither = Dither::NONE;
     ErrorSpace space = ErrorSpace::OKLAB;
     uint64_t work_limit = DEFAULT_QUANTIZE_WORK;  // colour comparisons; the result's quality grows with it
+    double time_limit = DEFAULT_PACK_TIME_LIMIT;  // seconds after which the search stops if still running
     // Whether colours that fit are kept (the caller may have tried pack_banks itself), and the
     // steps of pack_banks' search for that, with its safety limit in seconds.
     bool keep_fitting = true;
@@ -75,6 +80,9 @@ struct QuantizedPicture {
     // Per tile, rows of tiles from the first row of the source: its bank. Tiles without opaque
     // pixels take bank 0.
     std::vector<uint8_t> tile_banks;
+    // Over its opaque pixels, as in Quantization.
+    uint64_t squared_error = 0;
+    uint64_t opaque_pixels = 0;
 };
 
 struct Quantization {
@@ -82,6 +90,8 @@ struct Quantization {
     size_t error_picture = 0;
     bool changed = false;        // false: every opaque pixel keeps its source colour word
     bool fit_timed_out = false;  // pack_banks' fit check stopped at its time limit
+    bool timed_out = false;      // the search stopped at the time limit before its work was done
+    uint64_t work_used = 0;      // colour comparisons of the search
     // The colour words of each bank, in the order the pixels first use them (pictures, then
     // tiles, then pixels, in order); banks in the order tiles first use them. Every bank is used.
     std::vector<std::vector<uint16_t>> banks;
