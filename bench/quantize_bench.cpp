@@ -22,6 +22,8 @@
 #include "image/image.h"
 #include "palette/quantize.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct Picture {
@@ -46,7 +48,9 @@ std::vector<std::string> png_files(const std::string& folder) {
 
 bool load(const std::string& path, Picture& picture) {
     auto image = std::make_unique<ImageRecord>();
-    if (load_image(path, *image) != ImageError::NONE) return false;
+    std::vector<uint8_t> bytes;
+    if (read_image_file(path, bytes) != ImageError::NONE || decode_image(bytes, *image) != ImageError::NONE)
+        return false;
     picture.width = image->width;
     picture.height = image->height;
     picture.rgba.resize(size_t{4} * image->pixel_count);

@@ -16,6 +16,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 struct BankImage {
     std::string name;  // as given on the command line, for messages
     TiledImage tiles;  // cut for its map
@@ -64,3 +66,5 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
 BankStep given_banks_step(std::vector<BankImage> images, const PaletteRecord& palette,
                           std::span<const std::vector<uint16_t>> banks, const Settings& settings,
                           const MapOptions& options, const MessageSink& messages);
+
+}  // namespace tessoir

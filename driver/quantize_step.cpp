@@ -8,11 +8,9 @@
 #include "palette/banks.h"
 #include "palette/quantize.h"
 
-namespace {
+namespace tessoir {
 
-void error(const MessageSink& messages, const std::string& text) {
-    messages(Stream::ERR, format_text("\n%s%s\n\n", PREFIX_ERROR, text.c_str()));
-}
+namespace {
 
 // A word as 8-bit components that reduce to it again.
 void put_word(std::vector<uint8_t>& rgba, uint16_t word, uint8_t alpha) {
@@ -65,27 +63,20 @@ IndexedImage indexed_of(const QuantizedPicture& quantized, uint32_t width, uint3
 bool check_quantize_settings(const Settings& settings, const MessageSink& messages) {
     if (!quantizing(settings)) {
         if (settings.dither == Dither::NONE) return true;
-        error(messages, format_text("--dither=%s needs --quantize, which it dithers",
-                                    std::string(dither_name(settings.dither)).c_str()));
+        messages({MessageKind::DITHER_NEEDS_QUANTIZE, {}, {std::string(dither_name(settings.dither))}});
         return false;
     }
-    if (settings.tile_banks) {
-        error(messages, "--quantize and --tile-banks cannot be used together");
-        return false;
-    }
-    if (settings.pack_banks != 0) {
-        error(messages, "--quantize and --pack-banks cannot be used together: --quantize packs the banks itself");
+    if (settings.tile_banks || settings.pack_banks != 0) {
+        messages({MessageKind::QUANTIZE_WITH_BANK_OPTION, {}, {settings.tile_banks ? "--tile-banks" : "--pack-banks"}});
         return false;
     }
     const bool map16 = settings.color_mode == ColorMode::COLORS_16 && settings.make_map;
     if (!map16 && settings.color_mode != ColorMode::COLORS_256) {
-        error(messages, "--quantize needs 16-color map mode (-c16 with -m or -M) or 256 colors (-c256)");
+        messages({MessageKind::QUANTIZE_NEEDS_COLOR_MODE});
         return false;
     }
     if (settings.color_mode == ColorMode::COLORS_256 && settings.quantize_banks_given) {
-        error(messages, format_text("--quantize=%d names palette banks, which -c256 has none of: --quantize alone "
-                                    "reduces the colors to one palette of 255",
-                                    settings.quantize));
+        messages({MessageKind::QUANTIZE_NO_BANKS_IN_256, {settings.quantize}});
         return false;
     }
     return true;
@@ -131,18 +122,15 @@ QuantizeStep quantize_pictures(std::span<const QuantizeInput> inputs, const Sett
     options.keep_fitting = false;
     const Quantization q = quantize_banks(sources, options);
     if (q.error != QuantizeError::NONE) {
-        const std::string& name = inputs[std::min(q.error_picture, inputs.size() - 1)].name;
-        error(messages, format_text("%s: its colors could not be quantized", name.c_str()));
+        messages({MessageKind::QUANTIZE_FAILED, {}, {inputs[std::min(q.error_picture, inputs.size() - 1)].name}});
         return step;
     }
     // Stopped by the clock, the result is this machine's: the user is told.
     if (q.timed_out) {
-        messages(Stream::ERR,
-                 format_text("\n%s--quantize stopped at the time limit (--pack-time=%g) after effort %.1f of %u "
-                             "(--quantize-effort): its colors may differ on a faster or slower machine; give it more "
-                             "time, or less effort for the same colors everywhere\n",
-                             PREFIX_WARNING, settings.pack_time,
-                             static_cast<double>(q.work_used) / QUANTIZE_EFFORT_STEPS, settings.quantize_effort));
+        messages({MessageKind::QUANTIZE_TIME_EXPIRED,
+                  {settings.quantize_effort},
+                  {},
+                  {settings.pack_time, static_cast<double>(q.work_used) / QUANTIZE_EFFORT_STEPS}});
     }
 
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -157,11 +145,12 @@ QuantizeStep quantize_pictures(std::span<const QuantizeInput> inputs, const Sett
     if (banked) step.banks = q.banks;
 
     if (!settings.quiet) {
-        const std::string quality =
-            q.changed ? format_text("PSNR %.2f dB", shown_psnr(q.squared_error, q.opaque_pixels)) : "no colors changed";
         const size_t count = banked ? q.banks.size() : q.banks.empty() ? 0 : q.banks.front().size();
-        messages(Stream::OUT, format_text("%s used: %zu (quantized; %s)\n", banked ? "Palette banks" : "Palette colors",
-                                          count, quality.c_str()));
+        const double psnr = q.changed ? shown_psnr(q.squared_error, q.opaque_pixels) : 0.0;
+        messages({banked ? MessageKind::BANKS_QUANTIZED : MessageKind::PALETTE_QUANTIZED,
+                  {static_cast<int64_t>(count), q.changed ? 1 : 0},
+                  {},
+                  {psnr}});
     }
     step.ok = true;
     return step;
@@ -172,3 +161,5 @@ QuantizeFacts unchanged_facts(std::optional<int> banks) { return {banks, std::nu
 double shown_psnr(uint64_t squared_error, uint64_t pixels) {
     return std::round(psnr_15bit(squared_error, pixels) * 100) / 100;
 }
+
+}  // namespace tessoir

@@ -16,6 +16,8 @@
 #include "image/image.h"
 #include "tiles/indexed_image.h"
 
+namespace tessoir {
+
 // Whether --quantize and --dither go with the other settings; says why not.
 bool check_quantize_settings(const Settings& settings, const MessageSink& messages);
 
@@ -57,3 +59,5 @@ QuantizeFacts unchanged_facts(std::optional<int> banks);
 
 // 10 log10(31^2 x 3 x pixels / squared_error), rounded to hundredths as the status line shows it.
 double shown_psnr(uint64_t squared_error, uint64_t pixels);
+
+}  // namespace tessoir

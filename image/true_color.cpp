@@ -6,6 +6,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 // index_of holds an index, or one of these.
@@ -155,3 +157,5 @@ std::vector<uint8_t> index_zero_as_alpha(const ImageRecord& image, std::optional
     }
     return rgba;
 }
+
+}  // namespace tessoir

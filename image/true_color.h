@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+namespace tessoir {
+
 // What a true-colour image may become.
 struct TrueColorOptions {
     uint32_t max_colors = 256;                // 16 or 256, index 0 included
@@ -53,3 +55,5 @@ std::vector<uint16_t> to_color_words(const ImageRecord& image);
 // or, in a picture with neither, of the top-left pixel's colour) and 255 for the others.
 // Empty for a record that is not TRUE_COLOR.
 std::vector<uint8_t> index_zero_as_alpha(const ImageRecord& image, std::optional<uint32_t> transparent_rgb);
+
+}  // namespace tessoir

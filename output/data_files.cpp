@@ -6,6 +6,8 @@
 
 #include "output/symbol.h"
 
+namespace tessoir {
+
 namespace {
 
 std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
@@ -139,3 +141,5 @@ std::string palette_file(ArrayWriter& writer, const std::string& name, const std
     write_u16_array(writer, out, name, symbol, words, compress);
     return out;
 }
+
+}  // namespace tessoir

@@ -66,6 +66,8 @@
 #include "base/gba.h"
 #include "palette/banks.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
@@ -1425,3 +1427,5 @@ Quantization quantize_banks(std::span<const QuantizeSource> pictures, const Quan
     result.changed = result.squared_error != 0;
     return result;
 }
+
+}  // namespace tessoir

@@ -20,6 +20,8 @@
 
 #include "palette/banks.h"
 
+namespace tessoir {
+
 // In QuantizedPicture::words: a transparent pixel (palette index 0).
 inline constexpr uint16_t TRANSPARENT_PIXEL = 0x8000;
 
@@ -110,3 +112,5 @@ float oklab_distance(uint16_t a, uint16_t b);
 
 // 10 log10(31^2 x 3 x pixels / squared_error) in decibels; infinity for no error.
 double psnr_15bit(uint64_t squared_error, uint64_t pixels);
+
+}  // namespace tessoir

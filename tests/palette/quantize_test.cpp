@@ -12,6 +12,8 @@
 #include "base/gba.h"
 #include "common/crc32.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct Picture {
