@@ -118,6 +118,7 @@ void expect_valid(std::span<const Picture> pictures, const Quantization& q, cons
     for (size_t n = 0; n < pictures.size(); ++n) {
         const Picture& p = pictures[n];
         const QuantizedPicture& out = q.pictures[n];
+        const uint64_t squared_before = squared, opaque_before = opaque;
         const uint32_t across = p.width / o.tile_size;
         ASSERT_EQ(out.words.size(), size_t{p.width} * p.height);
         ASSERT_EQ(out.tile_banks.size(), size_t{across} * (p.height / o.tile_size));
@@ -140,6 +141,8 @@ void expect_valid(std::span<const Picture> pictures, const Quantization& q, cons
                 squared += static_cast<uint64_t>(dr * dr + dg * dg + db * db);
                 ++opaque;
             }
+        EXPECT_EQ(out.squared_error, squared - squared_before) << "picture " << n;
+        EXPECT_EQ(out.opaque_pixels, opaque - opaque_before) << "picture " << n;
     }
     for (size_t b = 0; b < used.size(); ++b) EXPECT_GT(used[b], 0) << "bank " << b << " unused";
     EXPECT_EQ(q.squared_error, squared);
@@ -351,13 +354,24 @@ TEST(Quantize, OnePaletteOf255Colors) {
     EXPECT_GT(psnr_15bit(q.squared_error, q.opaque_pixels), psnr_15bit(quantize(p, with(1)).squared_error, 4096));
 }
 
-TEST(Quantize, LessWorkStillGivesValidBanks) {
+// Out of work, or of time (the safety limit, which the result names), the banks are still whole.
+TEST(Quantize, LessWorkOrTimeStillGivesValidBanks) {
     const Picture p = photo(64, 48, 19);
-    QuantizeOptions o = with(8);
-    o.work_limit = 0;
-    const Quantization hurried = quantize(p, o);
-    expect_valid({&p, 1}, hurried, o);
-    EXPECT_LT(quantize(p, with(8)).perceptual_error, hurried.perceptual_error);
+    const Quantization full = quantize(p, with(8));
+    EXPECT_FALSE(full.timed_out);
+    EXPECT_LE(full.work_used, DEFAULT_QUANTIZE_WORK);
+    for (const bool no_time : {false, true}) {
+        SCOPED_TRACE(no_time ? "no time" : "no work");
+        QuantizeOptions o = with(8);
+        if (no_time)
+            o.time_limit = 0;
+        else
+            o.work_limit = 0;
+        const Quantization hurried = quantize(p, o);
+        expect_valid({&p, 1}, hurried, o);
+        EXPECT_EQ(hurried.timed_out, no_time);
+        EXPECT_LT(full.perceptual_error, hurried.perceptual_error);
+    }
 }
 
 TEST(Quantize, RefusesBadOptionsAndPictures) {
