@@ -123,9 +123,9 @@ Json report_of(const ScratchDir& dir) { return Json::parse(read_text(dir.file("r
 TEST(Quantize, SameBytesOnEveryRunAndForAnyJobs) {
     const std::vector<std::vector<std::string>> option_sets = {
         {"-m", "-c16", "--quantize=6"},
-        {"-mm", "-c16", "--quantize", "--dither=ordered", "-Z"},
-        {"-m", "-c16", "-x", "--quantize=3", "--dither=diffusion"},
-        {"-c256", "--quantize", "--dither=diffusion", "--preview"},
+        {"-mm", "-c16", "--quantize", "--dither=ordered", "-Z", "--quantize-effort=50"},
+        {"-m", "-c16", "-x", "--quantize=3", "--dither=diffusion", "--quantize-effort=50"},
+        {"-c256", "--quantize", "--dither=diffusion", "--preview", "--quantize-effort=50"},
     };
     for (const std::vector<std::string>& options : option_sets) {
         SCOPED_TRACE(testing::PrintToString(options));
@@ -214,7 +214,8 @@ TEST(Quantize, PicturesThatFitAreConvertedAsWithoutIt) {
             written[quantize].erase("r.json");
             if (quantize == 0) continue;
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
-            for (const Json& input : report_of(dir)["inputs"]) {
+            const Json report = report_of(dir);
+            for (const Json& input : report["inputs"]) {
                 EXPECT_EQ(input["quantized"]["colors_changed"], false);
                 EXPECT_TRUE(input["quantized"]["psnr"].is_null());
             }
