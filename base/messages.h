@@ -14,36 +14,49 @@ namespace tessoir {
 // the text of each, with the figures in the order listed here.
 enum class MessageKind {
     // Options (the parser's own texts).
-    OPTION_ERROR,         // names: the whole text
-    OPTION_OUT_OF_RANGE,  // names: what (e.g. "color bank"); numbers: the maximum
+    OPTION_ERROR,           // names: the whole text
+    OPTION_OUT_OF_RANGE,    // names: what (e.g. "color bank"); numbers: the maximum
     OBJ_NOT_SUPPORTED,
     TRUE_COLOR_ACTIVATED,
     // Reading pictures.
-    READING,                 // names: input
-    PICTURE_FACTS,           // numbers: width, height, colours
-    IMAGE_ERROR,             // numbers: the ImageError; names: the words (the error's text, or a fuller one)
-    MISPLACED_OPTION,        // names: the argument read as a file
-    TRUE_COLOR_TILE_BANKS,   // names: input
-    TRUE_COLOR_TOO_MANY,     // names: input; numbers: colours, limit, x, y
-    IMAGE_COLORS_EXCEED,     // numbers: colours used, limit
-    MASTER_PALETTE_EXCEEDS,  // numbers: limit
-    NEED_FREE_COLORS,        // numbers: needed, available
+    READING,                // names: input
+    PICTURE_FACTS,          // numbers: width, height, colours
+    IMAGE_ERROR,            // numbers: the ImageError; names: the words (the error's text, or a fuller one)
+    MISPLACED_OPTION,       // names: the argument read as a file
+    TRUE_COLOR_TILE_BANKS,  // names: input
+    TRUE_COLOR_TOO_MANY,    // names: input; numbers: colours, limit, x, y
+    IMAGE_COLORS_EXCEED,    // numbers: colours used, limit
+    MASTER_PALETTE_EXCEEDS, // numbers: limit
+    NEED_FREE_COLORS,       // numbers: needed, available
     NO_FREE_INDEX,
-    BEYOND_16_COLORS,               // names: input; numbers: highest index
-    QUANTIZE_NO_TRANSPARENT_INDEX,  // names: input; numbers: colours
+    INDICES_BEYOND_DEPTH,   // names: input; numbers: highest index, colours of the depth
+    QUANTIZE_NO_TRANSPARENT_INDEX, // names: input; numbers: colours
+    AREA_OUTSIDE,           // names: input; numbers: width, height, area x, y, width, height, its right, bottom
+    // Sizes and frames a build asks for.
+    FRAME_OPTION_CONFLICT,  // names: option; numbers: frame width, height
+    FRAME_NOT_WHOLE_TILES,  // numbers: frame width, height, tile size
+    MAP_SIZE_NEEDS_MAP,
+    TILE_COUNT_NEEDS_TILES,
+    PALETTE_COUNT_TRUE_COLOR,
+    SHEET_NOT_WHOLE_FRAMES,   // names: input; numbers: width, height, frame width, height
+    MAP_LARGER_THAN_SIZE,     // names: input; numbers: entries across, down, map size across, down
+    MAP_SIZE_MEMORY,          // names: input; numbers: map size across, down, tile size, MB needed, MB limit
+    PALETTE_ENTRY_PAST_COUNT, // names: the picture or "the master palette"; numbers: entry, count, last entry
+    MAP_TILES_PAST_COUNT,     // names: input; numbers: tiles kept, count
+    BITMAP_TILES_PAST_COUNT,  // names: input; numbers: last filled tile, tiles, count
     // Tiles and maps.
-    NOT_TILE_MULTIPLE,       // numbers: tile size
-    TILES_LEFT_OUT,          // numbers: tile size; names: what is left out ("columns 16-19 are")
-    TILE_COUNTS,             // numbers: before, after
-    TOO_MANY_TILES,          // numbers: kept, limit
-    OFFSET_PAST_TILE_LIMIT,  // numbers: offset, limit
+    NOT_TILE_MULTIPLE,      // numbers: tile size
+    TILES_LEFT_OUT,         // numbers: tile size; names: what is left out ("columns 16-19 are")
+    TILE_COUNTS,            // numbers: before, after
+    TOO_MANY_TILES,         // numbers: kept, limit
+    OFFSET_PAST_TILE_LIMIT, // numbers: offset, limit
     MAP_NOT_SCREEN_BLOCKS,
     MAP_CANNOT_HOLD_TILES,  // names: input, what helps; numbers: kept, offset, highest tile number
     // Palette banks.
     BANK_OPTIONS_TOGETHER,
-    BANK_NEEDS_16_COLOR_MAP,  // names: option
-    BANK_NEEDS_TEXT_MAP,      // names: option
-    BANK_NO_COLOR_OFFSET,     // names: option
+    BANK_NEEDS_16_COLOR_MAP,    // names: option
+    BANK_NEEDS_TEXT_MAP,        // names: option
+    BANK_NO_COLOR_OFFSET,       // names: option
     BANK_NO_MAP_BANK,
     BANK_NOT_WHOLE_TILES,       // names: input, option, and the metatile note (may be empty)
     BANK_INDEX_CLASH,           // names: input; numbers: index, colour word, earlier colour word
@@ -52,26 +65,26 @@ enum class MessageKind {
     BANKS_ALLOWED_EXCEEDED,     // numbers: needed, proven (0/1), lower bound, allowed
     BANKS_LEFT_EXCEEDED,        // numbers: needed, proven (0/1), lower bound, first bank, banks left
     BANKS_NOT_PACKED,
-    BANKS_USED,         // numbers: banks, proven (0/1), no colour changed (0/1: --quantize)
-    PACK_TIME_EXPIRED,  // reals: seconds, effort reached; numbers: effort allowed
+    BANKS_USED,                 // numbers: banks, proven (0/1), no colour changed (0/1: --quantize)
+    PACK_TIME_EXPIRED,          // reals: seconds, effort reached; numbers: effort allowed
     // Colour reduction.
-    DITHER_NEEDS_QUANTIZE,      // names: the dither mode
-    QUANTIZE_WITH_BANK_OPTION,  // names: the other option
+    DITHER_NEEDS_QUANTIZE,       // names: the dither mode
+    QUANTIZE_WITH_BANK_OPTION,   // names: the other option
     QUANTIZE_NEEDS_COLOR_MODE,
-    QUANTIZE_NO_BANKS_IN_256,     // numbers: the banks given
-    QUANTIZE_FAILED,              // names: input
-    QUANTIZED_TILE_FITS_NO_BANK,  // names: input
-    QUANTIZE_TIME_EXPIRED,        // reals: seconds, effort reached; numbers: effort allowed
-    BANKS_QUANTIZED,              // numbers: banks, colours changed (0/1); reals: PSNR
-    PALETTE_QUANTIZED,            // numbers: colours, colours changed (0/1); reals: PSNR
+    QUANTIZE_NO_BANKS_IN_256,    // numbers: the banks given
+    QUANTIZE_FAILED,             // names: input
+    QUANTIZED_TILE_FITS_NO_BANK, // names: input
+    QUANTIZE_TIME_EXPIRED,       // reals: seconds, effort reached; numbers: effort allowed
+    BANKS_QUANTIZED,             // numbers: banks, colours changed (0/1); reals: PSNR
+    PALETTE_QUANTIZED,           // numbers: colours, colours changed (0/1); reals: PSNR
     PALETTE_UNCHANGED,
     // Writing.
-    SAVING,          // names: the status line's lead, the path
-    SAVED,           // numbers: 1 when saved, 0 when not
-    NOT_COMPRESSED,  // names: array name
-    NO_PICTURE,      // names: path, why
-    TOTALS,          // numbers: files
-    COLORS_SAVED,    // numbers: before, after
+    SAVING,                     // names: the status line's lead, the path
+    SAVED,                      // numbers: 1 when saved, 0 when not
+    NOT_COMPRESSED,             // names: array name
+    NO_PICTURE,                 // names: path, why
+    TOTALS,                     // numbers: files
+    COLORS_SAVED,               // numbers: before, after
 };
 
 struct Message {

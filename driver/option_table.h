@@ -23,6 +23,8 @@ enum class ValueKind {
     CHOICE,     // exactly one of the choices
     NUMBER,     // a decimal number
     COLOR,      // six hexadecimal digits, RRGGBB
+    SIZE,       // two decimal numbers, WxH
+    NUMBERS,    // decimal numbers between commas
 };
 
 // The Settings fields options fill. The reported ones come first, in the order of the report's
@@ -74,6 +76,11 @@ enum class Setting {
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    FRAME,
+    PALETTE_COUNT,
+    TILE_COUNT,
+    AREA,
+    MAP_SIZE,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
     SHOW_VERSION,

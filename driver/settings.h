@@ -65,15 +65,25 @@ struct Settings {
     Dither dither = Dither::NONE;                        // --dither
     uint32_t quantize_effort = DEFAULT_QUANTIZE_EFFORT;  // --quantize-effort=N, in QUANTIZE_EFFORT_STEPS
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;      // --max-memory=MB: what decoding one picture may need
+    // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
+    // frame's tiles row by row; 0: none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    uint32_t palette_count = 0;          // --palette-count=N: palette entries written; 0: as the mode gives
+    std::optional<uint32_t> tile_count;  // --tile-count=N: tiles in each tile block
+    std::optional<PixelArea> area;       // --area=X,Y,W,H: the part of every picture converted
+    // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
+    uint32_t map_width = 0;
+    uint32_t map_height = 0;
     bool quiet = false;
     // Long options.
-    bool show_help = false;       // --help: the usage text on standard output, nothing converted
-    bool show_version = false;    // --version
-    bool list_outputs = false;    // --list-outputs: the paths a run would write, one a line
-    bool write_header = false;    // --header: a .h beside each image's data and the master palette
-    std::string depfile;          // --depfile=FILE: Make rule from the files written to the images read
-    bool preview = false;         // --preview: PNG pictures of the data beside the outputs
-    std::string report_path;      // --report=FILE.json: the run's JSON report (empty: none)
+    bool show_help = false;     // --help: the usage text on standard output, nothing converted
+    bool show_version = false;  // --version
+    bool list_outputs = false;  // --list-outputs: the paths a run would write, one a line
+    bool write_header = false;  // --header: a .h beside each image's data and the master palette
+    std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
+    bool preview = false;       // --preview: PNG pictures of the data beside the outputs
+    std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
     bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
 };
 
