@@ -110,7 +110,8 @@ QuantizeStep quantize_pictures(std::span<const QuantizeInput> inputs, const Sett
     }
 
     QuantizeOptions options;
-    // One palette makes no use of tiles: any size that divides the pictures gives the same colours.
+    // One palette needs tiles only to fold repeated parts of the pictures into one: 8 x 8 where the
+    // pictures divide into them, else single pixels.
     options.tile_size = banked ? tile_size_of(settings) : whole_tiles_of_8 ? 8 : 1;
     options.banks =
         banked ? std::min(settings.quantize, static_cast<int>(MAX_BANK) + 1 - static_cast<int>(settings.map_bank)) : 1;
