@@ -1,0 +1,171 @@
+#include "preview/layout.h"
+
+#include "base/gba.h"
+
+namespace {
+
+bool divides(uint32_t size, uint32_t width, uint32_t height) {
+    return size != 0 && width % size == 0 && height % size == 0;
+}
+
+// Where tile number `position` of a tile sequence sits on a grid `across` tiles wide, in
+// tiles: row order, or metatile by metatile with `per_side` tiles per metatile side.
+uint32_t place_of(uint32_t position, uint32_t across, uint32_t per_side) {
+    if (per_side <= 1) return position;
+    const uint32_t per_metatile = per_side * per_side;
+    const uint32_t metatiles_across = across / per_side;
+    const uint32_t metatile = position / per_metatile;
+    const uint32_t inside = position % per_metatile;
+    const uint32_t x = metatile % metatiles_across * per_side + inside % per_side;
+    const uint32_t y = metatile / metatiles_across * per_side + inside / per_side;
+    return y * across + x;
+}
+
+// The map's entries in tile sequence order: the 32 x 32 blocks and the column order undone.
+std::vector<uint16_t> sequence_order(const MapView& map) {
+    const size_t across = map.width;
+    const size_t down = map.height;
+    std::vector<uint16_t> rows(map.entries.begin(), map.entries.end());
+    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
+    if (map.screen_blocks && across % SIDE == 0 && down % SIDE == 0) {
+        size_t i = 0;
+        for (size_t y = 0; y < down / SIDE; ++y)
+            for (size_t x = 0; x < across / SIDE; ++x)
+                for (size_t r = 0; r < SIDE; ++r)
+                    for (size_t c = 0; c < SIDE; ++c) rows[(SIDE * y + r) * across + SIDE * x + c] = map.entries[i++];
+    }
+    if (!map.column_order) return rows;
+    std::vector<uint16_t> sequence(rows.size());
+    for (size_t c = 0; c < across; ++c)
+        for (size_t r = 0; r < down; ++r) sequence[r * across + c] = rows[c * down + r];
+    return sequence;
+}
+
+}  // namespace
+
+uint32_t pixel_bits(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::INDEX_1:
+            return 1;
+        case PixelFormat::INDEX_2:
+            return 2;
+        case PixelFormat::INDEX_4:
+            return 4;
+        case PixelFormat::INDEX_8:
+            return 8;
+        case PixelFormat::COLOR_15:
+            break;
+    }
+    return 16;
+}
+
+PixelFormat pixel_format_of_depth(uint32_t color_depth) {
+    if (color_depth == 16) return PixelFormat::INDEX_4;
+    if (color_depth == 256) return PixelFormat::INDEX_8;
+    return PixelFormat::COLOR_15;
+}
+
+uint32_t PixelReader::operator()(uint64_t n) const {
+    const uint32_t bits = pixel_bits(format);
+    if (bits == 16) return bytes[2 * n] | (uint32_t{bytes[2 * n + 1]} << 8);
+    const uint32_t per_byte = 8 / bits;
+    return (bytes[n / per_byte] >> (n % per_byte * bits)) & ((1u << bits) - 1);
+}
+
+std::string count_tiles(const TileData& tiles, uint32_t& count) {
+    if (tiles.tile_size == 0 || tiles.tile_size > MAX_TILE_SIZE)
+        return "tile size " + std::to_string(tiles.tile_size) + " is not 1-" + std::to_string(MAX_TILE_SIZE);
+    const uint64_t bits = uint64_t{tiles.tile_size} * tiles.tile_size * pixel_bits(tiles.format);
+    if (bits % 8 != 0)
+        return "tiles of " + std::to_string(tiles.tile_size) + " x " + std::to_string(tiles.tile_size) + " pixels at " +
+               std::to_string(pixel_bits(tiles.format)) + " bits are no whole number of bytes";
+    const uint64_t size = bits / 8;
+    if (tiles.bytes.size() % size != 0)
+        return "tile data of " + std::to_string(tiles.bytes.size()) + " bytes is not a whole number of " +
+               std::to_string(size) + "-byte tiles";
+    count = static_cast<uint32_t>(tiles.bytes.size() / size);
+    return "";
+}
+
+uint32_t tile_pixel(const TileData& tiles, uint32_t tile, uint32_t column, uint32_t row, bool flip_h, bool flip_v) {
+    const uint32_t s = tiles.tile_size;
+    const uint64_t r = flip_v ? s - 1 - row : row;
+    const uint64_t c = flip_h ? s - 1 - column : column;
+    return PixelReader{tiles.bytes, tiles.format}(uint64_t{tile} * s * s + r * s + c);
+}
+
+TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
+                             bool tiles_as_columns, bool map_mode) {
+    const uint32_t s = tile_size == 0 ? 1 : tile_size;
+    const uint64_t pixels = uint64_t{width} * height;
+    // Each cut that applies leaves a strip one (meta)tile wide.
+    uint64_t strip_width = width;
+    uint64_t strip_height = height;
+    const bool metatiles = metatile_size != 0 && divides(metatile_size, width, height);
+    if (metatiles) {
+        strip_width = metatile_size;
+        strip_height = metatile_size * (pixels / (uint64_t{metatile_size} * metatile_size));
+    }
+    const bool tiles = strip_width % s == 0 && strip_height % s == 0;
+    if (map_mode) return {s, metatiles && tiles ? metatile_size : 0, false};
+    if (tiles) return {s, metatiles ? metatile_size : 0, tiles_as_columns};
+    return {metatiles ? metatile_size : 1, 0, false};
+}
+
+std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t width, uint64_t height) {
+    if (metatile_size == 0) return "";
+    if (metatile_size % tile_size != 0 || width % metatile_size != 0 || height % metatile_size != 0)
+        return "metatiles of " + std::to_string(metatile_size) + " pixels do not fit tiles of " +
+               std::to_string(tile_size) + " in " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    return "";
+}
+
+std::vector<uint32_t> written_tile_places(const TileOrder& order, uint32_t across, uint32_t down) {
+    const uint32_t per_side = order.metatile_size / order.tile_size;
+    std::vector<uint32_t> places(size_t{across} * down);
+    for (uint32_t written = 0; written < places.size(); ++written) {
+        // Column order wrote sequence position r * across + c as the (c * down + r)-th tile.
+        const uint32_t position = order.tiles_as_columns ? written % down * across + written / down : written;
+        places[written] = place_of(position, across, per_side);
+    }
+    return places;
+}
+
+std::string check_map(const MapView& map, uint32_t tile_size) {
+    const uint64_t entries = uint64_t{map.width} * map.height;
+    if (map.entries.size() != entries)
+        return "map holds " + std::to_string(map.entries.size()) + " entries, not " + std::to_string(map.width) +
+               " x " + std::to_string(map.height);
+    return check_metatiles(map.metatile_size, tile_size, uint64_t{map.width} * tile_size,
+                           uint64_t{map.height} * tile_size);
+}
+
+std::vector<uint16_t> map_entries_on_grid(const MapView& map, uint32_t tile_size) {
+    const std::vector<uint16_t> sequence = sequence_order(map);
+    const uint32_t per_side = map.metatile_size / tile_size;
+    std::vector<uint16_t> grid(sequence.size());
+    for (uint32_t p = 0; p < sequence.size(); ++p) grid[place_of(p, map.width, per_side)] = sequence[p];
+    return grid;
+}
+
+MapCell map_cell(const MapView& map, uint16_t entry) {
+    if (map.rotate_scale) return {int64_t{entry & 0xFF} - map.tile_offset};
+    return {int64_t{entry & MAP_INDEX_MASK} - map.tile_offset, (entry & MAP_FLIP_H) != 0, (entry & MAP_FLIP_V) != 0,
+            static_cast<uint32_t>(entry >> MAP_BANK_SHIFT)};
+}
+
+std::string load_palette(const PaletteView& view, PaletteMemory& memory) {
+    if (view.words.size() > PALETTE_COLORS)
+        return "palette of " + std::to_string(view.words.size()) + " colours, more than 256";
+    if (view.bank > MAX_BANK) return "palette bank " + std::to_string(view.bank) + " is not 0-15";
+    const size_t first = size_t{view.bank} * BANK_COLORS;
+    for (size_t i = 0; i < view.words.size() && first + i < PALETTE_COLORS; ++i) {
+        memory.words[first + i] = view.words[i];
+        memory.loaded[first + i] = true;
+    }
+    if (!view.words.empty()) {
+        memory.words[0] = view.words[0];
+        memory.loaded[0] = true;
+    }
+    return "";
+}
