@@ -134,8 +134,7 @@ std::string c_definition(const std::vector<Token>& tokens, size_t begin, size_t 
         wide = wide || one_of(tokens[k].text, {"short", "uint16_t", "u16"});
         bytes = bytes || one_of(tokens[k].text, {"char", "uint8_t", "u8"});
     }
-    if (wide == bytes)
-        return at_line(array.line, array.symbol + " is not an array of unsigned char or unsigned short");
+    if (wide == bytes) return at_line(array.line, array.symbol + " is not an array of unsigned char or unsigned short");
     array.wide = wide;
     size_t k = bracket + 1;
     if (k < equals && tokens[k].text != "]") {
@@ -145,7 +144,8 @@ std::string c_definition(const std::vector<Token>& tokens, size_t begin, size_t 
         array.declared = static_cast<size_t>(count);
         ++k;
     }
-    if (k >= equals || tokens[k].text != "]") return at_line(array.line, "the size of " + array.symbol + " is not closed");
+    if (k >= equals || tokens[k].text != "]")
+        return at_line(array.line, "the size of " + array.symbol + " is not closed");
 
     k = equals + 1;
     if (k >= end || tokens[k].text != "{")
@@ -236,8 +236,8 @@ std::string gas_statement(std::string_view statement, uint32_t line, std::vector
     while (true) {
         statement = trim(statement);
         size_t end = 0;
-        while (end < statement.size() && (is_word_char(statement[end]) || statement[end] == '.' ||
-                                          statement[end] == '$'))
+        while (end < statement.size() &&
+               (is_word_char(statement[end]) || statement[end] == '.' || statement[end] == '$'))
             ++end;
         if (end == 0 || end >= statement.size() || statement[end] != ':') break;
         start_array(arrays, statement.substr(0, end), line);
@@ -249,8 +249,8 @@ std::string gas_statement(std::string_view statement, uint32_t line, std::vector
     if (one_of(word, {".byte"})) return assembler_data(arrays, word, rest, false, NumberStyle::C_LIKE, line);
     if (one_of(word, {".short", ".hword", ".2byte"}))
         return assembler_data(arrays, word, rest, true, NumberStyle::C_LIKE, line);
-    if (one_of(word, {".word", ".long", ".int", ".4byte", ".8byte", ".quad", ".ascii", ".asciz", ".string",
-                      ".incbin", ".fill", ".space", ".skip", ".zero", ".float", ".double"}))
+    if (one_of(word, {".word", ".long", ".int", ".4byte", ".8byte", ".quad", ".ascii", ".asciz", ".string", ".incbin",
+                      ".fill", ".space", ".skip", ".zero", ".float", ".double"}))
         return at_line(line, std::string(word) + " data is not read (only .byte, .short and .hword)");
     return "";  // sections, alignment, symbols' visibility and size
 }
@@ -269,8 +269,8 @@ std::string armasm_statement(std::string_view text, uint32_t line, std::vector<R
     if (one_of(word, {"DCW", "DCWU"})) return assembler_data(arrays, word, rest, true, NumberStyle::ARM, line);
     if (one_of(word, {"DCD", "DCDU", "DCQ", "DCQU", "DCI", "SPACE", "FILL", "%", "INCBIN"}))
         return at_line(line, std::string(word) + " data is not read (only DCB and DCW)");
-    if (one_of(word, {"AREA", "ALIGN", "EXPORT", "GLOBAL", "IMPORT", "EXTERN", "END", "PRESERVE8", "REQUIRE8",
-                      "THUMB", "ARM", "CODE16", "CODE32"}))
+    if (one_of(word, {"AREA", "ALIGN", "EXPORT", "GLOBAL", "IMPORT", "EXTERN", "END", "PRESERVE8", "REQUIRE8", "THUMB",
+                      "ARM", "CODE16", "CODE32"}))
         return "";
     return at_line(line, "'" + std::string(text) + "' is not part of a data block");
 }

@@ -13,8 +13,8 @@
 
 struct ReadArray {
     std::string symbol;
-    bool wide = false;     // 16-bit elements, else bytes
-    uint32_t line = 0;     // where the array's name stands (1 for the first line)
+    bool wide = false;  // 16-bit elements, else bytes
+    uint32_t line = 0;  // where the array's name stands (1 for the first line)
     // C: the dimension in brackets (0 when none is given). It can exceed the listed elements:
     // a packed block lists its stream under the length it unpacks to.
     size_t declared = 0;

@@ -89,8 +89,7 @@ Unpacked lz77_unpack(std::span<const uint8_t> stream) {
             const size_t distance = (((stream[at] & 15) << 8) | stream[at + 1]) + size_t{1};
             if (distance > out.bytes.size())
                 return failed(UnpackFault::BEFORE_START, reaches_back(NAME, "copy", at, distance, out.bytes.size()));
-            if (count > out.left())
-                return failed(UnpackFault::PAST_LENGTH, runs_past(NAME, "copy", at, count, out));
+            if (count > out.left()) return failed(UnpackFault::PAST_LENGTH, runs_past(NAME, "copy", at, count, out));
             for (size_t k = 0; k < count; ++k) out.bytes.push_back(out.bytes[out.bytes.size() - distance]);
             at += 2;
         }
@@ -130,8 +129,7 @@ Unpacked huffman_unpack(std::span<const uint8_t> stream) {
         return failed(UnpackFault::UNKNOWN_TYPE, "Huffman stream of " + std::to_string(symbol_bits) +
                                                      "-bit symbols (header byte " + hex_byte(stream[0]) +
                                                      "): only 4- and 8-bit symbols are unpacked");
-    if (stream.size() <= BIOS_HEADER_SIZE)
-        return failed(UnpackFault::TRUNCATED, "Huffman stream ends before its tree");
+    if (stream.size() <= BIOS_HEADER_SIZE) return failed(UnpackFault::TRUNCATED, "Huffman stream ends before its tree");
     constexpr size_t ROOT = BIOS_HEADER_SIZE + 1;
     const size_t data = BIOS_HEADER_SIZE + 2 * (size_t{stream[BIOS_HEADER_SIZE]} + 1);
     if (data > stream.size())
@@ -150,8 +148,7 @@ Unpacked huffman_unpack(std::span<const uint8_t> stream) {
     size_t node = ROOT;
     size_t at = data;
     while (out.bytes.size() < units) {
-        if (stream.size() - at < 4)
-            return failed(UnpackFault::TRUNCATED, ends_early(NAME, stream.size(), out));
+        if (stream.size() - at < 4) return failed(UnpackFault::TRUNCATED, ends_early(NAME, stream.size(), out));
         uint32_t bits = stream[at] | (uint32_t{stream[at + 1]} << 8) | (uint32_t{stream[at + 2]} << 16) |
                         (uint32_t{stream[at + 3]} << 24);
         at += 4;
@@ -329,8 +326,8 @@ uint32_t u32_at(std::span<const uint8_t> bytes, size_t at) {
 
 Unpacked bios_unpack(std::span<const uint8_t> stream) {
     if (stream.size() < BIOS_HEADER_SIZE)
-        return failed(UnpackFault::TRUNCATED, "stream of " + std::to_string(stream.size()) +
-                                                  " bytes is shorter than its 4-byte header");
+        return failed(UnpackFault::TRUNCATED,
+                      "stream of " + std::to_string(stream.size()) + " bytes is shorter than its 4-byte header");
     switch (stream[0] & 0xF0) {
         case 0x10:
             if (stream[0] == 0x10) return lz77_unpack(stream);
@@ -355,8 +352,8 @@ Unpacked aplib_unpack(std::span<const uint8_t> stream, size_t limit) {
 Unpacked aplib_safe_unpack(std::span<const uint8_t> stream) {
     const auto bad = [](std::string why) { return failed(UnpackFault::BAD_HEADER, "AP32 header: " + why); };
     if (stream.size() < APLIB_HEADER_SIZE)
-        return failed(UnpackFault::TRUNCATED, "stream of " + std::to_string(stream.size()) +
-                                                  " bytes is shorter than the 24-byte AP32 header");
+        return failed(UnpackFault::TRUNCATED,
+                      "stream of " + std::to_string(stream.size()) + " bytes is shorter than the 24-byte AP32 header");
     if (!std::equal(stream.begin(), stream.begin() + 4, "AP32"))
         return bad("the stream does not begin with the tag AP32");
     const uint32_t header_size = u32_at(stream, 4);
@@ -373,8 +370,7 @@ Unpacked aplib_safe_unpack(std::span<const uint8_t> stream) {
         return failed(UnpackFault::CHECKSUM, "AP32 header: the packed data's CRC-32 is " + hex_word(crc) +
                                                  ", the header gives " + hex_word(packed_crc));
     Unpacked result = aplib_walk(packed, original_size, UnpackFault::PAST_LENGTH);
-    if (result.fault == UnpackFault::PAST_LENGTH)
-        result.error += ", the size the AP32 header gives";
+    if (result.fault == UnpackFault::PAST_LENGTH) result.error += ", the size the AP32 header gives";
     if (!result.error.empty()) return result;
     if (result.bytes.size() != original_size)
         return bad("the stream unpacks to " + std::to_string(result.bytes.size()) + " bytes, the header gives " +

@@ -13,15 +13,15 @@
 // What is wrong with a stream that does not unpack.
 enum class UnpackFault {
     NONE,
-    UNKNOWN_TYPE,   // the header byte names no stream this unpacker knows
-    TRUNCATED,      // the stream ends before its data does
-    BEFORE_START,   // a copy reaches back before the first byte unpacked
-    PAST_LENGTH,    // a unit unpacks past the length the header gives
-    BAD_CODE,       // a code the format does not allow: a Huffman node outside its tree, a leaf wider than
-                    // the symbols, an aPLib repeat match before any match or a match at distance 0
-    BAD_HEADER,     // an "AP32" header that does not describe its stream
-    CHECKSUM,       // an "AP32" CRC-32 that does not match
-    TOO_LONG,       // the stream unpacks to more than the caller allows
+    UNKNOWN_TYPE,  // the header byte names no stream this unpacker knows
+    TRUNCATED,     // the stream ends before its data does
+    BEFORE_START,  // a copy reaches back before the first byte unpacked
+    PAST_LENGTH,   // a unit unpacks past the length the header gives
+    BAD_CODE,      // a code the format does not allow: a Huffman node outside its tree, a leaf wider than
+                   // the symbols, an aPLib repeat match before any match or a match at distance 0
+    BAD_HEADER,    // an "AP32" header that does not describe its stream
+    CHECKSUM,      // an "AP32" CRC-32 that does not match
+    TOO_LONG,      // the stream unpacks to more than the caller allows
 };
 
 struct Unpacked {

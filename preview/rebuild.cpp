@@ -58,8 +58,7 @@ std::string draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) 
     if (std::string error = count_tiles(tiles, count); !error.empty()) return error;
     const uint32_t s = tiles.tile_size;
     if (std::string error = check_map(map, s); !error.empty()) return error;
-    if (std::string error = check_size(uint64_t{map.width} * s, uint64_t{map.height} * s); !error.empty())
-        return error;
+    if (std::string error = check_size(uint64_t{map.width} * s, uint64_t{map.height} * s); !error.empty()) return error;
     pixels.size(uint64_t{map.width} * s, uint64_t{map.height} * s);
     const std::vector<uint16_t> grid = map_entries_on_grid(map, s);
     for (uint32_t at = 0; at < grid.size(); ++at) {
@@ -166,8 +165,8 @@ RebuiltPicture rebuild_picture(const ConsoleData& data) {
         const std::string which = banked(format) ? " (colour " + std::to_string(index % BANK_COLORS) + " of bank " +
                                                        std::to_string(index / BANK_COLORS) + ")"
                                                  : "";
-        return failed("pixel " + place(x, y) + " needs palette entry " + std::to_string(index) + which +
-                      ", but " + palette_text(data.palette));
+        return failed("pixel " + place(x, y) + " needs palette entry " + std::to_string(index) + which + ", but " +
+                      palette_text(data.palette));
     }
     IndexedPicture& indexed = picture.indexed;
     indexed.width = pixels.width;

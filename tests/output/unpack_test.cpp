@@ -218,8 +218,7 @@ TEST(Unpack, DamagedAplibStreams) {
          UnpackFault::BAD_CODE},
         {"short match before the start", AplibTokens('a').bits({1, 1, 0}).byte(4 << 1).end().out,
          UnpackFault::BEFORE_START},
-        {"nibble before the start", AplibTokens('a').bits({1, 1, 1, 0, 0, 1, 0}).end().out,
-         UnpackFault::BEFORE_START},
+        {"nibble before the start", AplibTokens('a').bits({1, 1, 1, 0, 0, 1, 0}).end().out, UnpackFault::BEFORE_START},
         {"gamma code cut off", AplibTokens('a').bits({1, 0, 1, 1, 1, 1, 1, 1, 1, 1}).out, UnpackFault::TRUNCATED},
     };
     for (const Damaged& c : cases) {
@@ -248,7 +247,8 @@ TEST(Unpack, DamagedAplibStreams) {
     EXPECT_EQ(aplib_unpack(tokens, 9).error, "");
     EXPECT_EQ(aplib_unpack(tokens, 8).fault, UnpackFault::TOO_LONG);
     EXPECT_EQ(aplib_unpack(tokens, 4).fault, UnpackFault::TOO_LONG);
-    const Bytes runs_long = AplibTokens('a').bits({1, 1, 0}).byte(1 << 1).bits({1, 0}).gamma(2).byte(1).gamma(1u << 30).end().out;
+    const Bytes runs_long =
+        AplibTokens('a').bits({1, 1, 0}).byte(1 << 1).bits({1, 0}).gamma(2).byte(1).gamma(1u << 30).end().out;
     EXPECT_EQ(aplib_unpack(runs_long).fault, UnpackFault::TOO_LONG);
 }
 
@@ -271,8 +271,8 @@ TEST(Unpack, DamagedAplibSafeHeaders) {
         {"original size smaller", [&](Bytes& s) { put_u32(s, 16, uint32_t(src.size() - 1)); }},
         {"original CRC-32", [](Bytes& s) { s[23] ^= 0x80; }},
     };
-    const UnpackFault faults[] = {UnpackFault::BAD_HEADER, UnpackFault::BAD_HEADER, UnpackFault::BAD_HEADER,
-                                  UnpackFault::CHECKSUM,   UnpackFault::CHECKSUM,   UnpackFault::CHECKSUM,
+    const UnpackFault faults[] = {UnpackFault::BAD_HEADER, UnpackFault::BAD_HEADER,  UnpackFault::BAD_HEADER,
+                                  UnpackFault::CHECKSUM,   UnpackFault::CHECKSUM,    UnpackFault::CHECKSUM,
                                   UnpackFault::BAD_HEADER, UnpackFault::PAST_LENGTH, UnpackFault::CHECKSUM};
     for (size_t k = 0; k < std::size(edits); ++k) {
         SCOPED_TRACE(edits[k].first);

@@ -51,7 +51,8 @@ TEST(PreviewPng, IndexedPicturesKeepEveryIndex) {
                 IndexedPicture picture{width, 5, depth, {}, {}};
                 for (size_t i = 0; i < colors; ++i)
                     picture.palette.push_back({uint8_t(i * 8), uint8_t(255 - i), uint8_t(i * 3 + 1)});
-                for (size_t i = 0; i < size_t{width} * 5; ++i) picture.indices.push_back(uint8_t((i * 7 + i / 3) % colors));
+                for (size_t i = 0; i < size_t{width} * 5; ++i)
+                    picture.indices.push_back(uint8_t((i * 7 + i / 3) % colors));
                 const EncodedPng png = encode_indexed_png(picture);
                 ASSERT_EQ(png.error, "");
                 const DecodedPng header = read_png(png.bytes);

@@ -64,8 +64,7 @@ TEST(Rebuild, PaletteLoadedIntoABank) {
     const Words sixteen = test_palette(16);
     const Bytes tiles = {0x10, 0x00};  // 0 1 / 0 0
     const Words entries = {0x3000};
-    const RebuiltPicture built =
-        rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {entries, 1, 1}, sixteen, 3));
+    const RebuiltPicture built = rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {entries, 1, 1}, sixteen, 3));
     expect_indices(built, 2, 2, 8, {48, 49, 48, 48});
     ASSERT_EQ(built.indexed.palette.size(), 64u);
     EXPECT_EQ(built.indexed.palette[0], expand_color(sixteen[0]));
@@ -74,8 +73,7 @@ TEST(Rebuild, PaletteLoadedIntoABank) {
 
     // Bank 5 is not loaded: its colour 1 has nothing to show.
     const Words other = {0x5000};
-    const RebuiltPicture missing =
-        rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {other, 1, 1}, sixteen, 3));
+    const RebuiltPicture missing = rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {other, 1, 1}, sixteen, 3));
     EXPECT_EQ(missing.error,
               "pixel (1, 0) needs palette entry 81 (colour 1 of bank 5), but the palette's 16 colours fill entries "
               "48-63 (and entry 0)");
@@ -101,8 +99,8 @@ TEST(Rebuild, OneAndTwoBitPixels) {
     // In a map their entries choose banks, as for 16 colours: a 2 x 2 tile of 0 1 / 2 3.
     const Words entries = {0x1000};
     expect_indices(
-        rebuild_picture(map_data(std::span(two).first(1), PixelFormat::INDEX_2, 2, {entries, 1, 1}, palette)), 2, 2,
-        8, {16, 17, 18, 19});
+        rebuild_picture(map_data(std::span(two).first(1), PixelFormat::INDEX_2, 2, {entries, 1, 1}, palette)), 2, 2, 8,
+        {16, 17, 18, 19});
 }
 
 TEST(Rebuild, RotateScaleMapWithOffset) {
@@ -174,11 +172,10 @@ TEST(Rebuild, TilesWithoutAMap) {
     data.tiles_across = 3;
     data.tiles_as_columns = true;
     data.palette = {palette};
-    expect_indices(rebuild_picture(data), 6, 4, 8,
-                   {0, 1, 8,  9,  16, 17,  //
-                    2, 3, 10, 11, 18, 19,  //
-                    4, 5, 12, 13, 20, 21,  //
-                    6, 7, 14, 15, 22, 23});
+    expect_indices(rebuild_picture(data), 6, 4, 8, {0, 1, 8,  9,  16, 17,  //
+                                                    2, 3, 10, 11, 18, 19,  //
+                                                    4, 5, 12, 13, 20, 21,  //
+                                                    6, 7, 14, 15, 22, 23});
     // A plain bitmap of 16 colours whose odd last pixel was not written: it is colour 0.
     const Bytes nibbles = {0x21, 0x43, 0x65, 0x87};
     ConsoleData bitmap{{nibbles, PixelFormat::INDEX_4, 1}};
