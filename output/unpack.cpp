@@ -381,3 +381,34 @@ Unpacked aplib_safe_unpack(std::span<const uint8_t> stream) {
     result.consumed += APLIB_HEADER_SIZE;
     return result;
 }
+
+Unpacked unpack_written_block(std::span<const uint8_t> block, PackedFormat format) {
+    const auto plain = [&] {
+        Unpacked result;
+        result.bytes.assign(block.begin(), block.end());
+        result.consumed = block.size();
+        result.plain = true;
+        return result;
+    };
+    switch (format) {
+        case PackedFormat::BIOS: {
+            if (block.size() < BIOS_HEADER_SIZE) return plain();
+            const uint8_t type = block[0];
+            if ((type != 0x10 && type != 0x24 && type != 0x28 && type != 0x30) || header_length(block) < block.size())
+                return plain();
+            return bios_unpack(block);
+        }
+        case PackedFormat::APLIB_SAFE: {
+            if (block.size() < APLIB_HEADER_SIZE || !std::equal(block.begin(), block.begin() + 4, "AP32") ||
+                u32_at(block, 16) < block.size())
+                return plain();
+            return aplib_safe_unpack(block);
+        }
+        case PackedFormat::APLIB:
+            break;
+    }
+    Unpacked result = aplib_unpack(block);
+    const bool whole = result.consumed == block.size() || (result.consumed + 1 == block.size() && block.back() == 0);
+    if (!result.error.empty() || !whole || result.bytes.size() <= block.size()) return plain();
+    return result;
+}

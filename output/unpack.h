@@ -29,6 +29,7 @@ struct Unpacked {
     UnpackFault fault = UnpackFault::NONE;
     std::string error;    // empty when bytes hold the unpacked data; else what is wrong, and where
     size_t consumed = 0;  // stream bytes read; what follows (padding of the array) is not looked at
+    bool plain = false;   // unpack_written_block: the block was kept as it is, bytes is a copy
 };
 
 // The most a stream may unpack to unless the caller says otherwise: the most a BIOS header
@@ -46,3 +47,18 @@ Unpacked aplib_unpack(std::span<const uint8_t> stream, size_t limit = MAX_UNPACK
 
 // An aPLib stream behind its "AP32" header: the header's sizes and both CRC-32s must match.
 Unpacked aplib_safe_unpack(std::span<const uint8_t> stream);
+
+// How the blocks of a file were packed: streams that name their format in their header byte
+// (BIOS LZ77, run-length, Huffman), bare aPLib (-ap), or aPLib behind "AP32" (-aps).
+enum class PackedFormat { BIOS, APLIB, APLIB_SAFE };
+
+// A block as the array writers leave it when asked to pack it: the stream unpacked, or the
+// block as it is when it cannot be a stream they kept. They keep a stream only when it is
+// shorter than what it unpacks to, and write the block plain otherwise; so a block is plain
+// when it does not begin with a stream's header (0x10, 0x24, 0x28, 0x30; "AP32") or its header
+// gives fewer bytes than the block holds (a stream in a 16-bit array may have a zero byte
+// behind it, so a length equal to the block's is a stream's). Bare aPLib has no header: a block is taken as its
+// stream when it unpacks to more bytes than it holds and its end mark is its last byte (or
+// the byte before a last zero, as in a 16-bit array of odd packed length). Any other block
+// must unpack, or it is an error.
+Unpacked unpack_written_block(std::span<const uint8_t> block, PackedFormat format);

@@ -7,7 +7,9 @@
 #include <functional>
 #include <random>
 
+#include "common/message_log.h"
 #include "output/aplib.h"
+#include "output/array_writer.h"
 #include "output/huffman.h"
 #include "output/lz77.h"
 #include "output/lz77_optimal.h"
@@ -47,6 +49,8 @@ const Packer PACKERS[] = {
     {"aplib", [](const Bytes& src) { return with_buffer(src, aplib_pack, 0); }, true},
     {"aplib safe", [](const Bytes& src) { return with_buffer(src, aplib_safe_pack, APLIB_HEADER_SIZE); }, true, true},
 };
+
+Bytes map_like() { return fixture("tiled256_16.map"); }
 
 Unpacked unpack_with(const Packer& packer, std::span<const uint8_t> stream) {
     if (!packer.aplib) return bios_unpack(stream);
@@ -314,6 +318,73 @@ TEST(Unpack, MutatedStreamsAgreeWithTheIndependentUnpackers) {
         }
         EXPECT_GT(unpacked_count, 0);
     }
+}
+
+// Blocks as the array writers leave them: packed when that made them smaller, else plain;
+// either way the block comes back as given (with the zeros some codecs pack behind it).
+TEST(Unpack, WrittenBlocksPackedOrKeptPlain) {
+    const std::pair<Compressor, PackedFormat> codecs[] = {
+        {Compressor::LZ77, PackedFormat::BIOS},      {Compressor::LZ77_OPTIMAL, PackedFormat::BIOS},
+        {Compressor::LZ77_VRAM, PackedFormat::BIOS}, {Compressor::RLE, PackedFormat::BIOS},
+        {Compressor::HUFFMAN, PackedFormat::BIOS},   {Compressor::SMALLEST, PackedFormat::BIOS},
+        {Compressor::APLIB, PackedFormat::APLIB},    {Compressor::APLIB_SAFE, PackedFormat::APLIB_SAFE},
+    };
+    const Bytes map = fixture("wizard240_16.map");
+    const std::pair<std::string, Bytes> cases[] = {
+        {"map", map},
+        {"odd map", Bytes(map.begin(), map.begin() + 601)},
+        {"palette", fixture("granite128_16.pal")},
+        {"random", random_bytes(200, 3)},
+        {"one byte", {0x10}},
+    };
+    for (const auto& [compressor, format] : codecs) {
+        for (const auto& [what, src] : cases) {
+            for (const bool wide : {false, true}) {
+                if (wide && src.size() % 2 != 0) continue;
+                SCOPED_TRACE(what + (wide ? " as 16-bit values, codec " : ", codec ") +
+                             std::to_string(int(compressor)));
+                MessageLog log;
+                ArrayWriter writer{{Syntax::RAW, compressor}, {}, log.sink()};
+                std::string out;
+                if (wide) {
+                    std::vector<uint16_t> values(src.size() / 2);
+                    for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(src[2 * i] | src[2 * i + 1] << 8);
+                    write_u16_array(writer, out, "block", "block", values, true);
+                } else {
+                    write_u8_array(writer, out, "block", "block", src, true);
+                }
+                const Bytes block(out.begin(), out.end());
+                const Unpacked unpacked = unpack_written_block(block, format);
+                ASSERT_EQ(unpacked.error, "");
+                EXPECT_EQ(unpacked.plain, !writer.written.back().compressed);
+                Bytes expected = src;
+                expected.resize(packing_length(compressor, src.size()), 0);
+                if (unpacked.plain) expected = src;
+                EXPECT_TRUE(unpacked.bytes == expected);
+            }
+        }
+    }
+}
+
+// Only a block that claims to be a stream it could be is unpacked; a damaged one is an error.
+TEST(Unpack, WrittenBlocksThatClaimToBeStreams) {
+    // A plain block beginning with 0x10 whose "length" is within the block.
+    const Bytes plain = {0x10, 5, 0, 0, 9, 9};
+    EXPECT_TRUE(unpack_written_block(plain, PackedFormat::BIOS).plain);
+    EXPECT_TRUE(unpack_written_block(Bytes{0x11, 90, 0, 0, 9}, PackedFormat::BIOS).plain);
+    const Unpacked cut = unpack_written_block(Bytes{0x10, 90, 0, 0, 0, 1, 2}, PackedFormat::BIOS);
+    EXPECT_EQ(cut.fault, UnpackFault::TRUNCATED);
+    Bytes safe(64);
+    ASSERT_GT(safe.size(), APLIB_HEADER_SIZE);
+    std::copy_n("AP32", 4, safe.begin());
+    safe[16] = 200;  // unpacks to 200 bytes
+    EXPECT_EQ(unpack_written_block(safe, PackedFormat::APLIB_SAFE).fault, UnpackFault::BAD_HEADER);
+    // Bare aPLib: a stream whose end mark is not at the block's end is taken as plain data.
+    Bytes stream = with_buffer(map_like(), aplib_pack, 0);
+    stream.push_back(7);
+    EXPECT_TRUE(unpack_written_block(stream, PackedFormat::APLIB).plain);
+    stream.back() = 0;
+    EXPECT_FALSE(unpack_written_block(stream, PackedFormat::APLIB).plain);
 }
 
 }  // namespace
