@@ -30,7 +30,7 @@ std::string check_size(uint64_t width, uint64_t height) {
 }
 
 // The pixel values of the picture being built: palette indices (bank x 16 + value for tiles in
-// banks), or colour words; `shown` is false for the transparent colour 0 of a bank.
+// banks, 0 for their transparent value 0), or colour words.
 struct Pixels {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -47,7 +47,7 @@ struct Pixels {
         const size_t at = size_t{y} * width + x;
         if (banked(format)) {
             needs_color[at] = value != 0;
-            value += bank * BANK_COLORS;
+            if (value != 0) value += bank * BANK_COLORS;
         }
         values[at] = static_cast<uint16_t>(value);
     }

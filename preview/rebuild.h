@@ -37,8 +37,11 @@ struct RebuiltPicture {
 
 // The picture the data shows, pixel for pixel, with the map's flips, tile offset, column
 // order, screen blocks and metatile order undone. Indices: for 8-bit tiles the pixel values;
-// for 1-, 2- and 4-bit tiles bank x 16 + value, the palette memory entry the console reads
-// (value 0, transparent, needs no colour). The palette is palette memory as the view loads it,
+// for 1-, 2- and 4-bit tiles bank x 16 + value, the palette memory entry the console reads,
+// except that value 0, transparent in every bank, is index 0: the console shows the backdrop
+// (entry 0) there, and the converter takes index 0 as the transparent colour (with bank x 16
+// a 16-colour picture in a bank above 0 would have 16 colours besides it, which no 16-colour
+// palette holds). The palette is palette memory as the view loads it,
 // each word widened as the screen shows it, entries not loaded black; it runs as far as the
 // loaded words or the highest index reach, at most 2^bit_depth entries. The bit depth is the
 // tiles' own, or 8 when banks above 0 make larger indices. True colour: each word widened.

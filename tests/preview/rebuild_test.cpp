@@ -45,8 +45,8 @@ TEST(Rebuild, SixteenColourMapWithFlipsAndBanks) {
     const Words entries = {0x2000, 0xF401, 0x0C00};
     const RebuiltPicture built = rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {entries, 3, 1}, palette));
     expect_indices(built, 6, 2, 8,
-                   {32, 33, 240, 243, 15, 2,  //
-                    34, 47, 244, 240, 1, 0});
+                   {0, 33, 0, 243, 15, 2,  //
+                    34, 47, 244, 0, 1, 0});
     // The palette is palette memory: all of it, as the screen widens it.
     ASSERT_EQ(built.indexed.palette.size(), 256u);
     for (size_t i = 0; i < 256; ++i) EXPECT_EQ(built.indexed.palette[i], expand_color(palette[i])) << i;
@@ -59,13 +59,13 @@ TEST(Rebuild, SixteenColourMapWithFlipsAndBanks) {
 }
 
 // A 16-colour palette loaded into bank 3: entries 48-63 (and the backdrop) hold it; colour 0 of
-// a bank needs no colour of its own.
+// a bank is the backdrop, index 0.
 TEST(Rebuild, PaletteLoadedIntoABank) {
     const Words sixteen = test_palette(16);
     const Bytes tiles = {0x10, 0x00};  // 0 1 / 0 0
     const Words entries = {0x3000};
     const RebuiltPicture built = rebuild_picture(map_data(tiles, PixelFormat::INDEX_4, 2, {entries, 1, 1}, sixteen, 3));
-    expect_indices(built, 2, 2, 8, {48, 49, 48, 48});
+    expect_indices(built, 2, 2, 8, {0, 49, 0, 0});
     ASSERT_EQ(built.indexed.palette.size(), 64u);
     EXPECT_EQ(built.indexed.palette[0], expand_color(sixteen[0]));
     EXPECT_EQ(built.indexed.palette[20], RgbColor{});
@@ -100,7 +100,7 @@ TEST(Rebuild, OneAndTwoBitPixels) {
     const Words entries = {0x1000};
     expect_indices(
         rebuild_picture(map_data(std::span(two).first(1), PixelFormat::INDEX_2, 2, {entries, 1, 1}, palette)), 2, 2, 8,
-        {16, 17, 18, 19});
+        {0, 17, 18, 19});
 }
 
 TEST(Rebuild, RotateScaleMapWithOffset) {
@@ -186,6 +186,9 @@ TEST(Rebuild, TilesWithoutAMap) {
     bitmap.palette.bank = 2;
     bitmap.tiles_across = 4;
     expect_indices(rebuild_picture(bitmap), 4, 2, 8, {33, 34, 35, 36, 37, 38, 39, 40});
+    const Bytes with_zero = {0x20, 0x00};
+    bitmap.tiles = {with_zero, PixelFormat::INDEX_4, 1};
+    expect_indices(rebuild_picture(bitmap), 4, 1, 8, {0, 34, 0, 0});
 }
 
 TEST(Rebuild, DataThatMakesNoPictureIsAnError) {
