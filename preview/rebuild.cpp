@@ -75,8 +75,8 @@ std::string draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) 
                                                " less the offset " + std::to_string(map.tile_offset) + ")"
                                          : std::string()) +
                    ", but the tile data holds " + std::to_string(count) + " tiles";
-        // 256-colour and rotate/scale tiles have no banks.
-        const uint32_t bank = map.rotate_scale ? 0 : cell.bank;
+        // 256-colour tiles and rotate/scale entries have no banks.
+        const uint32_t bank = cell.bank;
         for (uint32_t r = 0; r < s; ++r)
             for (uint32_t c = 0; c < s; ++c)
                 pixels.set(x * s + c, y * s + r,
