@@ -57,8 +57,8 @@ enum class PackedFormat { BIOS, APLIB, APLIB_SAFE };
 // shorter than what it unpacks to, and write the block plain otherwise; so a block is plain
 // when it does not begin with a stream's header (0x10, 0x24, 0x28, 0x30; "AP32") or its header
 // gives fewer bytes than the block holds (a stream in a 16-bit array may have a zero byte
-// behind it, so a length equal to the block's is a stream's). Bare aPLib has no header: a block is taken as its
-// stream when it unpacks to more bytes than it holds and its end mark is its last byte (or
-// the byte before a last zero, as in a 16-bit array of odd packed length). Any other block
-// must unpack, or it is an error.
+// behind it, so a length equal to the block's is a stream's). Bare aPLib has no header: a
+// block is taken as its stream when it unpacks to more bytes than it holds and its end mark is
+// its last byte (or the byte before a last zero, as in a 16-bit array of odd packed length).
+// Any other block must unpack, or it is an error.
 Unpacked unpack_written_block(std::span<const uint8_t> block, PackedFormat format);
