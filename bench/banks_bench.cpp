@@ -1,7 +1,12 @@
 // Palette bank packing over planted, adversarial and real colour sets: banks used, the lower
-// bound and whether it is proven, time, against plain first fit by decreasing colour count;
-// then a sweep over families of planted instances, and the heuristics alone on 4096 tiles.
-// Usage: banks_bench [picture folder] [seconds per instance]; the folder defaults to bench/pictures/.
+// bound and whether it is proven, the effort spent and the time it took, against plain first fit
+// by decreasing colour count; then a sweep over families of planted instances, and the
+// heuristics alone on 4096 tiles. The searches are bounded by effort, not time: the banks are
+// the same on every machine, only the times differ (the default effort is set by the slowest
+// instance here, at about a second).
+// Usage: banks_bench [picture folder] [effort per instance, in --pack-effort units]; the folder
+// defaults to bench/pictures/, the effort to the default of --pack-effort (the sweep gets a
+// quarter of it).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gba.h"
 #include "image/image.h"
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
@@ -29,24 +35,10 @@ struct Instance {
     size_t dropped = 0;  // tiles over 15 colours left out
 };
 
-// K banks of 15 colours, each tile `lo` to `hi` colours of one of them. With `shared` > 0 the
-// banks draw from a pool of 15 K - shared colours, so they overlap.
 Instance planted(int k, size_t tiles, int lo, int hi, unsigned seed, int shared = 0) {
-    std::mt19937 rng(seed);
-    const std::vector<uint16_t> pool = distinct_words(rng, 15 * k - shared);
-    std::vector<std::vector<uint16_t>> banks(k);
-    for (int b = 0; b < k; ++b)
-        banks[b] =
-            shared ? pick(rng, pool, 15) : std::vector<uint16_t>(pool.begin() + 15 * b, pool.begin() + 15 * (b + 1));
-    Instance in{"planted K=" + std::to_string(k) + (shared ? " overlapping" : "") + " " + std::to_string(tiles) + "t " +
-                    std::to_string(lo) + "-" + std::to_string(hi) + "c",
-                {},
-                k};
-    for (size_t t = 0; t < tiles; ++t) {
-        const int size = lo + static_cast<int>(rng() % (hi - lo + 1));
-        in.tiles.push_back(pick(rng, banks[rng() % k], size));
-    }
-    return in;
+    return {"planted K=" + std::to_string(k) + (shared ? " overlapping" : "") + " " + std::to_string(tiles) + "t " +
+                std::to_string(lo) + "-" + std::to_string(hi) + "c",
+            planted_tiles(k, tiles, lo, hi, seed, shared), k};
 }
 
 // Disjoint planted banks, tiles of 6 to 10 colours, kept only where first fit by decreasing
@@ -83,24 +75,24 @@ Instance from_picture(const std::string& folder, const std::string& file, Area a
     std::vector<uint16_t> words(256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* e = image->palette.data() + 4 * i;
-        words[i] = static_cast<uint16_t>((e[2] >> 3) | (e[1] >> 3) << 5 | (e[0] >> 3) << 10);
+        words[i] = color_word(e[2], e[1], e[0]);
     }
     const bool bottom_up = image->format == ImageFormat::BMP;
     const uint32_t across = std::min(image->width / 8, area.x + std::min(area.width, image->width / 8));
     const uint32_t down = std::min(image->height / 8, area.y + std::min(area.height, image->height / 8));
     for (uint32_t ty = area.y * 8; ty < down * 8; ty += 8)
         for (uint32_t tx = area.x * 8; tx < across * 8; tx += 8) {
-            std::set<uint16_t> colours;
+            std::set<uint16_t> colors;
             for (uint32_t y = ty; y < ty + 8; ++y)
                 for (uint32_t x = tx; x < tx + 8; ++x) {
                     const uint32_t row = bottom_up ? image->height - 1 - y : y;
                     const uint8_t index = image->pixels[size_t{row} * image->width + x];
-                    if (index) colours.insert(words[index]);
+                    if (index) colors.insert(words[index]);
                 }
-            if (colours.size() > 15) {
+            if (colors.size() > 15) {
                 ++in.dropped;
             } else {
-                in.tiles.emplace_back(colours.begin(), colours.end());
+                in.tiles.emplace_back(colors.begin(), colors.end());
             }
         }
     return in;
@@ -115,7 +107,7 @@ Instance joined(std::string name, const std::vector<Instance>& parts) {
     return in;
 }
 
-size_t distinct_colours(const Tiles& tiles) {
+size_t distinct_colors(const Tiles& tiles) {
     std::set<uint16_t> all;
     for (const auto& t : tiles) all.insert(t.begin(), t.end());
     return all.size();
@@ -136,30 +128,37 @@ Timed timed_pack(const Tiles& tiles, const BankPackOptions& options) {
     return t;
 }
 
-void table(const std::vector<Instance>& set, double seconds) {
-    std::printf("%-38s %5s %5s %5s %5s %5s %5s %5s %7s %8s %8s\n", "instance", "tiles", "drop", "cols", "known", "ffd",
-                "heur", "banks", "bound", "ms", "cpu ms");
+BankPackOptions with_effort(double effort) {
     BankPackOptions options;
-    options.time_budget = seconds;
+    options.effort = static_cast<uint64_t>(effort * PACK_EFFORT_STEPS);
+    options.time_limit = 3600;
+    return options;
+}
+
+void table(const std::vector<Instance>& set, double effort) {
+    std::printf("%-38s %5s %5s %5s %5s %5s %5s %5s %7s %7s %8s %8s\n", "instance", "tiles", "drop", "cols", "known",
+                "ffd", "heur", "banks", "bound", "effort", "ms", "cpu ms");
+    const BankPackOptions options = with_effort(effort);
     for (const Instance& in : set) {
         const Timed t = timed_pack(in.tiles, options);
         const BankPacking& r = t.result;
-        std::printf("%-38s %5zu %5zu %5zu %5s %5d %5d %5d %4d%-3s %8.1f %8.1f%s\n", in.name.c_str(), in.tiles.size(),
-                    in.dropped, distinct_colours(in.tiles), in.known ? std::to_string(in.known).c_str() : "-",
-                    first_fit_decreasing_banks(in.tiles, 15), r.heuristic_banks, r.banks_needed, r.lower_bound,
-                    r.proven ? " P" : "", t.ms, t.cpu_ms, r.error == BankPackError::TOO_MANY_BANKS ? "  over 16" : "");
+        std::printf("%-38s %5zu %5zu %5zu %5s %5d %5d %5d %4d%-3s %7.1f %8.1f %8.1f%s\n", in.name.c_str(),
+                    in.tiles.size(), in.dropped, distinct_colors(in.tiles),
+                    in.known ? std::to_string(in.known).c_str() : "-", first_fit_decreasing_banks(in.tiles, 15),
+                    r.heuristic_banks, r.banks_needed, r.lower_bound, r.proven ? " P" : "",
+                    static_cast<double>(r.effort_used) / PACK_EFFORT_STEPS, t.ms, t.cpu_ms,
+                    r.error == BankPackError::TOO_MANY_BANKS ? "  over 16" : "");
     }
 }
 
 // Families of planted instances, K = 2 to 16, four seeds each.
-void sweep(double seconds) {
+void sweep(double effort) {
     struct Family {
         int lo, hi, per_bank, shared_per_bank;
     };
     std::printf("\n%-40s %4s %8s %8s %8s %8s %9s %9s\n", "planted family (K = 2..16, 4 seeds)", "n", "ffd > K",
                 "ours > K", "proven", "banks", "mean ms", "max ms");
-    BankPackOptions options;
-    options.time_budget = seconds;
+    const BankPackOptions options = with_effort(effort);
     for (Family f : {Family{1, 15, 20, 0}, Family{4, 12, 4, 0}, Family{6, 10, 3, 0}, Family{3, 8, 4, 0},
                      Family{5, 9, 2, 0}, Family{4, 12, 6, 2}, Family{6, 10, 4, 4}, Family{3, 8, 6, 6}}) {
         int n = 0, ffd_over = 0, over = 0, proven = 0, banks = 0;
@@ -184,10 +183,9 @@ void sweep(double seconds) {
     }
 }
 
-// The heuristics alone (no time for the branch and bound): the best of five runs.
+// The heuristics alone (no effort for the branch and bound): the best of five runs.
 void heuristics_alone(const Instance& in) {
-    BankPackOptions options;
-    options.time_budget = 0;
+    const BankPackOptions options = with_effort(0);
     Timed best;
     best.ms = best.cpu_ms = 1e30;
     for (int run = 0; run < 5; ++run) {
@@ -202,7 +200,7 @@ void heuristics_alone(const Instance& in) {
 
 int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : TESSOIR_BENCH_PICTURES;
-    const double seconds = argc > 2 ? std::stod(argv[2]) : 1.0;
+    const double effort = argc > 2 ? std::stod(argv[2]) : DEFAULT_PACK_EFFORT;
 
     std::vector<Instance> set;
     for (int k : {4, 8, 16}) set.push_back(planted(k, 40 * k, 1, 15, 100 + k));
@@ -210,6 +208,11 @@ int main(int argc, char** argv) {
     for (int k : {6, 16}) set.push_back(planted(k, 30 * k, 4, 12, 200 + k, 3 * k));
     set.push_back(planted(10, 60, 3, 8, 210, 60));
     set.push_back(planted(16, 4096, 3, 8, 5, 96));
+    // The hardest of the sweep's instances: the slowest (it spends the whole default effort in
+    // about a second) and two that find their proof late; tests/palette pins their results.
+    set.push_back(planted(15, 60, 3, 8, 315));
+    set.push_back(planted(15, 60, 3, 8, 415));
+    set.push_back(planted(11, 66, 3, 8, 311, 66));
     for (int k : {3, 5, 8, 12, 16}) set.push_back(disjoint_trap(k, 300 + k));
     for (int k : {4, 8, 16}) set.push_back(overlapping(k, 400 + k));
 
@@ -230,8 +233,8 @@ int main(int argc, char** argv) {
                                    "pic240 tile columns " + std::to_string(c * 5) + "-" + std::to_string(c * 5 + 4)));
     set.push_back(joined("four small pictures together", {real[2], real[3], real[4], real[5]}));
 
-    table(set, seconds);
-    sweep(std::min(seconds, 0.25));
+    table(set, effort);
+    sweep(effort / 4);
     std::printf("\n");
     heuristics_alone(planted(16, 4096, 1, 15, 11));
     heuristics_alone(planted(16, 4096, 3, 8, 5, 96));

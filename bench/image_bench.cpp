@@ -1,5 +1,7 @@
 // Decoding throughput of each input format for a large image, against copying the same bytes.
 // Prints MB/s of decoded pixels (1 MB = 10^6 bytes); the best of several runs.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,16 +123,40 @@ void png_cases(double fresh_copy) {
     sixteen.max_colors = 16;
     report("reduction refused (32768 colours)", pixels, opaque_noise.size(),
            best_seconds([&] { reduced = reduce_true_color(image, sixteen); }), fresh_copy);
-    ImageRecord words;
+    std::vector<uint16_t> words;
     report("15-bit words (32768 colours)", pixels, opaque_noise.size(),
            best_seconds([&] { words = to_color_words(image); }), fresh_copy);
+}
+
+// The largest grey picture, 1 bit a pixel: what its record holds, against the RGBA form, and the
+// process's peak memory over its decoding.
+void memory_case() {
+    constexpr uint32_t LARGEST = 16384;
+    const Bytes rows(size_t{LARGEST} / 8 * LARGEST, 0x5A);
+    const Bytes file = png_files::assemble(png_files::sample_png(LARGEST, LARGEST, 1, png_files::GREY, rows, 9));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ImageRecord image;
+    if (const ImageError error = decode_image(file, image); error != ImageError::NONE) {
+        std::printf("PNG %u x %u 1-bit grey FAILED: %s\n", LARGEST, LARGEST, image_error_text(error));
+        return;
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const double record = (image.pixels.size() + image.rgba.size() * sizeof(Rgba)) / 1e6;
+    std::printf("PNG %u x %u 1-bit grey (file %.1f MB): record %.0f MB (RGBA would take %.0f MB); peak memory "
+                "%.0f MB before, %.0f MB after decoding\n",
+                LARGEST, LARGEST, file.size() / 1e6, record, 4.0 * LARGEST * LARGEST / 1e6, before.ru_maxrss / 1e3,
+                after.ru_maxrss / 1e3);
 }
 
 }  // namespace
 
 int main() {
     const size_t pixel_bytes = size_t{SIDE} * SIDE;
-    std::printf("Decoding %u x %u images (%.1f MB of pixels), best of %d runs\n\n", SIDE, SIDE, pixel_bytes / 1e6,
+    // First, while the process's peak memory is still its own.
+    memory_case();
+    std::printf("\nDecoding %u x %u images (%.1f MB of pixels), best of %d runs\n\n", SIDE, SIDE, pixel_bytes / 1e6,
                 RUNS);
 
     const Bytes source(pixel_bytes, 0x5A);
@@ -162,12 +188,14 @@ int main() {
         {"BMP 8-bit top-down", [&] { return make_bmp(SIDE, SIDE, p8, bmp_top); }},
         {"BMP 8-bit width 4095 (padded rows)", [&] { return make_bmp(SIDE - 1, SIDE, p8); }},
         {"BMP 4-bit", [&] { return make_bmp(SIDE, SIDE, p4, {4}); }},
+        {"BMP RLE8, runs", [&] { return make_rle_bmp(SIDE, SIDE, 8, rle8_encode(SIDE, SIDE, r8)); }},
         {"TGA uncompressed, bottom row first", [&] { return make_tga(SIDE, SIDE, p8); }},
         {"TGA uncompressed, top row first", [&] { return make_tga(SIDE, SIDE, p8, tga_top); }},
         {"TGA run-length, runs", [&] { return make_tga(SIDE, SIDE, r8, tga_rle); }},
         {"TGA run-length, literals only", [&] { return make_tga(SIDE, SIDE, p8, tga_rle); }},
         {"PCX run-length, runs", [&] { return make_pcx(SIDE, SIDE, r8); }},
         {"PCX run-length, literals only", [&] { return make_pcx(SIDE, SIDE, noise_pixels(SIDE, SIDE, 192)); }},
+        {"PCX 4 planes of 1 bit", [&] { return make_planar_pcx(SIDE, SIDE, p4, 1, 4); }},
         {"TIM 8-bit", [&] { return make_tim(SIDE, SIDE, p8, 8); }},
         {"TIM 4-bit", [&] { return make_tim(SIDE, SIDE, p4, 4); }},
         {"SPR 4 frames of 4096 x 1024", [&] { return make_spr(SIDE, SIDE / 4, 4, p8); }},

@@ -1,4 +1,4 @@
-// Map building on large pictures: slicing, de-duplication and tile encoding timed separately,
+// Map building on large pictures: slicing, de-duplication and the raw tile file timed separately,
 // and the plain quadratic search on a smaller cut for the ratio.
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "output/data_files.h"
+#include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
-#include "tiles/tile_data.h"
 #include "tiles/tile_map.h"
 
 namespace {
@@ -29,9 +29,9 @@ Tile flipped(const Tile& t, unsigned flips) {
     return out;
 }
 
-Tile random_tile(std::mt19937_64& rng, int colours) {
+Tile random_tile(std::mt19937_64& rng, int colors) {
     Tile t(64);
-    for (auto& p : t) p = static_cast<uint8_t>(rng() % colours);
+    for (auto& p : t) p = static_cast<uint8_t>(rng() % colors);
     return t;
 }
 
@@ -39,13 +39,11 @@ struct Picture {
     uint32_t tiles_across, tiles_down;
     std::vector<Tile> tiles;  // row by row
 
-    ImageRecord image() const {
-        ImageRecord img;
-        img.format = ImageFormat::PCX;
+    IndexedImage image() const {
+        IndexedImage img;
         img.width = tiles_across * 8;
         img.height = tiles_down * 8;
-        img.pixel_count = img.width * img.height;
-        img.pixels.resize(img.pixel_count);
+        img.pixels.resize(size_t{img.width} * img.height);
         for (uint32_t ty = 0; ty < tiles_down; ++ty)
             for (uint32_t tx = 0; tx < tiles_across; ++tx)
                 for (uint32_t r = 0; r < 8; ++r)
@@ -119,7 +117,6 @@ const SliceOptions SLICE{8, 0, true, false};
 
 MapOptions bench_settings() {
     MapOptions s;
-    s.tile_size = 8;
     s.quiet = true;
     return s;
 }
@@ -127,26 +124,27 @@ MapOptions bench_settings() {
 void ignore(Stream, std::string_view) {}
 
 struct Timing {
-    double slice = 1e30, map = 1e30, encode = 1e30, total = 1e30;
+    double slice = 1e30, map = 1e30, file = 1e30, total = 1e30;
     uint32_t kept = 0;
 };
 
 Timing time_fast(const Picture& picture, int rounds) {
     const MapOptions settings = bench_settings();
-    const ImageRecord source = picture.image();
+    const IndexedImage source = picture.image();
+    ArrayWriter writer{WriterOptions{}, {}, ignore};
     Timing best;
     for (int i = 0; i < rounds; ++i) {
-        ImageRecord image = source;
+        IndexedImage image = source;
         const auto t0 = Clock::now();
-        const TileGrid grid = prepare_image(image, SLICE, ignore);
+        const TiledImage tiles = slice_image(std::move(image), SLICE, ignore);
         const auto t1 = Clock::now();
-        const MapResult result = build_tile_map(image, grid, settings, ignore);
+        const MapResult result = build_tile_map(tiles, settings, ignore);
         const auto t2 = Clock::now();
-        const std::vector<uint8_t> data = encode_tiles_256(image, result.kept, 8);
+        const std::string data = tiles_file(writer, "bench", tiles, result, ColorMode::COLORS_256, false);
         const auto t3 = Clock::now();
         best.slice = std::min(best.slice, std::chrono::duration<double, std::milli>(t1 - t0).count());
         best.map = std::min(best.map, std::chrono::duration<double, std::milli>(t2 - t1).count());
-        best.encode = std::min(best.encode, std::chrono::duration<double, std::milli>(t3 - t2).count());
+        best.file = std::min(best.file, std::chrono::duration<double, std::milli>(t3 - t2).count());
         best.total = std::min(best.total, std::chrono::duration<double, std::milli>(t3 - t0).count());
         best.kept = result.kept_count;
         if (data.size() != size_t{result.kept_count} * 64) std::printf("encoding size mismatch\n");
@@ -155,8 +153,8 @@ Timing time_fast(const Picture& picture, int rounds) {
 }
 
 // The plain search: every kept tile against every later tile still in the selection, on copies.
-uint32_t reference_search(const ImageRecord& image, const TileGrid& grid) {
-    const uint32_t n = grid.tile_count;
+uint32_t reference_search(const TiledImage& tiles) {
+    const uint32_t n = tiles.grid.tile_count;
     std::vector<uint32_t> selection(n);
     for (uint32_t p = 0; p < n; ++p) selection[p] = p;
     std::vector<uint8_t> a(64), b(64);
@@ -164,13 +162,11 @@ uint32_t reference_search(const ImageRecord& image, const TileGrid& grid) {
     for (uint32_t p = 0; p < n; ++p) {
         if (selection[p] == REMOVED_TILE) continue;
         ++kept;
-        copy_tile(image, p, 8, a);
+        std::copy_n(tiles.pixels.begin() + p * 64, 64, a.begin());
         for (uint32_t q = p + 1; q < n; ++q) {
             if (selection[q] == REMOVED_TILE) continue;
-            copy_tile(image, q, 8, b);
-            if (tiles_identical(a, b, 8) || tiles_mirrored_h(a, b, 8) || tiles_mirrored_v(a, b, 8) ||
-                tiles_rotated_180(a, b, 8))
-                selection[q] = REMOVED_TILE;
+            std::copy_n(tiles.pixels.begin() + q * 64, 64, b.begin());
+            if (repeat_flips(a.data(), b.data(), 8, true) >= 0) selection[q] = REMOVED_TILE;
         }
     }
     return kept;
@@ -179,16 +175,15 @@ uint32_t reference_search(const ImageRecord& image, const TileGrid& grid) {
 void run_case(const char* name, const Picture& picture, uint32_t cut) {
     const Timing t = time_fast(picture, 5);
     std::printf(
-        "%-34s %4u x %4u px %6u tiles %6u kept | slice %6.2f ms  map %6.2f ms  encode %5.2f ms  total %6.2f ms\n", name,
+        "%-34s %4u x %4u px %6u tiles %6u kept | slice %6.2f ms  map %6.2f ms  tile file %5.2f ms  total %6.2f ms\n", name,
         picture.tiles_across * 8, picture.tiles_down * 8, picture.tiles_across * picture.tiles_down, t.kept, t.slice,
-        t.map, t.encode, t.total);
+        t.map, t.file, t.total);
 
     const Picture small = picture.cut(cut, cut);
     const Timing fast_small = time_fast(small, 5);
-    ImageRecord image = small.image();
-    const TileGrid grid = prepare_image(image, SLICE, ignore);
+    const TiledImage tiles = slice_image(small.image(), SLICE, ignore);
     const auto start = Clock::now();
-    const uint32_t kept = reference_search(image, grid);
+    const uint32_t kept = reference_search(tiles);
     const double slow = ms_since(start);
     const double n_small = double(cut) * cut;
     const double n_full = double(picture.tiles_across) * picture.tiles_down;

@@ -42,12 +42,12 @@ bool check_bank_settings(const Settings& settings, const MessageSink& messages) 
     return true;
 }
 
-bool fits_bank_tiles(const std::string& name, const ImageRecord& image, const Settings& settings,
+bool fits_bank_tiles(const std::string& name, const IndexedImage& image, const Settings& settings,
                      const MessageSink& messages) {
     const uint32_t tile = tile_size_of(settings);
     const uint32_t meta = settings.metatile_size;
-    const bool fits = image.width % tile == 0 && image.height % tile == 0 &&
-                      (meta == 0 || (meta % tile == 0 && image.width % meta == 0 && image.height % meta == 0));
+    const FittingCuts cuts = fitting_cuts(image.width, image.height, tile, meta);
+    const bool fits = cuts.tiles && (meta == 0 || cuts.metatiles);
     if (!fits) {
         error(messages, format_text("%s: %s needs the width and height to be multiples of the tile size%s",
                                     name.c_str(), bank_option(settings), meta != 0 ? " and the metatile size" : ""));
@@ -75,24 +75,24 @@ bool overlay_palette(const std::string& name, const PaletteRecord& image_palette
     return true;
 }
 
-BankStep drawn_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
-                          const MessageSink& messages) {
+BankStep drawn_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const MessageSink& messages) {
     BankStep step;
     int highest = 0;
+    std::vector<std::vector<uint8_t>> banks;
     for (const BankImage& item : images) {
-        const uint32_t tile = tile_size_of(settings);
-        DrawnBanks drawn = banks_from_indices(*item.image, item.grid.tile_count, tile);
+        DrawnBanks drawn = banks_from_indices(item.tiles);
         if (drawn.spanning_tile) {
-            const TilePosition at = tile_position(*drawn.spanning_tile, item.grid, tile, settings.metatile_size);
+            const TilePosition at = tile_position(*drawn.spanning_tile, item.tiles.grid.tiles_across, item.tiles.order);
             error(messages, format_text("%s: tile (%u, %u) has colors of banks %d and %d, but with --tile-banks all "
                                         "colors of a tile must lie in one group of 16 palette indices",
                                         item.name.c_str(), at.x, at.y, drawn.first_group, drawn.second_group));
             return step;
         }
         highest = std::max(highest, drawn.highest_bank);
-        step.banks.push_back(std::move(drawn.banks));
+        banks.push_back(std::move(drawn.banks));
     }
-    for (const BankImage& item : images) keep_bank_indices(*item.image);
+    for (size_t i = 0; i < images.size(); ++i)
+        step.tiles.push_back(in_drawn_banks(std::move(images[i].tiles), std::move(banks[i])));
     const size_t entries = (static_cast<size_t>(highest) + 1) * BANK_COLORS;
     step.palette.assign(palette.colors.begin(), palette.colors.begin() + static_cast<std::ptrdiff_t>(entries));
     step.used.assign(palette.used.begin(), palette.used.begin() + static_cast<std::ptrdiff_t>(entries));
@@ -101,10 +101,9 @@ BankStep drawn_banks_step(std::span<const BankImage> images, const PaletteRecord
     return step;
 }
 
-BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
-                           const MessageSink& messages) {
+BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const Settings& settings,
+                           const MapOptions& map_options, const MessageSink& messages) {
     BankStep step;
-    const uint32_t tile_size = tile_size_of(settings);
     std::vector<std::vector<uint16_t>> sets;
     struct Origin {
         size_t image;
@@ -112,8 +111,7 @@ BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecor
     };
     std::vector<Origin> origins;
     for (size_t i = 0; i < images.size(); ++i) {
-        std::vector<std::vector<uint16_t>> own =
-            tile_color_sets(*images[i].image, images[i].grid.tile_count, tile_size, palette.colors);
+        std::vector<std::vector<uint16_t>> own = tile_color_sets(images[i].tiles, palette.colors);
         for (uint32_t p = 0; p < own.size(); ++p) origins.push_back({i, p});
         std::move(own.begin(), own.end(), std::back_inserter(sets));
     }
@@ -122,13 +120,23 @@ BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecor
     const int room = static_cast<int>(MAX_BANK) + 1 - first_bank;
     BankPackOptions options;
     options.max_banks = std::min(settings.pack_banks, room);
-    options.time_budget = settings.pack_time;
+    options.effort = uint64_t{settings.pack_effort} * PACK_EFFORT_STEPS;
+    options.time_limit = settings.pack_time;
     const BankPacking packing = pack_banks(sets, options);
+    // Stopped by the clock, the result is this machine's: the user is told.
+    if (packing.timed_out) {
+        messages(Stream::ERR,
+                 format_text("\n%s--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u "
+                             "(--pack-effort): its banks may differ on a faster or slower machine; give it more time, "
+                             "or less effort for the same banks everywhere\n",
+                             PREFIX_WARNING, settings.pack_time,
+                             static_cast<double>(packing.effort_used) / PACK_EFFORT_STEPS, settings.pack_effort));
+    }
 
     if (packing.error == BankPackError::TOO_MANY_COLORS) {
         const Origin& origin = origins[packing.error_tile];
         const BankImage& item = images[origin.image];
-        const TilePosition at = tile_position(origin.position, item.grid, tile_size, settings.metatile_size);
+        const TilePosition at = tile_position(origin.position, item.tiles.grid.tiles_across, item.tiles.order);
         error(messages, format_text("%s: tile (%u, %u) has %zu colors, but a palette bank holds at most %d besides "
                                     "the transparent color",
                                     item.name.c_str(), at.x, at.y, packing.error_color_count, BANK_CAPACITY));
@@ -158,16 +166,13 @@ BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecor
                                           packing.proven ? "proven fewest" : "not proven fewest"));
     }
 
-    const BankChoiceOptions choice{tile_size, settings.optimize_map, settings.flip_check, settings.blank_tiles_only,
-                                   settings.tiles_as_columns};
     size_t next = 0;
-    for (const BankImage& item : images) {
-        const std::span<const std::vector<uint8_t>> fitting(packing.tile_banks.data() + next, item.grid.tile_count);
-        next += item.grid.tile_count;
-        std::vector<uint8_t> banks =
-            assign_packed_banks(*item.image, item.grid, fitting, packing.banks, palette.colors, choice);
-        for (uint8_t& b : banks) b = static_cast<uint8_t>(b + first_bank);
-        step.banks.push_back(std::move(banks));
+    for (BankImage& item : images) {
+        const uint32_t count = item.tiles.grid.tile_count;
+        const std::span<const std::vector<uint8_t>> fitting(packing.tile_banks.data() + next, count);
+        next += count;
+        step.tiles.push_back(in_packed_banks(std::move(item.tiles), fitting, packing.banks, palette.colors, map_options,
+                                             static_cast<uint8_t>(first_bank)));
     }
 
     // Entry 0 of every bank is the transparent colour; unused entries are black.

@@ -5,27 +5,26 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "base/messages.h"
 #include "driver/settings.h"
-#include "image/image.h"
 #include "palette/palette.h"
+#include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
+#include "tiles/tile_map.h"
 
 struct BankImage {
-    std::string name;              // as given on the command line, for messages
-    ImageRecord* image = nullptr;  // prepared for its map (prepare_image)
-    TileGrid grid;
+    std::string name;  // as given on the command line, for messages
+    TiledImage tiles;  // cut for its map
 };
 
 struct BankStep {
     bool ok = false;
-    std::vector<std::vector<uint8_t>> banks;  // per image, per sequence position: the bank in its map entry
-    std::vector<uint16_t> palette;            // the colour words to write, 16 per bank
-    std::vector<uint8_t> used;                // per palette entry: whether a pixel shows it (index 0 always)
+    std::vector<TiledImage> tiles;  // per image: its tiles in their banks, which they carry for the map
+    std::vector<uint16_t> palette;  // the colour words to write, 16 per bank
+    std::vector<uint8_t> used;      // per palette entry: whether a pixel shows it (index 0 always)
 };
 
 // Whether the bank options go with the other settings; says why not.
@@ -33,8 +32,8 @@ bool check_bank_settings(const Settings& settings, const MessageSink& messages);
 
 inline bool bank_mode(const Settings& settings) { return settings.tile_banks || settings.pack_banks != 0; }
 
-// Whether the image cuts into whole tiles (and metatiles), which the banks need; says why not.
-bool fits_bank_tiles(const std::string& name, const ImageRecord& image, const Settings& settings,
+// Whether the picture cuts into whole tiles (and metatiles), which the banks need; says why not.
+bool fits_bank_tiles(const std::string& name, const IndexedImage& image, const Settings& settings,
                      const MessageSink& messages);
 
 // --tile-banks keeps every picture's own indices, as they name the banks: the image's used
@@ -44,10 +43,10 @@ bool overlay_palette(const std::string& name, const PaletteRecord& image_palette
                      const MessageSink& messages);
 
 // --tile-banks: each tile's bank is the group of 16 its indices lie in.
-BankStep drawn_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
-                          const MessageSink& messages);
+BankStep drawn_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const MessageSink& messages);
 
 // --pack-banks: the colours of all tiles packed into as few banks as possible; palette gives
-// the colour word of every pixel index, and index 0 the transparent colour.
-BankStep packed_banks_step(std::span<const BankImage> images, const PaletteRecord& palette, const Settings& settings,
-                           const MessageSink& messages);
+// the colour word of every pixel index, and index 0 the transparent colour. A tile that fits
+// several banks takes the one under which the map (options) finds it a repeat.
+BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const Settings& settings,
+                           const MapOptions& options, const MessageSink& messages);

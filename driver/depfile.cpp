@@ -42,3 +42,13 @@ std::string depfile_text(std::span<const std::string> targets, std::span<const s
     }
     return text;
 }
+
+std::optional<std::string> path_make_cannot_name(std::span<const std::string> paths) {
+    for (const std::string& path : paths) {
+        if (path.find('\n') == std::string::npos) continue;
+        std::string shown;
+        for (const char c : path) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return shown;
+    }
+    return std::nullopt;
+}

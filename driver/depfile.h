@@ -2,6 +2,7 @@
 // CMake's DEPFILE.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,3 +15,7 @@ std::string make_escape(std::string_view path);
 // continued with a backslash; then an empty rule for every prerequisite, so that a deleted
 // image makes the target out of date instead of stopping Make.
 std::string depfile_text(std::span<const std::string> targets, std::span<const std::string> prerequisites);
+
+// The first path that a rule cannot name, one holding a newline (which ends a rule's line
+// whatever escapes it), with its newlines shown as "\n"; nothing when Make can read them all.
+std::optional<std::string> path_make_cannot_name(std::span<const std::string> paths);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ void print(Stream stream, std::string_view text) {
 bool save_output(const OutputFile& file, const MessageSink& say = print) {
     const int error = save_file(file.path, file.content);
     if (error == 0) return true;
-    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(), std::strerror(error)));
+    say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(),
+                                 save_error_text(file.path, error).c_str()));
     return false;
 }
 
@@ -111,6 +113,19 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
     return true;
 }
 
+// A dependency file must name every input and output in a rule, which Make reads line by line.
+bool depfile_can_name_all(const Settings& settings, const OutputPlan& plan, const std::vector<std::string>& files) {
+    if (settings.depfile.empty()) return true;
+    std::vector<std::string> paths = files;
+    for (const PlannedOutput& planned : plan.outputs) paths.push_back(planned.path);
+    const std::optional<std::string> path = path_make_cannot_name(paths);
+    if (!path) return true;
+    print(Stream::ERR, format_text("\n%s--depfile cannot name %s: a Make rule cannot hold a newline in a file name; "
+                                   "rename it, or leave out --depfile\n",
+                                   PREFIX_ERROR, path->c_str()));
+    return false;
+}
+
 // The progress line's text, often nothing.
 void print_progress(const std::string& text) {
     if (!text.empty()) print(Stream::ERR, text);
@@ -179,6 +194,7 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     if (!outputs_are_distinct(plan, files)) return 1;
+    if (!depfile_can_name_all(settings, plan, files)) return 1;
 
     // The progress line lives on a terminal's standard error only, and gives way to every
     // message, so neither a file, a pipe nor standard output ever holds it.

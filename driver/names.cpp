@@ -20,6 +20,9 @@ std::string make_base_name(std::string_view argument) {
     strip_extension(name);
     strip_directory(name);
     replace_chars(name, NAME_UNSAFE_CHARS, '_');
+    // Control characters would reach file names and the dependency file.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
     return name;
 }
 

@@ -14,6 +14,8 @@ void strip_extension(std::string& text);
 // Removes everything up to and including the last "/" or "\".
 void strip_directory(std::string& text);
 void replace_chars(std::string& text, std::string_view set, char replacement);
+// The name without directory and extension, NAME_UNSAFE_CHARS and control characters (bytes
+// below 0x20, and 0x7F) replaced by "_".
 std::string make_base_name(std::string_view argument);
 
 // output_dir + name + suffix, then ".c" for C and ".s" for the assembler syntaxes.

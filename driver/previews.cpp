@@ -22,11 +22,6 @@ std::vector<uint16_t> map_entries(const Settings& settings, std::span<const uint
     return words_of(block);
 }
 
-TileOrder tile_order(const Settings& settings, const WrittenImage& image) {
-    return applied_tile_order(image.width, image.height, settings.tile_size, settings.metatile_size,
-                              settings.tiles_as_columns, settings.make_map);
-}
-
 // A 16-colour palette is loaded into the bank the map names; a whole palette from entry 0.
 PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> words) {
     const bool banked = settings.make_map && settings.color_mode == ColorMode::COLORS_16;
@@ -36,31 +31,31 @@ PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> w
 }  // namespace
 
 Rendered render_image_preview(const Settings& settings, const WrittenImage& image) {
-    const TileOrder order = tile_order(settings, image);
     const PixelFormat format = format_of(settings);
     const PaletteView palette = loaded_palette(settings, image.palette);
-    if (!settings.make_map) return render_bitmap({image.pixels, format, image.width, image.height, order}, palette);
+    if (!settings.make_map)
+        return render_bitmap({image.pixels, format, image.width, image.height, image.order}, palette);
 
     const std::vector<uint16_t> entries = map_entries(settings, image.map);
-    const uint32_t s = order.tile_size;
+    const uint32_t s = image.tile_size;
     MapView map{entries, image.width / s, image.height / s};
     map.rotate_scale = settings.rotscale_map;
     map.tile_offset = settings.vram_offset;
     map.column_order = settings.map_column_order;
     map.screen_blocks = settings.metatile_map;
-    map.metatile_size = order.metatile_size;
+    // The map's sequence runs metatile by metatile only where the tiles were cut in metatiles.
+    map.metatile_size = image.order.metatile_size;
     return render_map({image.pixels, format, s}, map, palette);
 }
 
 Rendered render_tile_sheet(const Settings& settings, const WrittenImage& image) {
-    const TileOrder order = tile_order(settings, image);
-    const TileData tiles{image.pixels, format_of(settings), order.tile_size};
+    const TileData tiles{image.pixels, format_of(settings), image.tile_size};
     const PaletteView palette = loaded_palette(settings, image.palette);
     if (tiles.format != PixelFormat::INDEX_4) return render_tiles(tiles, palette);
 
     // Each tile in the bank of the first map entry that shows it; a tile no entry shows (or
     // no map written) in the bank the palette went into.
-    const size_t tile_bytes = size_t{order.tile_size} * order.tile_size / 2;
+    const size_t tile_bytes = size_t{image.tile_size} * image.tile_size / 2;
     const size_t count = tile_bytes == 0 ? 0 : image.pixels.size() / tile_bytes;
     std::vector<uint8_t> banks(count, static_cast<uint8_t>(palette.bank));
     std::vector<bool> seen(count, false);

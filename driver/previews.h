@@ -8,11 +8,14 @@
 
 #include "driver/settings.h"
 #include "preview/render.h"
+#include "tiles/slicing.h"
 
 // One image's written blocks, 16-bit values low byte first.
 struct WrittenImage {
     uint32_t width = 0;  // the picture as loaded
     uint32_t height = 0;
+    uint32_t tile_size = 1;             // of the map and the kept tiles
+    TileOrder order;                    // how the picture's pixels were put before writing
     std::span<const uint8_t> pixels;    // the bitmap, or the kept tiles
     std::span<const uint8_t> map;       // map mode: the map block
     std::span<const uint16_t> palette;  // the palette words the data refers to (none in true colour)

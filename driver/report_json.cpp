@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "driver/messages.h"
+#include "driver/option_table.h"
 
 namespace {
 
@@ -43,49 +44,109 @@ const char* format_name(ImageFormat format) {
     return "none";
 }
 
+// A setting as the options object shows it.
+Json setting_json(const Settings& s, Setting setting) {
+    switch (setting) {
+        case Setting::PALETTE_NAME:
+            return s.palette_name;
+        case Setting::OUTPUT_DIR:
+            return s.output_dir;
+        case Setting::TILE_SUFFIX:
+            return s.tile_suffix;
+        case Setting::PALETTE_SUFFIX:
+            return s.palette_suffix;
+        case Setting::MAP_SUFFIX:
+            return s.map_suffix;
+        case Setting::SECTION_NAME:
+            return s.section_name;
+        case Setting::SYNTAX:
+            return syntax_name(s.syntax);
+        case Setting::COMPRESSOR:
+            return std::string(codec_name(s.codec.value_or(s.compressor)));  // the codec in effect
+        case Setting::COLORS:
+            return color_limit(s.color_mode);
+        case Setting::TRANSPARENT_COLOR:
+            return s.transparent_color;
+        case Setting::VRAM_OFFSET:
+            return s.vram_offset;
+        case Setting::TILE_SIZE:
+            return tile_size_of(s);
+        case Setting::METATILE_SIZE:
+            return s.metatile_size;
+        case Setting::MAP_BANK:
+            return s.map_bank;
+        case Setting::COLOR_OFFSET:
+            return s.color_offset;
+        case Setting::BLANK_TILES_ONLY:
+            return s.blank_tiles_only;
+        case Setting::FORCE_OFFSET_ADD:
+            return s.force_offset_add;
+        case Setting::ROTSCALE_MAP:
+            return s.rotscale_map;
+        case Setting::OPTIMIZE_MAP:
+            return s.optimize_map;
+        case Setting::MAKE_MAP:
+            return s.make_map;
+        case Setting::METATILE_MAP:
+            return s.metatile_map;
+        case Setting::MAP_COLUMN_ORDER:
+            return s.map_column_order;
+        case Setting::TILES_AS_COLUMNS:
+            return s.tiles_as_columns;
+        case Setting::FLIP_CHECK:
+            return s.flip_check;
+        case Setting::NO_MERGE:
+            return s.no_merge;
+        case Setting::SAVE_PALETTE:
+            return s.save_palette;
+        case Setting::SAVE_TILES:
+            return s.save_tiles;
+        case Setting::SAVE_MAP:
+            return s.save_map;
+        case Setting::COMPRESS_MAP:
+            return s.compress_map;
+        case Setting::COMPRESS_PALETTE:
+            return s.compress_palette;
+        case Setting::COMPRESS_TILES:
+            return s.compress_tiles;
+        case Setting::ALIGN_ARRAYS:
+            return s.align_arrays;
+        case Setting::QUIET:
+            return s.quiet;
+        case Setting::TRANSPARENT_RGB:
+            return s.transparent_rgb ? Json(format_text("%06X", *s.transparent_rgb)) : Json(nullptr);
+        case Setting::TILE_BANKS:
+            return s.tile_banks;
+        case Setting::PACK_BANKS:
+            return s.pack_banks;
+        case Setting::PACK_EFFORT:
+            return s.pack_effort;
+        case Setting::PACK_TIME:
+            return s.pack_time;
+        case Setting::JOBS:
+            return s.jobs;
+        case Setting::HEADER:
+            return s.write_header;
+        case Setting::DEPFILE:
+            return s.depfile.empty() ? Json(nullptr) : Json(s.depfile);
+        case Setting::PREVIEW:
+            return s.preview;
+        case Setting::MAX_MEMORY:
+            return s.max_memory_mb;
+        case Setting::SHOW_HELP:
+        case Setting::SHOW_VERSION:
+        case Setting::LIST_OUTPUTS:
+        case Setting::REPORT_PATH:
+        case Setting::END_OF_OPTIONS:
+            break;
+    }
+    return nullptr;
+}
+
+// Every setting the options fill that the report lists, in its order.
 Json options_json(const Settings& s) {
-    Json j;
-    j["palette_name"] = s.palette_name;
-    j["output_dir"] = s.output_dir;
-    j["tile_suffix"] = s.tile_suffix;
-    j["palette_suffix"] = s.palette_suffix;
-    j["map_suffix"] = s.map_suffix;
-    j["section_name"] = s.section_name;
-    j["syntax"] = syntax_name(s.syntax);
-    j["compressor"] = std::string(codec_name(s.codec.value_or(s.compressor)));  // the codec in effect
-    j["colors"] = color_limit(s.color_mode);
-    j["transparent_color"] = s.transparent_color;
-    j["vram_offset"] = s.vram_offset;
-    j["tile_size"] = tile_size_of(s);
-    j["metatile_size"] = s.metatile_size;
-    j["map_bank"] = s.map_bank;
-    j["color_offset"] = s.color_offset;
-    j["blank_tiles_only"] = s.blank_tiles_only;
-    j["force_offset_add"] = s.force_offset_add;
-    j["rotscale_map"] = s.rotscale_map;
-    j["optimize_map"] = s.optimize_map;
-    j["make_map"] = s.make_map;
-    j["metatile_map"] = s.metatile_map;
-    j["map_column_order"] = s.map_column_order;
-    j["tiles_as_columns"] = s.tiles_as_columns;
-    j["flip_check"] = s.flip_check;
-    j["no_merge"] = s.no_merge;
-    j["save_palette"] = s.save_palette;
-    j["save_tiles"] = s.save_tiles;
-    j["save_map"] = s.save_map;
-    j["compress_map"] = s.compress_map;
-    j["compress_palette"] = s.compress_palette;
-    j["compress_tiles"] = s.compress_tiles;
-    j["align_arrays"] = s.align_arrays;
-    j["quiet"] = s.quiet;
-    j["transparent_rgb"] = s.transparent_rgb ? Json(format_text("%06X", *s.transparent_rgb)) : Json(nullptr);
-    j["tile_banks"] = s.tile_banks;
-    j["pack_banks"] = s.pack_banks;
-    j["pack_time"] = s.pack_time;
-    j["jobs"] = s.jobs;
-    j["header"] = s.write_header;
-    j["depfile"] = s.depfile.empty() ? Json(nullptr) : Json(s.depfile);
-    j["preview"] = s.preview;
+    Json j = Json::object();
+    for (Setting setting : reported_settings()) j[std::string(setting_key(setting))] = setting_json(s, setting);
     return j;
 }
 

@@ -1,11 +1,16 @@
 #include "driver/run.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "driver/bank_step.h"
@@ -13,7 +18,6 @@
 #include "driver/names.h"
 #include "driver/previews.h"
 #include "driver/report.h"
-#include "image/transforms.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
 #include "output/data_files.h"
@@ -21,6 +25,7 @@
 #include "output/symbol.h"
 #include "palette/palette.h"
 #include "preview/png.h"
+#include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
@@ -30,12 +35,9 @@ namespace {
 struct ImageJob {
     std::string argument;
     std::string base_name;
-    ImageRecord image;
-    PaletteRecord palette;
-    std::optional<TileGrid> grid;  // set once the image is prepared for its map ahead of the write pass
-    std::vector<uint8_t> banks;    // palette bank per sequence position (16-colour banks)
-    int palette_entries = 0;       // colours its palette file holds; 0: the colour mode's count
-    uint16_t blank_color = 0;      // colour-word pictures: the colour of a blank pixel (-B)
+    IndexedImage picture;             // as the read pass leaves it
+    std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
+    int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -85,7 +87,6 @@ SliceOptions slice_options(const Settings& settings) {
 
 MapOptions map_options(const Settings& settings) {
     MapOptions options;
-    options.tile_size = tile_size_of(settings);
     options.optimize_map = settings.optimize_map;
     options.flip_check = settings.flip_check;
     options.blank_tiles_only = settings.blank_tiles_only;
@@ -96,6 +97,8 @@ MapOptions map_options(const Settings& settings) {
     options.map_column_order = settings.map_column_order;
     options.screen_blocks = settings.metatile_map;
     options.quiet = settings.quiet;
+    // A map that is written and cannot hold its tile numbers is an error of the write pass.
+    options.limit_warnings = !settings.save_map;
     return options;
 }
 
@@ -108,101 +111,120 @@ WriterOptions writer_options(const Settings& settings) {
 
 // A true-colour picture becomes a paletted one of its 15-bit colours in the colour mode's
 // limit with the transparent colour at index 0, or, for true-colour output, its 15-bit words,
-// whose blank colour is the one index 0 would have. Returns false after saying why it cannot.
-bool index_true_color(Run& run, ImageJob& job) {
+// whose blank colour is the one index 0 would have. Gives nothing after saying why it cannot.
+std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job, const ImageRecord& image) {
     const Settings& settings = run.settings;
-    if (settings.color_mode == ColorMode::TRUE_COLOR) {
-        job.blank_color = backdrop_color(job.image, settings.transparent_rgb);
-        job.image = to_color_words(job.image);
-        return true;
-    }
+    if (settings.color_mode == ColorMode::TRUE_COLOR) return color_word_image(image, settings.transparent_rgb);
     if (settings.tile_banks) {
         run.err(
             format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
                         "which it has none of (--pack-banks arranges its colors)\n\n",
                         PREFIX_ERROR, job.argument.c_str()));
-        return false;
+        return std::nullopt;
     }
     const int limit = palette_limit(settings);
-    TrueColorReduction reduction =
-        reduce_true_color(job.image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
         const ColorLimitError& e = *reduction.error;
         run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
                             "at (%u, %u)\n\n",
                             PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
-        return false;
+        return std::nullopt;
     }
-    job.image = std::move(reduction.image);
-    return true;
+    return index_image(std::move(reduction.image));
 }
 
-// Loads the image and brings its palette and pixels into their final form. Returns false
+// 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
+// palette row 1, kept by -x) would come out in other colours without a word. Palette banks
+// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
+void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
+    const Settings& settings = run.settings;
+    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    if (picture.color_words || picture.pixels.empty()) return;
+    const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
+    if (highest < 16) return;
+    run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
+                        "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
+                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+}
+
+// Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
-bool read_image(Run& run, ImageJob& job) {
+std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
     std::vector<uint8_t> bytes;
-    ImageError error = run.io.read_file(job.argument, bytes);
-    if (error == ImageError::NONE) error = decode_image(bytes, job.image);
-    if (error != ImageError::NONE) {
-        run.err(format_text("\n%s%s\n", PREFIX_ERROR, image_error_text(error)));
-        return false;
+    ImageRecord image;
+    DecodeFailure failure{run.io.read_file(job.argument, bytes), {}};
+    if (failure.error == ImageError::NONE) {
+        const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+        decode_image(bytes, image, limits, failure);
+    }
+    if (failure.error != ImageError::NONE) {
+        std::string message = image_error_message(failure, job.argument);
+        if (failure.error == ImageError::MEMORY_LIMIT) message += " (--max-memory=MB)";
+        run.err(format_text("\n%s%s\n", PREFIX_ERROR, message.c_str()));
+        if (const std::string hint = misplaced_option_hint(settings, job.argument);
+            failure.error == ImageError::NOT_FOUND && !hint.empty())
+            run.err(hint);
+        return std::nullopt;
     }
     InputFacts* facts =
         run.route != nullptr ? &run.route->report->inputs[static_cast<size_t>(run.route->input)] : nullptr;
     if (facts != nullptr) {
-        facts->format = job.image.format;
-        facts->bits_per_pixel = job.image.bits_per_pixel;
-        facts->width = job.image.width;
-        facts->height = job.image.height;
+        facts->format = image.format;
+        facts->bits_per_pixel = image.bits_per_pixel;
+        facts->width = image.width;
+        facts->height = image.height;
     }
-    if (job.image.kind == PixelKind::TRUE_COLOR && !index_true_color(run, job)) return false;
+    std::optional<IndexedImage> indexed =
+        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
+    if (!indexed) return std::nullopt;
+    IndexedImage& picture = *indexed;
     // A true-colour picture's colours are those it was reduced to.
-    if (facts != nullptr) facts->colors = job.image.color_count;
-    ImageRecord& image = job.image;
-    PaletteRecord& palette = job.palette;
+    if (facts != nullptr) facts->colors = picture.color_count;
     if (!settings.quiet)
-        run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(image.width),
-                            static_cast<int>(image.height), image.color_count));
+        run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(picture.width),
+                            static_cast<int>(picture.height), static_cast<int>(picture.color_count)));
 
-    init_palette(palette);
     // Colour words have no palette and no indices to move.
-    if (image.kind == PixelKind::COLOR_WORDS) return true;
-    palette_from_image(image.palette, palette, image.color_count);
-    if (settings.transparent_color != 0)
-        swap_colors(image, palette, 0, static_cast<uint8_t>(settings.transparent_color));
+    if (picture.color_words) return indexed;
+    PaletteRecord& palette = picture.palette;
+    if (settings.transparent_color != 0) swap_colors(picture, 0, static_cast<uint8_t>(settings.transparent_color));
     run.background_color = palette.colors[0];
 
     if (run.merging() && settings.tile_banks) {
-        run.colors_before += mark_used_colors(palette, image);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return false;
+        run.colors_before += mark_used_colors(picture);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return std::nullopt;
     } else if (run.merging()) {
         const int limit = palette_limit(settings);
-        run.colors_before += mark_used_colors(palette, image);
+        run.colors_before += mark_used_colors(picture);
         const int used = count_used_colors(palette);
         if (used > limit) {
             run.err(format_text("\n%simage has %d unique colors, but max. color count is %d!\n\n", PREFIX_ERROR, used,
                                 limit));
-            return false;
+            return std::nullopt;
         }
-        if (merge_palette(palette, run.master_palette, run.io.messages) != 0) return false;
+        if (merge_palette(palette, run.master_palette, run.io.messages) != 0) return std::nullopt;
         if (count_used_colors(run.master_palette) > limit) {
             run.err(format_text("\n%smaster palette exceeds max. color count of %d!\n\n", PREFIX_ERROR, limit));
-            return false;
+            return std::nullopt;
         }
-        remap_pixels(image, palette);
+        remap_pixels(picture);
     }
+    warn_if_beyond_16_colors(run, job, picture);
     if (settings.color_offset != 0)
-        add_color_offset(image, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
+        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
     replace_color(EMPTY_COLOR, 0, palette);
-    return true;
+    return indexed;
 }
 
 bool read_pass(Run& run) {
     for (size_t i = 0; i < run.jobs.size(); ++i) {
         if (run.route != nullptr) run.route->input = static_cast<int>(i);
-        if (!read_image(run, run.jobs[i])) return false;
+        std::optional<IndexedImage> picture = read_image(run, run.jobs[i]);
+        if (!picture) return false;
+        run.jobs[i].picture = std::move(*picture);
     }
     if (run.route != nullptr) run.route->input = -1;
     replace_color(EMPTY_COLOR, 0, run.master_palette);
@@ -214,19 +236,19 @@ bool read_pass(Run& run) {
 
 // --- Palette banks ----------------------------------------------------------------------
 
-// 16-colour tiles in banks: every image is prepared for its map now, as the banks of all of
-// them must be known, and may fail, before anything is written. Returns false after saying why.
+// 16-colour tiles in banks: every image is cut for its map now, as the banks of all of them
+// must be known, and may fail, before anything is written. Returns false after saying why.
 bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
     std::vector<BankImage> items;
     for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.image, settings, run.io.messages)) return false;
-        job.grid = prepare_image(job.image, slice_options(settings), run.io.messages);
-        items.push_back({job.argument, &job.image, *job.grid});
+        if (!fits_bank_tiles(job.argument, job.picture, settings, run.io.messages)) return false;
+        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.io.messages)});
     }
-    auto step = [&](std::span<const BankImage> images, const PaletteRecord& palette) {
-        return settings.tile_banks ? drawn_banks_step(images, palette, settings, run.io.messages)
-                                   : packed_banks_step(images, palette, settings, run.io.messages);
+    auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
+        return settings.tile_banks
+                   ? drawn_banks_step(std::move(images), palette, run.io.messages)
+                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.io.messages);
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -240,16 +262,19 @@ bool bank_pass(Run& run) {
     if (settings.no_merge) {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
             ImageJob& job = run.jobs[i];
-            BankStep result = step(std::span(items).subspan(i, 1), job.palette);
+            const PaletteRecord own = items[i].tiles.palette;
+            std::vector<BankImage> one;
+            one.push_back(std::move(items[i]));
+            BankStep result = step(std::move(one), own);
             if (!result.ok) return false;
-            job.banks = std::move(result.banks.front());
-            job.palette_entries = take_palette(result, job.palette);
+            job.tiles = std::move(result.tiles.front());
+            job.palette_entries = take_palette(result, job.tiles->palette);
         }
         return true;
     }
-    BankStep result = step(items, run.master_palette);
+    BankStep result = step(std::move(items), run.master_palette);
     if (!result.ok) return false;
-    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].banks = std::move(result.banks[i]);
+    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].tiles = std::move(result.tiles[i]);
     run.master_entries = take_palette(result, run.master_palette);
     return true;
 }
@@ -271,6 +296,7 @@ struct WriteStep {
 struct WriteRecord {
     std::vector<WriteStep> steps;
     std::exception_ptr failure;
+    bool failed = false;  // the image could not be made: the run ends with status 1
     bool making_file = false;
     std::optional<TileCounts> tiles;  // map mode, with a report
     std::optional<MapFacts> map;
@@ -323,6 +349,7 @@ OutputFacts& report_entry(WarningRoute& route) {
 // Shows and saves what one image (input -1: the master palette) produced, and reports it.
 void replay(Run& run, WriteRecord& record, int input) {
     if (record.failure) std::rethrow_exception(record.failure);
+    if (record.failed) run.all_saved = false;
     WarningRoute* route = run.route;
     if (route != nullptr) {
         route->input = input;
@@ -382,13 +409,11 @@ void save_header(const Run& run, WriteRecord& record, const PlannedOutput& plann
 }
 
 // The report's tile counts and map facts of an image in map mode.
-void report_map(const Run& run, WriteRecord& record, const ImageJob& job, const TileGrid& grid, const MapResult& map) {
-    TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, 0};
-    // Blank positions of the map only (a metatile cut can leave tiles beyond it).
-    counts.blank = count_blank_tiles(job.image, tile_size_of(run.settings), std::min(grid.tile_count, counts.total),
-                                     job.blank_color);
+void report_map(WriteRecord& record, const Settings& settings, const TiledImage& tiles, const MapResult& map) {
+    const TileGrid& grid = map.grid;
+    TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, count_blank_tiles(tiles)};
     MapFacts facts{grid.tiles_across, grid.tiles_down, {}};
-    if (!run.settings.rotscale_map) {
+    if (!settings.rotscale_map) {
         bool used[16] = {};
         for (const MapEntry entry : map.map) used[entry >> MAP_BANK_SHIFT] = true;
         for (uint32_t bank = 0; bank < 16; ++bank)
@@ -437,33 +462,59 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
     return std::span<const uint16_t>(palette.colors).first(static_cast<size_t>(std::min(count, 256)));
 }
 
+// Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
+std::string unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
+    const uint32_t limit = map_tile_limit(settings.rotscale_map);
+    std::string helps;
+    auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
+    if (!settings.optimize_map)
+        suggest("-m in place of -M (repeated tiles stored once)");
+    else if (settings.blank_tiles_only)
+        suggest("leaving out -B (every repeated tile stored once)");
+    if (settings.optimize_map && !settings.flip_check) suggest("leaving out -F (mirrored tiles stored once)");
+    if (settings.vram_offset < 0)
+        suggest("an offset of 0 or more");
+    else if (settings.vram_offset > 0 && kept <= limit)
+        suggest(format_text("an offset of at most %u", limit - kept));
+    if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
+    if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
+    suggest("the picture in parts");
+    return format_text(
+        "\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
+        "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
+        PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
-    const ImageRecord& image = job.image;
     writer.messages = record.sink();
-    // The picture's size before it is cut into tiles (bank modes cut it before the write pass).
-    const uint32_t width = job.grid ? job.grid->tiles_across * tile_size_of(settings) : image.width;
-    const uint32_t height = job.grid ? job.grid->tiles_down * tile_size_of(settings) : image.height;
-    const TileGrid grid = job.grid ? *job.grid : prepare_image(job.image, slice_options(settings), writer.messages);
+    // The bank modes cut the picture before the write pass.
+    if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), writer.messages);
+    const TiledImage& tiles = *job.tiles;
     const ColorMode mode = settings.color_mode;
     std::vector<HeaderEntry> entries;
     // Only this image's arrays are looked at again.
     writer.written.clear();
-    // The previews are drawn from the blocks as written, in the picture's size as loaded.
-    WrittenImage written{width, height, {}, {}, {}};
+    // The previews are drawn from the blocks as written.
+    WrittenImage written{tiles.width, tiles.height, tiles.tile_size, tiles.order, {}, {}, {}};
     written.palette = run.merging() ? palette_words(run.master_palette, mode, run.master_entries)
-                                    : palette_words(job.palette, mode, job.palette_entries);
+                                    : palette_words(tiles.palette, mode, job.palette_entries);
     std::vector<uint8_t> pixels_block;
     std::vector<uint8_t> map_block;
-    MapOptions options = map_options(settings);
-    options.tile_banks = job.banks;
-    options.blank_color = job.blank_color;
     // In map mode the map is built, and its tile counts shown, whatever is written.
     MapResult map;
     if (settings.make_map) {
-        map = build_tile_map(image, grid, options, writer.messages);
-        if (run.route != nullptr) report_map(run, record, job, grid, map);
+        const MapOptions options = map_options(settings);
+        map = build_tile_map(tiles, options, writer.messages);
+        if (run.route != nullptr) report_map(record, settings, tiles, map);
+        // Numbers past the entries' room would run into the flip and bank bits: nothing of the
+        // picture is written, and the run fails.
+        if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
+            record.sink()(Stream::ERR, unfit_map_error(settings, job.argument, map.kept_count));
+            record.failed = true;
+            return;
+        }
     }
     // Each planned file in turn; a header follows the data files it declares, and the pictures
     // are drawn from the blocks those wrote.
@@ -471,33 +522,29 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         const size_t before = writer.written.size();
         switch (planned.kind) {
             case OutputKind::BITMAP:
-                save(run, record, planned,
-                     [&] { return bitmap_file(writer, name, image, job.palette, mode, settings.compress_tiles); });
+                save(run, record, planned, [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
                 pixels_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol, {{"Width", width}, {"Height", height}});
+                note_arrays(entries, record, writer, before, planned.symbol,
+                            {{"Width", tiles.width}, {"Height", tiles.height}});
                 break;
             case OutputKind::TILES:
-                save(run, record, planned, [&] {
-                    return tiles_file(writer, name, image, job.palette, map.kept, options.tile_size, mode,
-                                      settings.compress_tiles);
-                });
+                save(run, record, planned,
+                     [&] { return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles); });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", map.kept.size()}});
                 break;
             case OutputKind::MAP:
-                save(run, record, planned, [&] {
-                    return map_file(writer, name, map.map, grid.tiles_across, grid.tiles_down, settings.rotscale_map,
-                                    settings.compress_map);
-                });
+                save(run, record, planned,
+                     [&] { return map_file(writer, name, map, settings.rotscale_map, settings.compress_map); });
                 map_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", grid.tiles_across}, {"Height", grid.tiles_down}});
+                            {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}});
                 break;
             case OutputKind::PALETTE: {
                 const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
                 const int count = palette_count(job.palette_entries, mode);
                 save(run, record, planned, [&] {
-                    return palette_file(writer, label, planned.symbol, job.palette, static_cast<uint16_t>(count),
+                    return palette_file(writer, label, planned.symbol, tiles.palette, static_cast<uint16_t>(count),
                                         settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
@@ -534,80 +581,169 @@ bool order_matters(const Settings& settings) {
     return compressing && settings.codec.value_or(settings.compressor) == Compressor::LZ77;
 }
 
-unsigned job_count(const Settings& settings, size_t images) {
+unsigned job_count(const Settings& settings) {
     unsigned jobs = settings.jobs != 0 ? settings.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (order_matters(settings)) jobs = 1;
-    return static_cast<unsigned>(std::min<size_t>(jobs, images));
+    return jobs;
 }
 
-// Images are made by up to `jobs` threads, at most a few ahead of the one being saved, and
-// saved and shown in order by this thread.
-void write_images_in_parallel(Run& run, unsigned jobs) {
+// Threads are handed runs of consecutive images, a few runs per thread so that they finish
+// together, but of at least MIN_BATCH_PIXELS in all: small pictures go many at a time, as
+// handing one over costs more than making it.
+constexpr uint64_t MIN_BATCH_PIXELS = uint64_t{1} << 14;
+constexpr uint64_t MAX_BATCH_PIXELS = uint64_t{1} << 18;
+constexpr uint64_t BATCHES_PER_THREAD = 4;
+
+// The pixels of a picture still to be written, whether cut already (bank modes) or not.
+uint64_t pixels_of(const ImageJob& job) {
+    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height : uint64_t{job.picture.width} * job.picture.height;
+}
+
+// Where each batch of images begins, and the end of the last one.
+std::vector<size_t> batch_starts(const std::vector<ImageJob>& jobs, unsigned threads) {
+    uint64_t total = 0;
+    for (const ImageJob& job : jobs) total += std::max<uint64_t>(1, pixels_of(job));
+    const uint64_t target =
+        std::clamp(total / (uint64_t{threads} * BATCHES_PER_THREAD), MIN_BATCH_PIXELS, MAX_BATCH_PIXELS);
+    std::vector<size_t> starts{0};
+    uint64_t pixels = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        pixels += std::max<uint64_t>(1, pixels_of(jobs[i]));
+        if (pixels >= target || i + 1 == jobs.size()) {
+            starts.push_back(i + 1);
+            pixels = 0;
+        }
+    }
+    return starts;
+}
+
+// The interrupts that remove a save's temporary file are held back in the threads started while
+// it lives, so that only the saving thread takes them, and never while it is making that file
+// known to the handler.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signal_number);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
+    ~InterruptsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Starts up to `count` threads running `work`; as many as the system allows (thread or memory
+// limits), which may be none.
+template <typename Work>
+std::vector<std::thread> start_threads(unsigned count, const Work& work) {
+    std::vector<std::thread> threads;
+    const InterruptsBlocked blocked;
+    try {
+        threads.reserve(count);
+        for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return threads;
+}
+
+// Batches of images are made by up to `jobs` threads, at most a few batches ahead of the one
+// being saved, and saved and shown in order by this thread. Returns false when no thread could
+// be started, before anything is done.
+bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsigned jobs) {
     const size_t n = run.jobs.size();
+    const size_t batches = starts.size() - 1;
     std::vector<WriteRecord> records(n);
-    std::vector<char> done(n, 0);
+    std::vector<char> done(batches, 0);
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0;
-    size_t replayed = 0;
-    const size_t window = size_t{jobs} * 2;
+    std::condition_variable made, room;
+    size_t next = 0;      // the next batch to make
+    size_t replayed = 0;  // batches saved
+    bool stop = false;
+    size_t window = 0;  // batches made ahead of the one being saved, set once the threads run
     auto work = [&] {
-        ArrayWriter writer{writer_options(run.settings), {}, {}, run.settings.preview};
+        // A writer that cannot be made fails the images this thread takes, as they are replayed.
+        std::optional<ArrayWriter> writer;
+        std::exception_ptr no_writer;
+        try {
+            writer.emplace(ArrayWriter{writer_options(run.settings), {}, {}, run.settings.preview});
+            writer->end_warning_lines = run.settings.quiet;
+        } catch (...) {
+            no_writer = std::current_exception();
+        }
         for (;;) {
-            size_t i = 0;
+            size_t b = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return next >= n || next < replayed + window; });
-                if (next >= n) return;
-                i = next++;
+                room.wait(lock, [&] { return stop || next >= batches || next < replayed + window; });
+                if (stop || next >= batches) return;
+                b = next++;
             }
-            try {
-                write_image(run, run.jobs[i], writer, static_cast<int>(i), records[i]);
-            } catch (...) {
-                records[i].failure = std::current_exception();
+            for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+                try {
+                    if (no_writer) std::rethrow_exception(no_writer);
+                    write_image(run, run.jobs[i], *writer, static_cast<int>(i), records[i]);
+                } catch (...) {
+                    records[i].failure = std::current_exception();
+                    break;
+                }
             }
             {
                 std::lock_guard lock(mutex);
-                done[i] = 1;
+                done[b] = 1;
             }
-            changed.notify_all();
+            made.notify_one();
         }
     };
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
+    std::vector<std::thread> threads = start_threads(jobs, work);
+    if (threads.empty()) return false;
+    {
+        std::lock_guard lock(mutex);
+        window = threads.size() * 2;
+    }
+    room.notify_all();
     std::exception_ptr failure;
-    for (size_t i = 0; i < n; ++i) {
-        if (run.io.starting_image) run.io.starting_image(i, n, run.jobs[i].argument);
+    for (size_t b = 0; b < batches && !failure; ++b) {
+        if (run.io.starting_image) run.io.starting_image(starts[b], n, run.jobs[starts[b]].argument);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[i] != 0; });
+            made.wait(lock, [&] { return done[b] != 0; });
         }
-        try {
-            replay(run, records[i], static_cast<int>(i));
-        } catch (...) {
-            failure = std::current_exception();
+        for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+            if (run.io.starting_image && i != starts[b]) run.io.starting_image(i, n, run.jobs[i].argument);
+            try {
+                replay(run, records[i], static_cast<int>(i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            records[i] = WriteRecord{};
+            if (failure) break;
         }
-        records[i] = WriteRecord{};
         {
             std::lock_guard lock(mutex);
-            replayed = i + 1;
+            replayed = b + 1;
             // After a failure no other image is started: the run ends with it.
-            if (failure) next = n;
+            if (failure) stop = true;
         }
-        changed.notify_all();
-        if (failure) break;
+        room.notify_all();
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+    return true;
 }
 
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    const unsigned jobs = job_count(settings, run.jobs.size());
-    if (jobs > 1) {
-        write_images_in_parallel(run, jobs);
-    } else {
+    writer.end_warning_lines = settings.quiet;
+    const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
+    const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
+    // Without a thread to spare the images are made here, one after another.
+    if (jobs <= 1 || !write_images_in_parallel(run, starts, jobs)) {
         for (size_t i = 0; i < run.jobs.size(); ++i) {
             if (run.io.starting_image) run.io.starting_image(i, run.jobs.size(), run.jobs[i].argument);
             WriteRecord record;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -107,11 +106,16 @@ mode_t creation_mode() {
     return 0664 & ~mask;
 }
 
-// Whether the regular file already holds exactly this content.
+// Whether the regular file already holds exactly this content. Opened without waiting and
+// without following a link, and read only if it is still that file.
 bool holds_content(const std::string& path, const struct stat& info, std::string_view content) {
     if (static_cast<uint64_t>(info.st_size) != content.size()) return false;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() == -1) return false;
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info.st_ino ||
+        opened.st_dev != info.st_dev)
+        return false;
     std::string buffer(64 * 1024, '\0');
     size_t offset = 0;
     while (offset < content.size()) {
@@ -127,50 +131,52 @@ bool holds_content(const std::string& path, const struct stat& info, std::string
     return ::read(fd.get(), &extra, 1) == 0;
 }
 
-int save_in_place(const std::string& path, std::string_view content) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664));
-    if (fd.get() == -1) return errno;
-    if (const int error = write_all(fd.get(), content); error != 0) return error;
-    return fd.close();
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
 }
 
 }  // namespace
 
 int save_file(const std::string& path, std::string_view content) {
-    // Devices, pipes and the like are written where they are: a rename would replace them.
-    // A link to a regular file is followed, so that the file behind it gets the new data.
-    std::string target = path;
+    // Whatever is at the path is replaced, a link itself included (never the file it names), so
+    // that a link in an output folder cannot send the data elsewhere. A folder, a named pipe, a
+    // device or a socket is left alone: opening one could wait for ever or write elsewhere.
     struct stat info {};
-    bool exists = ::lstat(path.c_str(), &info) == 0;
-    if (exists && S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) return save_in_place(path, content);
-        target = resolved;
-        std::free(resolved);
-        exists = ::stat(target.c_str(), &info) == 0;
-    }
-    if (exists && !S_ISREG(info.st_mode)) return save_in_place(path, content);
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) return EISDIR;
+    if (exists && !S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) return NOT_A_REGULAR_FILE;
+    const bool regular = exists && S_ISREG(info.st_mode);
     // A file the user has made read-only stays as it is, as it would if opened for writing.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
+    if (regular && ::access(path.c_str(), W_OK) != 0) return errno;
     // Content that is already there stays untouched, modification time and all: a rebuild then
     // recompiles nothing that depends on it, and pays for no replace-by-rename.
-    if (exists && holds_content(target, info, content)) return 0;
+    if (regular && holds_content(path, info, content)) return 0;
 
-    // A short name beside the target, so that any name the directory can hold can be saved.
-    const size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".tessoir-XXXXXX";
+    // A short name beside the path, so that any name the directory can hold can be saved.
+    const size_t slash = path.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".tessoir-XXXXXX";
     std::optional<InterruptsHeld> held(std::in_place);
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() == -1) return errno;
     TempFile guard(temp);
     held.reset();
     // A file that is replaced keeps its permission bits, as it would if truncated in place.
-    if (::fchmod(fd.get(), exists ? (info.st_mode & 07777) : creation_mode()) != 0) return errno;
+    if (::fchmod(fd.get(), regular ? (info.st_mode & 07777) : creation_mode()) != 0) return errno;
     if (const int error = write_all(fd.get(), content); error != 0) return error;
     if (const int error = fd.close(); error != 0) return error;
-    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    if (::rename(temp.c_str(), path.c_str()) != 0) return errno;
     guard.commit();
     return 0;
+}
+
+std::string save_error_text(const std::string& path, int error) {
+    if (error != NOT_A_REGULAR_FILE) return std::strerror(error);
+    struct stat info {};
+    const char* kind = ::lstat(path.c_str(), &info) == 0 ? kind_of(info.st_mode) : "something else";
+    return std::string("it is ") + kind + ", not a regular file, and is left alone";
 }
 
 void install_interrupt_cleanup() {

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "base/messages.h"
+#include "image/image.h"
 #include "output/array_writer.h"
+#include "palette/banks.h"
 #include "palette/palette.h"
 
 struct Settings {
@@ -49,7 +51,11 @@ struct Settings {
     std::optional<uint32_t> transparent_rgb;  // --transparent=RRGGBB: index 0 of true-colour pictures
     bool tile_banks = false;                  // --tile-banks: each tile's bank is the group of 16 of its indices
     int pack_banks = 0;                       // --pack-banks[=N]: at most N banks found by Tessoir; 0 = off
-    double pack_time = 1.0;                   // --pack-time=SECONDS: the bank packer's time budget
+    // --pack-effort=N: the bank packer's search, in PACK_EFFORT_STEPS; --pack-time=SECONDS: where
+    // it stops if still running.
+    uint32_t pack_effort = DEFAULT_PACK_EFFORT;
+    double pack_time = DEFAULT_PACK_TIME_LIMIT;
+    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
@@ -59,6 +65,7 @@ struct Settings {
     std::string depfile;        // --depfile=FILE: Make rule from the files written to the images read
     bool preview = false;       // --preview: PNG pictures of the data beside the outputs
     std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
+    bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
 };
 
 // The names --codec takes.
@@ -89,4 +96,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
 // with "/" that names an existing file or folder, or after "--".
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
+// The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);
+// For a file that was not found: when its name begins with "-", the line saying that options
+// go before the files (an option after them is read as a file). Empty otherwise.
+std::string misplaced_option_hint(const Settings& settings, std::string_view file);

@@ -8,7 +8,7 @@ constexpr uint64_t FRAME_HEADER_SIZE = 770;  // 2-byte field and 256 RGB triples
 
 }  // namespace
 
-ImageError decode_spr(ByteSpan file, ImageRecord& image) {
+ImageError decode_spr(ByteSpan file, ImageRecord& image, DecodeContext& context) {
     const uint64_t size = file.size();
     if (size < HEADER_SIZE) return ImageError::FORMAT;
     const uint64_t frames = read_u16(file, 3);
@@ -21,7 +21,7 @@ ImageError decode_spr(ByteSpan file, ImageRecord& image) {
     if (frames == 0 || HEADER_SIZE + frames * frame_size > size) {
         return ImageError::FORMAT;
     }
-    if (ImageError e = start_record(image, ImageFormat::SPR, 8, 256, frame_width, frame_height * frames); e != ImageError::NONE) return e;
+    if (ImageError e = start_record(image, ImageFormat::SPR, 8, 256, frame_width, frame_height * frames, context); e != ImageError::NONE) return e;
 
     const uint8_t* rgb = file.data() + HEADER_SIZE + 2;
     for (int i = 0; i < 256; ++i) {

@@ -51,6 +51,8 @@ TgaHeader read_header(ByteSpan file) {
                      file[17]};
 }
 
+bool known_entry_size(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
 void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>& palette) {
     const uint64_t entry_bytes = header.entry_bytes();
     for (uint64_t i = 0; i < header.map_length; ++i) {
@@ -74,7 +76,7 @@ void read_color_map(ByteSpan file, const TgaHeader& header, std::vector<uint8_t>
                 break;
             }
             default:
-                return;  // unknown entry layout: the palette stays black
+                return;  // refused by decode_tga
         }
     }
 }
@@ -120,7 +122,8 @@ bool is_true_color_type(uint8_t image_type) {
 
 // 24-bit blue, green, red or 32-bit blue, green, red, alpha pixels from `data_size` bytes at
 // `data`; a colour map, if the file has one, lies before them and is not read.
-ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaHeader& header, ImageRecord& image) {
+ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaHeader& header, ImageRecord& image,
+                             DecodeContext& context) {
     if (header.map_type > 1) return ImageError::FORMAT;
     if (header.depth != 24 && header.depth != 32) return ImageError::DEPTH;
     const uint64_t width = header.width;
@@ -132,7 +135,7 @@ ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaH
     const uint64_t best_expansion = rle ? data_size / (1 + pixel_bytes) * MAX_PACKET_PIXELS : data_size / pixel_bytes;
     if (count > best_expansion) return ImageError::FORMAT;
 
-    if (ImageError e = start_true_color_record(image, ImageFormat::TGA, width, height); e != ImageError::NONE) return e;
+    if (ImageError e = start_true_color_record(image, ImageFormat::TGA, width, height, context, rle ? count * pixel_bytes : 0); e != ImageError::NONE) return e;
     std::vector<uint8_t> unpacked;
     const uint8_t* stream = data;
     if (rle) {
@@ -160,8 +163,7 @@ ImageError decode_true_color(const uint8_t* data, uint64_t data_size, const TgaH
 bool looks_like_tga(ByteSpan file) {
     if (file.size() < HEADER_SIZE) return false;
     const TgaHeader header = read_header(file);
-    const bool known_entry =
-        header.entry_bits == 15 || header.entry_bits == 16 || header.entry_bits == 24 || header.entry_bits == 32;
+    const bool known_entry = known_entry_size(header.entry_bits);
     if (is_true_color_type(header.image_type)) {
         // No colour map and an empty map description, whole pixels, no interleaving.
         const bool no_map =
@@ -177,7 +179,7 @@ bool looks_like_tga(ByteSpan file) {
            known_entry && header.data_offset() <= file.size();
 }
 
-ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
+ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer, DecodeContext& context) {
     // The footer is no image data; nothing may be read from it.
     const uint64_t end = has_footer ? (file.size() >= FOOTER_SIZE ? file.size() - FOOTER_SIZE : 0) : file.size();
     if (end < HEADER_SIZE) return ImageError::FORMAT;
@@ -185,13 +187,15 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     if (is_true_color_type(header.image_type)) {
         const uint64_t offset = header.true_color_data_offset();
         if (offset > end) return ImageError::FORMAT;
-        return decode_true_color(file.data() + offset, end - offset, header, image);
+        return decode_true_color(file.data() + offset, end - offset, header, image, context);
     }
     if (header.map_type != 1) return ImageError::FORMAT;
     if (header.depth != 8) return ImageError::DEPTH;
     if (header.image_type != TYPE_MAPPED && header.image_type != TYPE_MAPPED_RLE) {
         return ImageError::FORMAT;
     }
+    // Colour-map entries of another size (8 bits, say) cannot be read into colours.
+    if (!known_entry_size(header.entry_bits)) return ImageError::DEPTH;
     const uint64_t data_offset = header.data_offset();
     if (data_offset > end) return ImageError::FORMAT;
 
@@ -204,7 +208,7 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer) {
     const uint64_t best_expansion = rle ? data_size / 2 * MAX_PACKET_PIXELS : data_size;
     if (count > best_expansion) return ImageError::FORMAT;
 
-    if (ImageError e = start_record(image, ImageFormat::TGA, 8, 256, width, height); e != ImageError::NONE) return e;
+    if (ImageError e = start_record(image, ImageFormat::TGA, 8, 256, width, height, context); e != ImageError::NONE) return e;
     read_color_map(file, header, image.palette);
 
     const uint8_t* data = file.data() + data_offset;

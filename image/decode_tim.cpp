@@ -10,7 +10,7 @@ constexpr uint32_t MODE_MASK = 0x07;
 
 }  // namespace
 
-ImageError decode_tim(ByteSpan file, ImageRecord& image) {
+ImageError decode_tim(ByteSpan file, ImageRecord& image, DecodeContext& context) {
     const uint64_t size = file.size();
     if (size < FILE_HEADER_SIZE) return ImageError::FORMAT;
     const uint32_t flags = read_u32(file, 4);
@@ -35,7 +35,7 @@ ImageError decode_tim(ByteSpan file, ImageRecord& image) {
     const uint64_t data_bytes = width * height * depth / 8;
     if (data_offset + data_bytes > size) return ImageError::FORMAT;
 
-    if (ImageError e = start_record(image, ImageFormat::TIM, depth, static_cast<uint16_t>(colors), width, height); e != ImageError::NONE) return e;
+    if (ImageError e = start_record(image, ImageFormat::TIM, depth, static_cast<uint16_t>(colors), width, height, context); e != ImageError::NONE) return e;
     const uint64_t colors_offset = FILE_HEADER_SIZE + BLOCK_HEADER_SIZE;
     for (uint64_t i = 0; i < colors; ++i) {
         const uint16_t c = read_u16(file, colors_offset + 2 * i);

@@ -15,6 +15,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "image/decoders.h"
 
@@ -32,15 +33,25 @@ constexpr const char* ERROR_TEXTS[] = {
     "frames use different palettes",
     "framesize is not a multiple of 8",
     "no palette/clut found",
+    "needs more memory than allowed",
 };
+
+constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
 
 constexpr char TGA_FOOTER_SIGNATURE[] = "TRUEVISION-XFILE.";
 constexpr size_t TGA_SIGNATURE_LENGTH = sizeof(TGA_FOOTER_SIGNATURE) - 1;
 constexpr size_t TGA_SIGNATURE_FROM_END = 18;
 
+std::string format_megabytes(uint64_t need, uint64_t limit) {
+    const uint64_t need_mb = (need + MEGABYTE - 1) / MEGABYTE;
+    return "needs " + std::to_string(need_mb) + " MB of memory to decode; the limit is " +
+           std::to_string(limit / MEGABYTE) + " MB";
+}
+
+// Opened without waiting: a named pipe with no writer would block the open for ever.
 class FileHandle {
 public:
-    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -52,11 +63,11 @@ private:
     int fd_;
 };
 
-// Size of an open file, or -1 when it cannot be sought (pipes, some special files) or is a
-// directory, whose seek size is no byte count.
+// Size of an open file, or -1 when it is no regular file (a folder, a pipe, a device), whose
+// size is no byte count of a picture.
 off_t file_size(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return -1;
@@ -84,16 +95,22 @@ bool starts_with(ByteSpan file, const char* text, size_t length) {
     return file.size() >= length && std::memcmp(file.data(), text, length) == 0;
 }
 
-ImageError detect_and_decode(ByteSpan file, ImageRecord& image) {
+ImageError detect_and_decode(ByteSpan file, ImageRecord& image, DecodeContext& context) {
     // The first four signature bytes claim the file; libspng checks the rest.
-    if (starts_with(file, "\x89PNG", 4)) return decode_png(file, image);
-    if (starts_with(file, "SPR", 3)) return decode_spr(file, image);
-    if (has_tga_footer(file)) return decode_tga(file, image, true);
-    if (!file.empty() && file[0] == 0x0A) return decode_pcx(file, image);
-    if (starts_with(file, "BM", 2)) return decode_bmp(file, image);
-    if (file.size() >= 4 && read_u32(file, 0) == 0x10) return decode_tim(file, image);
-    if (looks_like_tga(file)) return decode_tga(file, image, false);
+    if (starts_with(file, "\x89PNG", 4)) return decode_png(file, image, context);
+    if (starts_with(file, "SPR", 3)) return decode_spr(file, image, context);
+    if (has_tga_footer(file)) return decode_tga(file, image, true, context);
+    if (!file.empty() && file[0] == 0x0A) return decode_pcx(file, image, context);
+    if (starts_with(file, "BM", 2)) return decode_bmp(file, image, context);
+    if (file.size() >= 4 && read_u32(file, 0) == 0x10) return decode_tim(file, image, context);
+    if (looks_like_tga(file)) return decode_tga(file, image, false, context);
     return ImageError::FORMAT;
+}
+
+bool fits_record(uint64_t width, uint64_t height) {
+    const uint64_t pixel_count = width * height;
+    return pixel_count != 0 && width <= std::numeric_limits<uint32_t>::max() &&
+           height <= std::numeric_limits<uint32_t>::max() && pixel_count <= std::numeric_limits<uint32_t>::max();
 }
 
 }  // namespace
@@ -128,13 +145,18 @@ void expand_nibbles(const uint8_t* src, uint8_t* dst, uint64_t count, bool high_
     if (count & 1) dst[count - 1] = table[src[whole]][0];
 }
 
+ImageError check_memory(DecodeContext& context, uint64_t bytes) {
+    if (bytes <= context.limits.max_memory_bytes) return ImageError::NONE;
+    // Whole megabytes, the need rounded up, so that the two never read as equal.
+    context.detail = format_megabytes(bytes, context.limits.max_memory_bytes);
+    return ImageError::MEMORY_LIMIT;
+}
+
 ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
-                  uint64_t height) {
+                  uint64_t height, DecodeContext& context, uint64_t scratch_bytes) {
+    if (!fits_record(width, height)) return ImageError::FORMAT;
+    if (ImageError e = check_memory(context, width * height + scratch_bytes); e != ImageError::NONE) return e;
     const uint64_t pixel_count = width * height;
-    if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
-        height > std::numeric_limits<uint32_t>::max() || pixel_count > std::numeric_limits<uint32_t>::max()) {
-        return ImageError::FORMAT;
-    }
     image.format = format;
     image.bits_per_pixel = bits_per_pixel;
     image.palette_size = static_cast<uint16_t>(1u << bits_per_pixel);
@@ -147,11 +169,12 @@ ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_pe
     return ImageError::NONE;
 }
 
-ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height) {
+ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height,
+                                   DecodeContext& context, uint64_t scratch_bytes) {
+    if (!fits_record(width, height)) return ImageError::FORMAT;
     const uint64_t pixel_count = width * height;
-    if (pixel_count == 0 || width > std::numeric_limits<uint32_t>::max() ||
-        height > std::numeric_limits<uint32_t>::max() || pixel_count > std::numeric_limits<uint32_t>::max()) {
-        return ImageError::FORMAT;
+    if (ImageError e = check_memory(context, pixel_count * sizeof(Rgba) + scratch_bytes); e != ImageError::NONE) {
+        return e;
     }
     image.format = format;
     image.kind = PixelKind::TRUE_COLOR;
@@ -165,21 +188,53 @@ ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint6
     return ImageError::NONE;
 }
 
+ImageError start_color_table_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height,
+                                    uint32_t table_size, DecodeContext& context, uint64_t scratch_bytes) {
+    if (!fits_record(width, height) || table_size == 0 || table_size > 256) return ImageError::FORMAT;
+    const uint64_t pixel_count = width * height;
+    if (ImageError e = check_memory(context, pixel_count + table_size * sizeof(Rgba) + scratch_bytes);
+        e != ImageError::NONE) {
+        return e;
+    }
+    image.format = format;
+    image.kind = PixelKind::TRUE_COLOR;
+    image.bits_per_pixel = 32;
+    image.palette_size = 0;
+    image.color_count = 0;
+    image.width = static_cast<uint32_t>(width);
+    image.height = static_cast<uint32_t>(height);
+    image.pixel_count = static_cast<uint32_t>(pixel_count);
+    image.rgba.resize(table_size);
+    image.pixels.reserve(image.pixel_count);
+    return ImageError::NONE;
+}
+
 void make_opaque_if_alpha_unused(std::vector<Rgba>& rgba) {
     if (std::any_of(rgba.begin(), rgba.end(), [](const Rgba& p) { return p.alpha != 0; })) return;
     for (Rgba& p : rgba) p.alpha = 255;
 }
 
-ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {
+ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image, const DecodeLimits& limits,
+                        DecodeFailure& failure) {
     image = ImageRecord{};
+    failure = DecodeFailure{};
     ImageError error = ImageError::NONE;
     try {
-        error = detect_and_decode(bytes, image);
+        DecodeContext context{limits, {}};
+        error = detect_and_decode(bytes, image, context);
+        if (error != ImageError::NONE) failure.detail = std::move(context.detail);
     } catch (const std::bad_alloc&) {
         error = ImageError::MEMORY;
+        failure.detail.clear();
     }
+    failure.error = error;
     if (error != ImageError::NONE) image = ImageRecord{};
     return error;
+}
+
+ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image) {
+    DecodeFailure ignored;
+    return decode_image(bytes, image, DecodeLimits{}, ignored);
 }
 
 ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -203,6 +258,11 @@ ImageError load_image(const std::string& path, ImageRecord& image) {
     std::vector<uint8_t> bytes;
     if (ImageError error = read_image_file(path, bytes); error != ImageError::NONE) return error;
     return decode_image(bytes, image);
+}
+
+std::string image_error_message(const DecodeFailure& failure, const std::string& name) {
+    if (failure.detail.empty()) return image_error_text(failure.error);
+    return name + " " + failure.detail;
 }
 
 const char* image_error_text(ImageError error) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "base/gba.h"
 
 namespace {
 
@@ -11,22 +14,31 @@ constexpr uint16_t BEYOND_LIMIT = 0xFFFE;
 constexpr size_t COLOR_SPACE = size_t{1} << 15;
 constexpr uint32_t MAX_PALETTE = 256;
 
+uint16_t word_of(Rgba p) { return color_word(p.red, p.green, p.blue); }
+// 0xRRGGBB.
+uint16_t word_of_rgb(uint32_t rgb) {
+    return color_word(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
+
 bool is_true_color(const ImageRecord& image) {
-    return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && image.rgba.size() == image.pixel_count &&
+    const bool whole = image.pixels.empty()
+                           ? image.rgba.size() == image.pixel_count
+                           : image.pixels.size() == image.pixel_count && !image.rgba.empty() &&
+                                 image.rgba.size() <= MAX_PALETTE &&
+                                 *std::max_element(image.pixels.begin(), image.pixels.end()) < image.rgba.size();
+    return image.kind == PixelKind::TRUE_COLOR && image.pixel_count != 0 && whole &&
            uint64_t{image.width} * image.height == image.pixel_count;
 }
 
-// The record row that holds row y of the picture as seen.
-size_t record_row(const ImageRecord& image, uint32_t y) { return bottom_row_first(image) ? image.height - 1 - y : y; }
-
-const Rgba* first_transparent_pixel(const ImageRecord& image) {
+std::optional<Rgba> first_transparent_pixel(const ImageRecord& image) {
     for (uint32_t y = 0; y < image.height; ++y) {
-        const Rgba* row = image.rgba.data() + record_row(image, y) * image.width;
-        const Rgba* found =
-            std::find_if(row, row + image.width, [](const Rgba& p) { return p.alpha < OPAQUE_FROM_ALPHA; });
-        if (found != row + image.width) return found;
+        const size_t row = record_row(image, y) * image.width;
+        for (size_t i = row; i < row + image.width; ++i) {
+            const Rgba p = true_color_at(image, i);
+            if (p.alpha < OPAQUE_FROM_ALPHA) return p;
+        }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // Index 0's colour, and whether it is that of transparent pixels.
@@ -36,9 +48,9 @@ struct Backdrop {
 };
 
 Backdrop find_backdrop(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
-    if (transparent_rgb) return {color15_from_rgb(*transparent_rgb), false};
-    if (const Rgba* transparent = first_transparent_pixel(image)) return {color15(*transparent), true};
-    return {color15(image.rgba[record_row(image, 0) * image.width]), false};
+    if (transparent_rgb) return {word_of_rgb(*transparent_rgb), false};
+    if (const std::optional<Rgba> transparent = first_transparent_pixel(image)) return {word_of(*transparent), true};
+    return {word_of(true_color_at(image, record_row(image, 0) * image.width)), false};
 }
 
 void put_palette_entry(std::vector<uint8_t>& palette, uint32_t index, uint16_t color) {
@@ -70,15 +82,14 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
     uint32_t color_count = 1;
     for (uint32_t y = 0; y < image.height; ++y) {
         const size_t row = record_row(image, y) * image.width;
-        const Rgba* in = image.rgba.data() + row;
         uint8_t* pixels = out.pixels.data() + row;
         for (uint32_t x = 0; x < image.width; ++x) {
-            const Rgba p = in[x];
+            const Rgba p = true_color_at(image, row + x);
             if (p.alpha < OPAQUE_FROM_ALPHA) {
                 pixels[x] = 0;
                 continue;
             }
-            const uint16_t color = color15(p);
+            const uint16_t color = word_of(p);
             uint16_t index = index_of[color];
             if (index == NO_INDEX) {
                 ++color_count;
@@ -117,24 +128,13 @@ uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transp
     return is_true_color(image) ? find_backdrop(image, transparent_rgb).color : 0;
 }
 
-ImageRecord to_color_words(const ImageRecord& image) {
-    ImageRecord out;
-    if (!is_true_color(image)) return out;
-    out.words.resize(image.pixel_count);
-    std::transform(image.rgba.begin(), image.rgba.end(), out.words.begin(), color15);
-    std::vector<bool> seen(COLOR_SPACE, false);
-    uint32_t color_count = 0;
-    for (const uint16_t word : out.words) {
-        if (seen[word]) continue;
-        seen[word] = true;
-        ++color_count;
+std::vector<uint16_t> to_color_words(const ImageRecord& image) {
+    std::vector<uint16_t> words;
+    if (!is_true_color(image)) return words;
+    words.reserve(image.pixel_count);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const size_t row = record_row(image, y) * image.width;
+        for (size_t i = row; i < row + image.width; ++i) words.push_back(word_of(true_color_at(image, i)));
     }
-    out.format = image.format;
-    out.kind = PixelKind::COLOR_WORDS;
-    out.bits_per_pixel = 16;
-    out.color_count = static_cast<uint16_t>(color_count);
-    out.width = image.width;
-    out.height = image.height;
-    out.pixel_count = image.pixel_count;
-    return out;
+    return words;
 }

@@ -1,4 +1,5 @@
-// Turning a true-colour image into a paletted one of 15-bit colours, or into 15-bit words.
+// Turning a true-colour image into a paletted one of 15-bit colours, or into 15-bit words;
+// either form of a TRUE_COLOR record (RGBA pixels, or bytes over a colour table) is taken.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +26,6 @@ struct TrueColorReduction {
     std::optional<ColorLimitError> error;
 };
 
-// A console colour word: red in bits 0-4, green 5-9, blue 10-14, each the top five bits.
-inline uint16_t color15(Rgba p) {
-    return static_cast<uint16_t>((p.red >> 3) | ((p.green >> 3) << 5) | ((p.blue >> 3) << 10));
-}
-inline uint16_t color15_from_rgb(uint32_t rgb) {
-    return color15(Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
-}
-
 // Pixels of alpha below this are transparent.
 inline constexpr uint8_t OPAQUE_FROM_ALPHA = 128;
 
@@ -50,7 +43,7 @@ TrueColorReduction reduce_true_color(const ImageRecord& image, const TrueColorOp
 // top-left pixel as seen. 0 for a record that is not TRUE_COLOR.
 uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transparent_rgb);
 
-// A TRUE_COLOR record as a COLOR_WORDS record for true-colour output: one 15-bit word per pixel
-// (alpha ignored), rows and format kept, with no palette and no colour limit. Empty (kind
-// INDEXED, no pixels) for a record that is not TRUE_COLOR.
-ImageRecord to_color_words(const ImageRecord& image);
+// A TRUE_COLOR record's pixels for true-colour output: one 15-bit word per pixel (alpha
+// ignored), rows top first, with no palette and no colour limit. Empty for a record that is
+// not TRUE_COLOR.
+std::vector<uint16_t> to_color_words(const ImageRecord& image);

@@ -188,6 +188,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
             warning += "couldn't compress ";
             warning += name;
             warning += ", saving normal!";
+            if (writer.end_warning_lines) warning += '\n';
             writer.messages(Stream::ERR, warning);
         }
     }

@@ -49,6 +49,8 @@ struct ArrayWriter {
     // Every array written so far, in order; the plain blocks are kept only with keep_plain_blocks.
     bool keep_plain_blocks = false;
     std::vector<WrittenArray> written = {};
+    // Warnings end their line: no status line follows them (quiet mode).
+    bool end_warning_lines = false;
 };
 
 // The length a block of `length` bytes is packed at, and unpacks to: the block with zero bytes

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
-#include "image/image.h"
 #include "output/symbol.h"
-#include "tiles/tile_data.h"
+
+namespace {
 
 std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
     std::vector<uint8_t> bytes(pixels.size() / 2);
@@ -16,11 +17,10 @@ std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
 
 std::vector<uint16_t> pixels_to_colors(std::span<const uint8_t> pixels, const PaletteRecord& palette) {
     std::vector<uint16_t> words(pixels.size());
+    // remap holds palette indices; like the pixel remap, only their low 8 bits count.
     for (size_t k = 0; k < pixels.size(); ++k) words[k] = palette.colors[palette.remap[pixels[k]] & 0xFF];
     return words;
 }
-
-namespace {
 
 // Raw files hold the bare data; the text syntaxes a size comment, then the array.
 std::string pixel_bytes_file(ArrayWriter& writer, const std::string& name, const char* suffix,
@@ -55,45 +55,55 @@ std::string pixel_words_file(ArrayWriter& writer, const std::string& name, const
     return out;
 }
 
+// The pixels by the colour mode, or the words of a colour-word picture as they are.
+std::string pixels_file(ArrayWriter& writer, const std::string& name, const char* suffix, const TiledImage& image,
+                        std::span<const uint8_t> pixels, std::span<const uint16_t> words, ColorMode mode,
+                        bool compress) {
+    const PaletteRecord& palette = image.palette;
+    if (image.color_words) return pixel_words_file(writer, name, suffix, words, compress);
+    switch (mode) {
+        case ColorMode::COLORS_16:
+            return pixel_bytes_file(writer, name, suffix, pack_pixels_16(pixels), compress);
+        case ColorMode::COLORS_256:
+            return pixel_bytes_file(writer, name, suffix, pixels, compress);
+        case ColorMode::TRUE_COLOR:
+            break;
+    }
+    return pixel_words_file(writer, name, suffix, pixels_to_colors(pixels, palette), compress);
+}
+
+// The kept tiles' pixels (or words), one tile after another.
+template <typename Pixel>
+std::vector<Pixel> kept_tiles(const std::vector<Pixel>& plane, std::span<const uint32_t> kept, uint32_t tile_size) {
+    std::vector<Pixel> out;
+    if (plane.empty()) return out;
+    const size_t area = size_t{tile_size} * tile_size;
+    out.reserve(kept.size() * area);
+    for (const uint32_t tile : kept) {
+        const auto first = plane.begin() + static_cast<std::ptrdiff_t>(tile * area);
+        out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(area));
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string bitmap_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
-                        const PaletteRecord& palette, ColorMode mode, bool compress) {
-    constexpr const char* SUFFIX = "_Bitmap";
-    if (image.kind == PixelKind::COLOR_WORDS)
-        return pixel_words_file(writer, name, SUFFIX, std::span(image.words).first(image.pixel_count), compress);
-    const std::span<const uint8_t> pixels(image.pixels.data(), image.pixel_count);
-    switch (mode) {
-        case ColorMode::COLORS_16:
-            return pixel_bytes_file(writer, name, SUFFIX, pack_pixels_16(pixels), compress);
-        case ColorMode::COLORS_256:
-            return pixel_bytes_file(writer, name, SUFFIX, pixels, compress);
-        case ColorMode::TRUE_COLOR:
-            break;
-    }
-    return pixel_words_file(writer, name, SUFFIX, pixels_to_colors(pixels, palette), compress);
+std::string bitmap_file(ArrayWriter& writer, const std::string& name, const TiledImage& image, ColorMode mode,
+                        bool compress) {
+    return pixels_file(writer, name, "_Bitmap", image, image.pixels, image.words, mode, compress);
 }
 
-std::string tiles_file(ArrayWriter& writer, const std::string& name, const ImageRecord& image,
-                       const PaletteRecord& palette, std::span<const uint32_t> kept, uint32_t tile_size,
+std::string tiles_file(ArrayWriter& writer, const std::string& name, const TiledImage& image, const MapResult& map,
                        ColorMode mode, bool compress) {
-    constexpr const char* SUFFIX = "_Tiles";
-    if (image.kind == PixelKind::COLOR_WORDS) mode = ColorMode::TRUE_COLOR;
-    switch (mode) {
-        case ColorMode::COLORS_16:
-            return pixel_bytes_file(writer, name, SUFFIX, encode_tiles_16(image, kept, tile_size), compress);
-        case ColorMode::COLORS_256:
-            return pixel_bytes_file(writer, name, SUFFIX, encode_tiles_256(image, kept, tile_size), compress);
-        case ColorMode::TRUE_COLOR:
-            break;
-    }
-    return pixel_words_file(writer, name, SUFFIX, encode_tiles_truecolor(image, palette, kept, tile_size), compress);
+    return pixels_file(writer, name, "_Tiles", image, kept_tiles(image.pixels, map.kept, image.tile_size),
+                       kept_tiles(image.words, map.kept, image.tile_size), mode, compress);
 }
 
-std::string map_file(ArrayWriter& writer, const std::string& name, std::span<const uint16_t> map,
-                     uint32_t tiles_across, uint32_t tiles_down, bool rotscale, bool compress) {
+std::string map_file(ArrayWriter& writer, const std::string& name, const MapResult& map, bool rotscale, bool compress) {
+    const uint32_t tiles_across = map.grid.tiles_across;
+    const uint32_t tiles_down = map.grid.tiles_down;
     const size_t n = static_cast<size_t>(tiles_across) * tiles_down;
-    const std::span<const uint16_t> entries = map.first(n);
+    const std::span<const uint16_t> entries = std::span(map.map).first(n);
     const Syntax syntax = writer.options.syntax;
     std::string out;
     const char* mark = syntax == Syntax::C ? nullptr : syntax == Syntax::GAS ? "@" : ";";

@@ -15,8 +15,10 @@ using Clock = std::chrono::steady_clock;
 // so that its result does not depend on the clock. Where a packing exists it is mostly found
 // within a few thousand.
 constexpr int64_t LOCAL_SEARCH_WORK = 1'000'000;
-// Item visits of the first, short branch and bound (nodes times items).
+// Steps of the first, short branch and bound.
 constexpr uint64_t QUICK_SEARCH_WORK = 2'000'000;
+// Nodes between two looks at the clock, which costs more than a node.
+constexpr uint64_t NODES_PER_CLOCK_LOOK = 1024;
 // Times an item may be pushed out of an overfull bank before it is placed by first fit.
 constexpr int OVERLOAD_REMOVALS = 4;
 // Largest items the clique bound starts from, and the pairs it may test in all.
@@ -46,15 +48,15 @@ struct Random {
 // Colour sets as ascending lists of colour indices, stored end to end.
 struct SetList {
     std::vector<uint32_t> start{0};
-    std::vector<uint16_t> colours;
+    std::vector<uint16_t> colors;
 
     size_t size() const { return start.size() - 1; }
     std::span<const uint16_t> operator[](size_t i) const {
-        return {colours.data() + start[i], start[i + 1] - start[i]};
+        return {colors.data() + start[i], start[i + 1] - start[i]};
     }
     void add(std::span<const uint16_t> set) {
-        colours.insert(colours.end(), set.begin(), set.end());
-        start.push_back(static_cast<uint32_t>(colours.size()));
+        colors.insert(colors.end(), set.begin(), set.end());
+        start.push_back(static_cast<uint32_t>(colors.size()));
     }
 };
 
@@ -64,7 +66,7 @@ struct BankRows {
     std::vector<uint64_t> bits;
     std::vector<int> sizes;
 
-    explicit BankRows(size_t colours) : words((colours + 63) / 64) {}
+    explicit BankRows(size_t colors) : words((colors + 63) / 64) {}
     int count() const { return static_cast<int>(sizes.size()); }
     int open() {
         bits.resize(bits.size() + words, 0);
@@ -91,8 +93,8 @@ struct BankRows {
 };
 
 // Banks made of the items given to each (assignment values 0 to banks - 1).
-BankRows rows_of(const SetList& items, size_t colours, std::span<const int> assignment, int banks) {
-    BankRows rows(colours);
+BankRows rows_of(const SetList& items, size_t colors, std::span<const int> assignment, int banks) {
+    BankRows rows(colors);
     for (int b = 0; b < banks; ++b) rows.open();
     for (size_t i = 0; i < items.size(); ++i) rows.insert(assignment[i], items[i]);
     return rows;
@@ -202,10 +204,10 @@ int ceil_div(int a, int b) { return a <= 0 ? 0 : (a + b - 1) / b; }
 
 // All colours must lie in some bank; sets that pairwise do not fit together need a bank each,
 // and those banks have room for only so many other colours. Stops looking once above `enough`.
-int lower_bound(const SetList& items, size_t colours, int capacity, int enough) {
-    int best = ceil_div(static_cast<int>(colours), capacity);
+int lower_bound(const SetList& items, size_t colors, int capacity, int enough) {
+    int best = ceil_div(static_cast<int>(colors), capacity);
     const size_t n = items.size();
-    std::vector<uint32_t> mark(colours, 0), in_union(colours, 0);
+    std::vector<uint32_t> mark(colors, 0), in_union(colors, 0);
     uint32_t epoch = 0, union_epoch = 0;
     auto conflicts = [&](uint32_t a, uint32_t b) {  // `a` marked with the current epoch
         const auto sa = items[a], sb = items[b];
@@ -230,7 +232,7 @@ int lower_bound(const SetList& items, size_t colours, int capacity, int enough) 
                     ++union_count;
                 }
             spare += capacity - static_cast<int>(items[member].size());
-            best = std::max(best, clique + ceil_div(static_cast<int>(colours) - union_count - spare, capacity));
+            best = std::max(best, clique + ceil_div(static_cast<int>(colors) - union_count - spare, capacity));
             if (best > enough) break;
             ++epoch;
             for (uint16_t c : items[member]) mark[c] = epoch;
@@ -253,8 +255,8 @@ enum class Fit { first, best_fusion, best_fusion_open };
 // Items largest first into the first bank they fit (Fit::first), or the fitting bank that shares
 // the most colours with them; with no colour shared, Fit::best_fusion takes the first fitting
 // bank and Fit::best_fusion_open a new bank.
-BankRows place_greedily(const SetList& items, size_t colours, int capacity, Fit fit) {
-    BankRows rows(colours);
+BankRows place_greedily(const SetList& items, size_t colors, int capacity, Fit fit) {
+    BankRows rows(colors);
     for (size_t i = 0; i < items.size(); ++i) {
         const auto s = items[i];
         int target = -1, target_missing = INT_MAX;
@@ -280,8 +282,8 @@ BankRows place_greedily(const SetList& items, size_t colours, int capacity, Fit 
 // Items go to the bank that shares the most colours with them even when it overflows; the bank
 // then sheds the items that free the most colours until it fits, and they queue again. An item
 // pushed out too often is placed by first fit.
-BankRows overload_and_remove(const SetList& items, size_t colours, int capacity) {
-    BankRows rows(colours);
+BankRows overload_and_remove(const SetList& items, size_t colors, int capacity) {
+    BankRows rows(colors);
     std::vector<std::vector<uint32_t>> counts;  // per bank, items holding each colour
     std::vector<std::vector<uint32_t>> members;
     std::vector<int> removals(items.size(), 0);
@@ -294,7 +296,7 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
         members[b].push_back(i);
     };
     auto open = [&]() {
-        counts.emplace_back(colours, 0);
+        counts.emplace_back(colors, 0);
         members.emplace_back();
         return rows.open();
     };
@@ -347,7 +349,7 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
             }
         }
     }
-    BankRows out(colours);
+    BankRows out(colors);
     for (int b = 0; b < rows.count(); ++b)
         if (!members[b].empty()) {
             const int o = out.open();
@@ -360,8 +362,8 @@ BankRows overload_and_remove(const SetList& items, size_t colours, int capacity)
 // For colour sets far over the bank limit, where only a count is wanted, and banks and colours
 // may be many: each item joins the fitting bank that shares the most colours with it (found
 // through the banks holding each colour), else the first bank with room, else a new bank.
-int count_banks_roughly(const SetList& items, size_t colours, int capacity) {
-    std::vector<std::vector<uint32_t>> holders(colours);
+int count_banks_roughly(const SetList& items, size_t colors, int capacity) {
+    std::vector<std::vector<uint32_t>> holders(colors);
     std::vector<std::vector<uint16_t>> banks;
     std::vector<std::set<uint32_t>> by_room(capacity + 1);  // banks by free slots
     std::vector<int> shared;
@@ -420,7 +422,7 @@ std::vector<int> assignment_of(const SetList& items, const BankRows& rows) {
 
 // A start for k banks from a packing with more: the smallest banks are dissolved and their items
 // go, largest first, where they add the fewest colours, overflowing or not.
-std::vector<int> squeeze(const SetList& items, size_t colours, const BankRows& rows, int k) {
+std::vector<int> squeeze(const SetList& items, size_t colors, const BankRows& rows, int k) {
     std::vector<int> a = assignment_of(items, rows);
     std::vector<int> item_count(rows.count(), 0);
     for (int b : a) ++item_count[b];
@@ -432,7 +434,7 @@ std::vector<int> squeeze(const SetList& items, size_t colours, const BankRows& r
     });
     std::vector<int> renumber(rows.count(), -1);
     for (int r = 0; r < k; ++r) renumber[order[r]] = r;
-    BankRows kept(colours);
+    BankRows kept(colors);
     for (int b = 0; b < k; ++b) kept.open();
     for (size_t i = 0; i < items.size(); ++i)
         if (renumber[a[i]] >= 0) {
@@ -462,7 +464,7 @@ struct ItemBits {
     size_t words;
     std::vector<uint64_t> bits;
 
-    ItemBits(const SetList& items, size_t colours) : words((colours + 63) / 64), bits(items.size() * words, 0) {
+    ItemBits(const SetList& items, size_t colors) : words((colors + 63) / 64), bits(items.size() * words, 0) {
         for (size_t i = 0; i < items.size(); ++i)
             for (uint16_t c : items[i]) bits[i * words + c / 64] |= uint64_t{1} << (c % 64);
     }
@@ -486,18 +488,18 @@ int count_common(const uint64_t* a, const uint64_t* b, size_t words) {
 // Minimises the colours over capacity, then the colours over all banks. Each move looks at the
 // items of one overfull bank, those that hold a colour no other item there holds where any do,
 // against every other bank; one such look costs one unit of `work`.
-bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
+bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colors, int capacity, int k,
                  std::vector<int>& a, Random& rng, int64_t& work) {
     const size_t n = items.size();
     const size_t words = item_bits.words;
-    std::vector<uint32_t> counts(static_cast<size_t>(k) * colours, 0);
+    std::vector<uint32_t> counts(static_cast<size_t>(k) * colors, 0);
     std::vector<uint64_t> present(k * words, 0), single(k * words, 0);  // colours held once
     std::vector<int> sizes(k, 0);
     std::vector<std::vector<uint32_t>> members(k);
     std::vector<uint32_t> position(n);
     auto over = [&](int size) { return std::max(0, size - capacity); };
-    auto add_colour = [&](int b, uint16_t c) {
-        uint32_t& held = counts[b * colours + c];
+    auto add_color = [&](int b, uint16_t c) {
+        uint32_t& held = counts[b * colors + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         if (held == 0) {
@@ -509,8 +511,8 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
         }
         ++held;
     };
-    auto remove_colour = [&](int b, uint16_t c) {
-        uint32_t& held = counts[b * colours + c];
+    auto remove_color = [&](int b, uint16_t c) {
+        uint32_t& held = counts[b * colors + c];
         const uint64_t bit = uint64_t{1} << (c % 64);
         const size_t w = b * words + c / 64;
         --held;
@@ -525,7 +527,7 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
     for (size_t i = 0; i < n; ++i) {
         position[i] = static_cast<uint32_t>(members[a[i]].size());
         members[a[i]].push_back(static_cast<uint32_t>(i));
-        for (uint16_t c : items[i]) add_colour(a[i], c);
+        for (uint16_t c : items[i]) add_color(a[i], c);
     }
     int cost = 0;
     for (int size : sizes) cost += over(size);
@@ -582,8 +584,8 @@ bool tabu_search(const SetList& items, const ItemBits& item_bits, size_t colours
         position[move_item] = static_cast<uint32_t>(members[move_to].size());
         members[move_to].push_back(move_item);
         for (uint16_t c : items[move_item]) {
-            remove_colour(from, c);
-            add_colour(move_to, c);
+            remove_color(from, c);
+            add_color(move_to, c);
         }
         a[move_item] = move_to;
         tabu_until[move_item * k + from] = step + 7 + rng.below(10);
@@ -609,6 +611,16 @@ struct OpenItem {
     int fits;  // existing banks
 };
 
+// The work the searches may do, counted over all of them: a node and each open item it looks
+// at is a step. Only the safety limit looks at the clock.
+struct SearchBudget {
+    Clock::time_point deadline;
+    uint64_t limit = 0;  // steps
+    uint64_t steps = 0;
+    uint64_t nodes = 0;
+    bool timed_out = false;
+};
+
 struct Search {
     const ItemBits& items;
     std::span<const int> item_sizes;
@@ -622,9 +634,7 @@ struct Search {
     std::vector<uint64_t> saved{};              // per depth, the row changed there
     std::vector<uint64_t> spare;                // two scratch rows
     std::vector<uint32_t> clique{};
-    Clock::time_point deadline;
-    uint64_t node_limit;
-    uint64_t nodes = 0;
+    SearchBudget& budget;
     bool stopped = false;
 };
 
@@ -654,8 +664,13 @@ bool room_for_new_banks(Search& s, std::span<const OpenItem> open) {
 // `changed`: the bank the last step grew (-1 at the start); `before`: its row until then (null
 // for a bank opened by that step).
 bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int before_size) {
-    ++s.nodes;
-    if ((s.node_limit && s.nodes > s.node_limit) || Clock::now() >= s.deadline) s.stopped = true;
+    SearchBudget& budget = s.budget;
+    budget.steps += 1 + s.open[depth].size();
+    if (budget.steps > budget.limit) {
+        s.stopped = true;
+    } else if (budget.nodes++ % NODES_PER_CLOCK_LOOK == 0 && Clock::now() >= budget.deadline) {
+        s.stopped = budget.timed_out = true;
+    }
     if (s.stopped) return false;
     const size_t words = s.words;
     const bool can_open = s.used < s.k;
@@ -731,9 +746,9 @@ bool descend(Search& s, size_t depth, int changed, const uint64_t* before, int b
 
 enum class SearchOutcome { found, impossible, stopped };
 
-// `nodes` counts over all calls, against `node_limit` (0: none).
-SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colours, int capacity, int k,
-                           Clock::time_point deadline, uint64_t node_limit, uint64_t& nodes, BankRows& found) {
+// Stops where the budget's steps, counted over all calls, pass its limit.
+SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size_t colors, int capacity, int k,
+                           SearchBudget& budget, BankRows& found) {
     std::vector<int> item_sizes(items.size());
     for (size_t i = 0; i < items.size(); ++i) item_sizes[i] = static_cast<int>(items[i].size());
     const size_t words = item_bits.words;
@@ -745,18 +760,15 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
              .rows = std::vector<uint64_t>(k * words, 0),
              .sizes = std::vector<int>(k, 0),
              .spare = std::vector<uint64_t>(2 * words, 0),
-             .deadline = deadline,
-             .node_limit = node_limit,
-             .nodes = nodes};
+             .budget = budget};
     // Each step adds a colour to some bank.
     const size_t depths = static_cast<size_t>(k) * capacity + 2;
     s.open.resize(depths + 1);
     s.saved.resize(depths * words);
     for (uint32_t i = 0; i < items.size(); ++i) s.open[0].push_back({i, 0});
     const bool ok = descend(s, 0, -1, nullptr, 0);
-    nodes = s.nodes;
     if (ok) {
-        found = BankRows(colours);
+        found = BankRows(colors);
         for (int b = 0; b < s.used; ++b) {
             found.open();
             std::copy_n(s.rows.begin() + b * words, words, found.bits.begin() + b * words);
@@ -771,10 +783,10 @@ SearchOutcome search_banks(const SetList& items, const ItemBits& item_bits, size
 
 void fill_result(const Prepared& p, const BankRows& rows, BankPacking& result) {
     const int banks = rows.count();
-    std::vector<std::vector<uint16_t>> colour_words(banks);
+    std::vector<std::vector<uint16_t>> color_words(banks);
     for (int b = 0; b < banks; ++b)
         for (size_t c = 0; c < p.words.size(); ++c)
-            if (rows.has(b, static_cast<uint16_t>(c))) colour_words[b].push_back(p.words[c]);
+            if (rows.has(b, static_cast<uint16_t>(c))) color_words[b].push_back(p.words[c]);
     std::vector<size_t> first_tile(banks, SIZE_MAX);
     for (size_t t = 0; t < p.tiles.size(); ++t)
         if (!p.tiles[t].empty())
@@ -784,10 +796,10 @@ void fill_result(const Prepared& p, const BankRows& rows, BankPacking& result) {
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         if (first_tile[a] != first_tile[b]) return first_tile[a] < first_tile[b];
-        return colour_words[a] < colour_words[b];
+        return color_words[a] < color_words[b];
     });
     result.banks.clear();
-    for (int b : order) result.banks.push_back(colour_words[b]);
+    for (int b : order) result.banks.push_back(color_words[b]);
     result.tile_banks.assign(p.tiles.size(), {});
     for (size_t t = 0; t < p.tiles.size(); ++t)
         for (int r = 0; r < banks; ++r)
@@ -808,39 +820,39 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
     result = prepare(tile_colors, capacity, p);
     if (result.error != BankPackError::NONE) return result;
     const SetList& items = p.items;
-    const size_t colours = p.words.size();
+    const size_t colors = p.words.size();
 
-    int bound = lower_bound(items, colours, capacity, options.max_banks);
+    int bound = lower_bound(items, colors, capacity, options.max_banks);
     if (bound > options.max_banks) {
-        result.banks_needed = count_banks_roughly(items, colours, capacity);
+        result.banks_needed = count_banks_roughly(items, colors, capacity);
         result.heuristic_banks = result.banks_needed;
         result.lower_bound = bound;
         result.proven = result.banks_needed == bound;
         result.error = BankPackError::TOO_MANY_BANKS;
         return result;
     }
-    BankRows best(colours);
+    BankRows best(colors);
     for (Fit fit : {Fit::first, Fit::best_fusion, Fit::best_fusion_open}) {
-        BankRows rows = tidy(place_greedily(items, colours, capacity, fit), capacity);
+        BankRows rows = tidy(place_greedily(items, colors, capacity, fit), capacity);
         if (fit == Fit::first || rows.count() < best.count()) best = std::move(rows);
     }
     if (best.count() > bound) {
-        BankRows rows = tidy(overload_and_remove(items, colours, capacity), capacity);
+        BankRows rows = tidy(overload_and_remove(items, colors, capacity), capacity);
         if (rows.count() < best.count()) best = std::move(rows);
     }
 
     if (best.count() > bound) {
-        const ItemBits item_bits(items, colours);
-        const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>(std::max(0.0, options.time_budget)));
-        uint64_t nodes = 0;
-        // Branch and bound towards fewer banks, until it stops at `node_limit` nodes in all (0:
-        // none) or at the deadline.
-        auto search = [&](uint64_t node_limit) {
-            while (best.count() > bound && Clock::now() < deadline) {
-                BankRows found(colours);
-                const SearchOutcome outcome = search_banks(items, item_bits, colours, capacity, best.count() - 1,
-                                                           deadline, node_limit, nodes, found);
+        const ItemBits item_bits(items, colors);
+        SearchBudget budget;
+        budget.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(0.0, options.time_limit)));
+        // Branch and bound towards fewer banks, until its steps in all reach `limit`.
+        auto search = [&](uint64_t limit) {
+            budget.limit = limit;
+            while (best.count() > bound && budget.steps < limit && !budget.timed_out) {
+                BankRows found(colors);
+                const SearchOutcome outcome =
+                    search_banks(items, item_bits, colors, capacity, best.count() - 1, budget, found);
                 if (outcome == SearchOutcome::found) {
                     best = tidy(found, capacity);
                 } else {
@@ -851,19 +863,20 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
         };
         // A short search first: one bank over the bound is often proven the fewest in a few nodes,
         // which spares the local search's work.
-        const uint64_t quick = std::max<uint64_t>(100, QUICK_SEARCH_WORK / items.size());
-        search(options.node_limit ? std::min(options.node_limit, quick) : quick);
+        search(std::min(options.effort, QUICK_SEARCH_WORK));
 
         Random rng{options.seed};
         int64_t work = LOCAL_SEARCH_WORK;
         for (int k = best.count() - 1; k >= bound && work > 0; --k) {
-            std::vector<int> a = squeeze(items, colours, best, k);
-            if (!tabu_search(items, item_bits, colours, capacity, k, a, rng, work)) break;
-            best = tidy(rows_of(items, colours, a, k), capacity);
+            std::vector<int> a = squeeze(items, colors, best, k);
+            if (!tabu_search(items, item_bits, colors, capacity, k, a, rng, work)) break;
+            best = tidy(rows_of(items, colors, a, k), capacity);
             k = best.count();
         }
         result.heuristic_banks = best.count();
-        search(options.node_limit);
+        search(options.effort);
+        result.effort_used = std::min(budget.steps, options.effort);
+        result.timed_out = budget.timed_out;
     } else {
         result.heuristic_banks = best.count();
     }

@@ -4,10 +4,10 @@
 // pack_banks first takes the best of a few greedy packings and an overload-and-remove packing,
 // then tries a short branch and bound and a tabu search towards fewer banks, each with a fixed
 // amount of work (tens of milliseconds at most on 4096 tiles), and at last a branch and bound
-// that looks for fewer banks or proves that no fewer exist, until the time budget runs out.
-// Only the branch and bound watches the clock: on a slower machine or with a smaller budget it
-// may stop before it finds a better packing or the proof. Where it stops at the node limit
-// before the time budget, the result depends on the input and options only.
+// that looks for fewer banks or proves that no fewer exist, until it has spent its effort. Every
+// search is bounded by counted work, never by the clock, so the same input and options give the
+// same result on every machine and in every build. The time limit is an outer safety net only:
+// where it runs out first, the result says so.
 //
 // The lower bound: all colours need a place (colours / capacity banks), and tiles that pairwise
 // do not fit together need a bank each, whose room holds only so many other colours. The
@@ -22,12 +22,22 @@
 inline constexpr int BANK_CAPACITY = 15;
 inline constexpr int MAX_BANKS = 16;
 
+// The branch and bound's effort is counted in steps: a node, and each open tile it looks at.
+// The command line gives it in units of PACK_EFFORT_STEPS; the default takes about a second on
+// the hardest planted instances of bench/banks_bench on a two-core machine of 2026.
+inline constexpr uint64_t PACK_EFFORT_STEPS = 1'000'000;
+inline constexpr uint32_t DEFAULT_PACK_EFFORT = 80;
+// Seconds after which a search still running stops all the same.
+inline constexpr double DEFAULT_PACK_TIME_LIMIT = 60.0;
+
 struct BankPackOptions {
     int capacity = BANK_CAPACITY;  // colours per bank, the transparent colour not counted; 1 to 255
     int max_banks = MAX_BANKS;     // 1 to 16
-    double time_budget = 1.0;      // seconds for the whole run, where the branch and bound stops
-    uint64_t node_limit = 0;       // branch and bound nodes over the whole run; 0: no limit
-    uint64_t seed = 1;             // of the tabu search
+    // Steps of the branch and bound over the whole run (0: the heuristics alone), and the
+    // seconds after which it stops if still running.
+    uint64_t effort = uint64_t{DEFAULT_PACK_EFFORT} * PACK_EFFORT_STEPS;
+    double time_limit = DEFAULT_PACK_TIME_LIMIT;
+    uint64_t seed = 1;  // of the tabu search
 };
 
 enum class BankPackError {
@@ -47,7 +57,12 @@ struct BankPacking {
     int banks_needed = 0;     // banks of the best packing found
     int lower_bound = 0;      // no packing uses fewer banks
     bool proven = false;      // banks_needed == lower_bound: the fewest possible
-    int heuristic_banks = 0;  // before the time-bounded branch and bound
+    int heuristic_banks = 0;  // before the last branch and bound
+    // Steps the branch and bound took.
+    uint64_t effort_used = 0;
+    // The time limit ran out before the effort: the result may differ on a faster or slower
+    // machine.
+    bool timed_out = false;
 
     // Banks in the order of the first tile with colours (input order) that they hold, ties by
     // their colour words; the colours of a bank in the order of their first appearance over the

@@ -1,18 +1,13 @@
 #include "palette/palette.h"
 
 #include <algorithm>
-#include <array>
 
-#include "image/image.h"
+#include "base/gba.h"
 
 namespace {
 
 // Indices 0 .. count-1, with count kept inside the 256 slots.
 int valid_count(const PaletteRecord& palette) { return std::clamp<int>(palette.count, 0, 256); }
-
-uint16_t color_word(uint8_t blue, uint8_t green, uint8_t red) {
-    return static_cast<uint16_t>(((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
-}
 
 }  // namespace
 
@@ -30,22 +25,10 @@ void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette
     n = std::min(n, static_cast<int>(entries.size() / 4));
     for (int i = 0; i < n; ++i) {
         const uint8_t* entry = entries.data() + 4 * i;
-        palette.colors[i] = color_word(entry[0], entry[1], entry[2]);
+        palette.colors[i] = color_word(entry[2], entry[1], entry[0]);
         palette.used[i] = 1;
     }
     palette.count = static_cast<int16_t>(n);
-}
-
-int mark_used_colors(PaletteRecord& palette, const ImageRecord& image) {
-    std::array<bool, 256> present{};
-    const size_t pixels = std::min<size_t>(image.pixel_count, image.pixels.size());
-    for (size_t i = 0; i < pixels; ++i) present[image.pixels[i]] = true;
-    int marked = 0;
-    for (int i = 0; i < valid_count(palette); ++i) {
-        palette.used[i] = present[i] ? 1 : 0;
-        marked += present[i];
-    }
-    return marked;
 }
 
 int count_used_colors(const PaletteRecord& palette) {

@@ -24,11 +24,8 @@ struct PaletteRecord {
     std::array<uint16_t, 256> colors{};
 };
 
-struct ImageRecord;
-
 void init_palette(PaletteRecord& palette);
 void palette_from_image(std::span<const uint8_t> entries, PaletteRecord& palette, int n);
-int mark_used_colors(PaletteRecord& palette, const ImageRecord& image);
 int count_used_colors(const PaletteRecord& palette);
 int replace_color(uint16_t old_color, uint16_t new_color, PaletteRecord& palette);
 int find_color(const PaletteRecord& palette, uint16_t color);

@@ -4,23 +4,6 @@
 
 namespace {
 
-bool divides(uint32_t size, uint32_t width, uint32_t height) {
-    return size != 0 && width % size == 0 && height % size == 0;
-}
-
-// Where tile number `position` of a tile sequence sits on a grid `across` tiles wide, in
-// tiles: row order, or metatile by metatile with `per_side` tiles per metatile side.
-uint32_t place_of(uint32_t position, uint32_t across, uint32_t per_side) {
-    if (per_side <= 1) return position;
-    const uint32_t per_metatile = per_side * per_side;
-    const uint32_t metatiles_across = across / per_side;
-    const uint32_t metatile = position / per_metatile;
-    const uint32_t inside = position % per_metatile;
-    const uint32_t x = metatile % metatiles_across * per_side + inside % per_side;
-    const uint32_t y = metatile / metatiles_across * per_side + inside / per_side;
-    return y * across + x;
-}
-
 // The map's entries in tile sequence order: the 32 x 32 blocks and the column order undone.
 std::vector<uint16_t> sequence_order(const MapView& map) {
     const size_t across = map.width;
@@ -94,24 +77,6 @@ uint32_t tile_pixel(const TileData& tiles, uint32_t tile, uint32_t column, uint3
     return PixelReader{tiles.bytes, tiles.format}(uint64_t{tile} * s * s + r * s + c);
 }
 
-TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
-                             bool tiles_as_columns, bool map_mode) {
-    const uint32_t s = tile_size == 0 ? 1 : tile_size;
-    const uint64_t pixels = uint64_t{width} * height;
-    // Each cut that applies leaves a strip one (meta)tile wide.
-    uint64_t strip_width = width;
-    uint64_t strip_height = height;
-    const bool metatiles = metatile_size != 0 && divides(metatile_size, width, height);
-    if (metatiles) {
-        strip_width = metatile_size;
-        strip_height = metatile_size * (pixels / (uint64_t{metatile_size} * metatile_size));
-    }
-    const bool tiles = strip_width % s == 0 && strip_height % s == 0;
-    if (map_mode) return {s, metatiles && tiles ? metatile_size : 0, false};
-    if (tiles) return {s, metatiles ? metatile_size : 0, tiles_as_columns};
-    return {metatiles ? metatile_size : 1, 0, false};
-}
-
 std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t width, uint64_t height) {
     if (metatile_size == 0) return "";
     if (metatile_size % tile_size != 0 || width % metatile_size != 0 || height % metatile_size != 0)
@@ -121,12 +86,12 @@ std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t
 }
 
 std::vector<uint32_t> written_tile_places(const TileOrder& order, uint32_t across, uint32_t down) {
-    const uint32_t per_side = order.metatile_size / order.tile_size;
-    std::vector<uint32_t> places(size_t{across} * down);
-    for (uint32_t written = 0; written < places.size(); ++written) {
-        // Column order wrote sequence position r * across + c as the (c * down + r)-th tile.
-        const uint32_t position = order.tiles_as_columns ? written % down * across + written / down : written;
-        places[written] = place_of(position, across, per_side);
+    const TileGrid grid{across, down, across * down};
+    std::vector<uint32_t> places(grid.tile_count);
+    for (uint32_t written = 0; written < grid.tile_count; ++written) {
+        const TilePosition place =
+            tile_position(visited_position(written, grid, order.tiles_as_columns), grid.tiles_across, order);
+        places[written] = place.y * across + place.x;
     }
     return places;
 }
@@ -142,9 +107,12 @@ std::string check_map(const MapView& map, uint32_t tile_size) {
 
 std::vector<uint16_t> map_entries_on_grid(const MapView& map, uint32_t tile_size) {
     const std::vector<uint16_t> sequence = sequence_order(map);
-    const uint32_t per_side = map.metatile_size / tile_size;
+    const TileOrder order{tile_size, map.metatile_size, false};
     std::vector<uint16_t> grid(sequence.size());
-    for (uint32_t p = 0; p < sequence.size(); ++p) grid[place_of(p, map.width, per_side)] = sequence[p];
+    for (uint32_t p = 0; p < sequence.size(); ++p) {
+        const TilePosition place = tile_position(p, map.width, order);
+        grid[size_t{place.y} * map.width + place.x] = sequence[p];
+    }
     return grid;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tiles/tile_order.h"
+
 inline constexpr uint32_t MAX_TILE_SIZE = 256;  // pixels per tile side
 
 // How pixels are stored: 1, 2 or 4 bits (several pixels a byte, the left pixel in the lowest
@@ -48,30 +50,12 @@ std::string count_tiles(const TileData& tiles, uint32_t& count);
 // Value of pixel (column, row) of tile `tile`, shown with the flips given.
 uint32_t tile_pixel(const TileData& tiles, uint32_t tile, uint32_t column, uint32_t row, bool flip_h, bool flip_v);
 
-// The order the tiles of a picture were put in before writing. tile_size 1 is plain row
-// order. With metatile_size (a multiple of tile_size; 0 for none) the tiles run metatile by
-// metatile, the metatiles row by row, and the tiles inside each one row by row. With
-// tiles_as_columns (bitmaps only) the tiles, in that order, were written as a grid of whole
-// tile columns, each column top to bottom.
-struct TileOrder {
-    uint32_t tile_size = 1;
-    uint32_t metatile_size = 0;
-    bool tiles_as_columns = false;
-};
-
-// The order the converter actually leaves a picture of width x height pixels in for the tile
-// size, metatile size and tiles-as-columns it was given: a size that does not divide what it
-// cuts is skipped, as the converter skips it (and then the data is in the order of the sizes
-// that did apply). In map mode the map's tile size stays tile_size and tiles-as-columns only
-// numbers the tiles, so the map needs no undoing for it.
-TileOrder applied_tile_order(uint32_t width, uint32_t height, uint32_t tile_size, uint32_t metatile_size,
-                             bool tiles_as_columns, bool map_mode);
-
 // Metatiles of metatile_size (0: none) must be whole tiles and fill width x height pixels.
 std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t width, uint64_t height);
 
-// For the n-th tile written in `order`, its place y * across + x on a grid of across x down
-// tiles. The order is checked first (check_metatiles).
+// For the n-th tile written in `order` (applied_tile_order gives the order the converter
+// leaves a picture in), its place y * across + x on a grid of across x down tiles. The order
+// is checked first (check_metatiles).
 std::vector<uint32_t> written_tile_places(const TileOrder& order, uint32_t across, uint32_t down);
 
 // A map as written, with the layout options that shaped it.

@@ -2,56 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <utility>
 
-#include "image/image.h"
-#include "tiles/tile_map.h"
+#include "tiles/repeats.h"
 
 namespace {
 
 constexpr uint8_t NO_COLOR = 0xFF;
 
-// The tile as it looks with the given flip bits.
-std::vector<uint8_t> oriented(const std::vector<uint8_t>& tile, size_t size, int flips) {
-    std::vector<uint8_t> out(tile.size());
-    for (size_t r = 0; r < size; ++r)
-        for (size_t c = 0; c < size; ++c) {
-            const size_t from_r = (flips & FLIP_V) ? size - 1 - r : r;
-            const size_t from_c = (flips & FLIP_H) ? size - 1 - c : c;
-            out[r * size + c] = tile[from_r * size + from_c];
-        }
-    return out;
-}
-
-// One key for a tile and every tile the map would take for a repeat of it: with mirrors, the
-// smallest of its four orientations.
-std::vector<uint8_t> repeat_key(const std::vector<uint8_t>& tile, size_t size, bool flip_check) {
-    if (!flip_check) return tile;
-    std::vector<uint8_t> key = tile;
-    for (const int flips : {FLIP_H, FLIP_V, FLIP_BOTH}) key = std::min(key, oriented(tile, size, flips));
-    return key;
-}
-
 }  // namespace
 
-TilePosition tile_position(uint32_t sequence, const TileGrid& grid, uint32_t tile_size, uint32_t metatile_size) {
-    if (metatile_size == 0 || tile_size == 0 || grid.tiles_across == 0) {
-        if (grid.tiles_across == 0) return {};
-        return {sequence % grid.tiles_across, sequence / grid.tiles_across};
-    }
-    const uint32_t per = std::max<uint32_t>(1, metatile_size / tile_size);
-    const uint32_t metatiles_across = std::max<uint32_t>(1, grid.tiles_across / per);
-    const uint32_t metatile = sequence / (per * per);
-    const uint32_t within = sequence % (per * per);
-    return {(metatile % metatiles_across) * per + within % per, (metatile / metatiles_across) * per + within / per};
-}
-
-DrawnBanks banks_from_indices(const ImageRecord& image, uint32_t tile_count, uint32_t tile_size) {
-    const size_t area = size_t{tile_size} * tile_size;
+DrawnBanks banks_from_indices(const TiledImage& tiles) {
+    const size_t area = size_t{tiles.tile_size} * tiles.tile_size;
     DrawnBanks result;
-    result.banks.assign(tile_count, 0);
-    for (uint32_t t = 0; t < tile_count; ++t) {
-        const uint8_t* p = image.pixels.data() + t * area;
+    result.banks.assign(tiles.grid.tile_count, 0);
+    for (uint32_t t = 0; t < tiles.grid.tile_count; ++t) {
+        const uint8_t* p = tiles.pixels.data() + t * area;
         int group = -1;
         for (size_t i = 0; i < area; ++i) {
             if (p[i] % 16 == 0) continue;
@@ -74,18 +40,19 @@ DrawnBanks banks_from_indices(const ImageRecord& image, uint32_t tile_count, uin
     return result;
 }
 
-void keep_bank_indices(ImageRecord& image) {
-    for (uint8_t& p : image.pixels) p &= 0x0F;
+TiledImage in_drawn_banks(TiledImage tiles, std::vector<uint8_t> banks) {
+    for (uint8_t& p : tiles.pixels) p &= 0x0F;
+    tiles.banks = std::move(banks);
+    return tiles;
 }
 
-std::vector<std::vector<uint16_t>> tile_color_sets(const ImageRecord& image, uint32_t tile_count, uint32_t tile_size,
-                                                   std::span<const uint16_t, 256> colors) {
-    const size_t area = size_t{tile_size} * tile_size;
-    std::vector<std::vector<uint16_t>> sets(tile_count);
+std::vector<std::vector<uint16_t>> tile_color_sets(const TiledImage& tiles, std::span<const uint16_t, 256> colors) {
+    const size_t area = size_t{tiles.tile_size} * tiles.tile_size;
+    std::vector<std::vector<uint16_t>> sets(tiles.grid.tile_count);
     std::array<bool, 256> present{};
-    for (uint32_t t = 0; t < tile_count; ++t) {
+    for (uint32_t t = 0; t < tiles.grid.tile_count; ++t) {
         present.fill(false);
-        const uint8_t* p = image.pixels.data() + t * area;
+        const uint8_t* p = tiles.pixels.data() + t * area;
         for (size_t i = 0; i < area; ++i) present[p[i]] = true;
         std::vector<uint16_t>& set = sets[t];
         for (size_t i = 1; i < 256; ++i)
@@ -96,12 +63,11 @@ std::vector<std::vector<uint16_t>> tile_color_sets(const ImageRecord& image, uin
     return sets;
 }
 
-std::vector<uint8_t> assign_packed_banks(ImageRecord& image, const TileGrid& grid,
-                                         std::span<const std::vector<uint8_t>> fitting,
-                                         std::span<const std::vector<uint16_t>> banks,
-                                         std::span<const uint16_t, 256> colors, const BankChoiceOptions& options) {
-    const size_t size = options.tile_size;
-    const size_t area = size * size;
+TiledImage in_packed_banks(TiledImage tiles, std::span<const std::vector<uint8_t>> fitting,
+                           std::span<const std::vector<uint16_t>> banks, std::span<const uint16_t, 256> colors,
+                           const MapOptions& options, uint8_t first_bank) {
+    const uint32_t size = tiles.tile_size;
+    const size_t area = size_t{size} * size;
     // Per bank, the index within it of every palette index (NO_COLOR where the bank lacks the
     // colour); index 0 is the transparent colour in every bank.
     std::vector<std::array<uint8_t, 256>> local(banks.size());
@@ -114,12 +80,15 @@ std::vector<uint8_t> assign_packed_banks(ImageRecord& image, const TileGrid& gri
         }
     }
 
-    std::vector<uint8_t> chosen(grid.tile_count, 0);
-    std::set<std::vector<uint8_t>> kept;
+    std::vector<uint8_t> chosen(tiles.grid.tile_count, first_bank);
+    // The tiles are rewritten in the map's visit order, so a kept tile is in its bank by the
+    // time a later one is compared with it.
+    RepeatSearch<uint8_t> search(tiles.pixels.data(), size, options.flip_check, options.blank_tiles_only, 0);
+    uint16_t kept = 0;
     std::vector<uint8_t> tile(area);
-    for (const uint32_t p : tile_visit_order(grid, options.tiles_as_columns)) {
+    for (const uint32_t p : tile_visit_order(tiles.grid, options.tiles_as_columns)) {
         if (p >= fitting.size()) continue;
-        uint8_t* pixels = image.pixels.data() + p * area;
+        uint8_t* pixels = tiles.pixels.data() + p * area;
         auto in_bank = [&](uint8_t b) {
             for (size_t i = 0; i < area; ++i) tile[i] = local[b][pixels[i]];
         };
@@ -129,23 +98,22 @@ std::vector<uint8_t> assign_packed_banks(ImageRecord& image, const TileGrid& gri
         if (options.optimize_map && !local.empty()) {
             for (const uint8_t b : candidates) {
                 in_bank(b);
-                if (kept.count(repeat_key(tile, size, options.flip_check)) != 0) {
+                if (search.find(tile.data()).flips >= 0) {
                     bank = b;
                     repeat = true;
                     break;
                 }
             }
         }
-        chosen[p] = bank;
+        chosen[p] = static_cast<uint8_t>(first_bank + bank);
         if (local.empty()) {
             std::fill(tile.begin(), tile.end(), 0);
         } else {
             in_bank(bank);
         }
-        if (options.optimize_map && !repeat &&
-            (!options.blank_tiles_only || std::all_of(tile.begin(), tile.end(), [](uint8_t v) { return v == 0; })))
-            kept.insert(repeat_key(tile, size, options.flip_check));
         std::copy(tile.begin(), tile.end(), pixels);
+        if (options.optimize_map && !repeat) search.keep(search.find(pixels), p, kept++);
     }
-    return chosen;
+    tiles.banks = std::move(chosen);
+    return tiles;
 }

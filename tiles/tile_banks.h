@@ -1,7 +1,8 @@
 // Palette banks per tile for 16-colour maps: banks read from pictures drawn in banks, and the
-// choice of bank for tiles whose colours Tessoir has packed into banks itself. Both leave each
-// pixel as its index within the tile's bank (0 to 15), so that repeated tiles are found by
-// their 4-bit pixels, and return the bank of every sequence position for the map.
+// choice of bank for tiles whose colours Tessoir has packed into banks itself. Both give back
+// the tiles with each pixel as its index within its tile's bank (0 to 15), so that repeated
+// tiles are found by their 4-bit pixels, and with the bank of every sequence position for the
+// map.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +11,7 @@
 #include <vector>
 
 #include "tiles/slicing.h"
-
-struct ImageRecord;
-
-// A tile's place in the upright picture, in tiles from the top left.
-struct TilePosition {
-    uint32_t x = 0;
-    uint32_t y = 0;
-};
-
-// Where sequence position `sequence` of an image prepared for a map (prepare_image) lies.
-// metatile_size 0: no metatiles; otherwise a multiple of tile_size.
-TilePosition tile_position(uint32_t sequence, const TileGrid& grid, uint32_t tile_size, uint32_t metatile_size);
+#include "tiles/tile_map.h"
 
 // --- Banks drawn into the picture ----------------------------------------------------------
 
@@ -36,33 +26,23 @@ struct DrawnBanks {
     uint8_t second_group = 0;
 };
 
-DrawnBanks banks_from_indices(const ImageRecord& image, uint32_t tile_count, uint32_t tile_size);
+DrawnBanks banks_from_indices(const TiledImage& tiles);
 
-// Keeps the low four bits of every pixel: its index within its bank.
-void keep_bank_indices(ImageRecord& image);
+// The tiles in the banks found: each pixel keeps its low four bits, its index within its bank.
+TiledImage in_drawn_banks(TiledImage tiles, std::vector<uint8_t> banks);
 
 // --- Banks packed by Tessoir -----------------------------------------------------------------
 
-// Per tile of a prepared image, in sequence order: the colour words of its pixels, index 0 (the
-// transparent colour) left out, each once, ascending. colors: the word of every palette index.
-std::vector<std::vector<uint16_t>> tile_color_sets(const ImageRecord& image, uint32_t tile_count, uint32_t tile_size,
-                                                   std::span<const uint16_t, 256> colors);
-
-// How the map finds repeated tiles: the choice of bank follows it.
-struct BankChoiceOptions {
-    uint32_t tile_size = 8;
-    bool optimize_map = true;
-    bool flip_check = true;
-    bool blank_tiles_only = false;
-    bool tiles_as_columns = false;
-};
+// Per tile, in sequence order: the colour words of its pixels, index 0 (the transparent
+// colour) left out, each once, ascending. colors: the word of every palette index.
+std::vector<std::vector<uint16_t>> tile_color_sets(const TiledImage& tiles, std::span<const uint16_t, 256> colors);
 
 // Gives every tile a bank among those that hold all its colours (fitting[p], ascending; an
 // empty list counts as bank 0): the first under which the tile repeats, unchanged or mirrored
-// as the map would find it, a tile kept earlier in the map's visit order, so that it is stored
-// once; else the lowest. Rewrites the pixels as indices within the chosen bank: 0 stays 0, the
-// k-th colour of banks[b] becomes k + 1. Returns the bank index (into banks) per position.
-std::vector<uint8_t> assign_packed_banks(ImageRecord& image, const TileGrid& grid,
-                                         std::span<const std::vector<uint8_t>> fitting,
-                                         std::span<const std::vector<uint16_t>> banks,
-                                         std::span<const uint16_t, 256> colors, const BankChoiceOptions& options);
+// as the map (options) would find it, a tile kept earlier in the map's visit order, so that it
+// is stored once; else the lowest. Rewrites the pixels as indices within the chosen bank: 0
+// stays 0, the k-th colour of banks[b] becomes k + 1. Each position's bank is first_bank plus
+// its index into banks.
+TiledImage in_packed_banks(TiledImage tiles, std::span<const std::vector<uint8_t>> fitting,
+                           std::span<const std::vector<uint16_t>> banks, std::span<const uint16_t, 256> colors,
+                           const MapOptions& options, uint8_t first_bank);

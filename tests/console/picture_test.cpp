@@ -102,7 +102,7 @@ TEST(ConsolePictures, ConvertedPicturesShowPixelExact) {
 // meant for video memory unpacked straight into video and palette memory by the BIOS (LZ77 by
 // SWI 0x12, run-length by 0x15, Huffman by 0x13, each block of the smallest codec by the call
 // its header names), LZ77 by SWI 0x11 into work RAM and copied from there.
-TEST(ConsolePictures, EveryCodecUnpacksA16ColourPictureOnTheConsole) {
+TEST(ConsolePictures, EveryCodecUnpacksA16ColorPictureOnTheConsole) {
     std::string why;
     Console* console = shared_console(&why);
     ASSERT_NE(console, nullptr) << why;
@@ -183,7 +183,7 @@ TEST(ConsolePictures, CatchesOneWrongBitInConvertedMapOrPalette) {
 
 // A photograph quantised with dithering keeps more than 15 colours in some tiles: --pack-banks
 // refuses it, naming a tile that has that many, and writes nothing.
-TEST(ConsolePictures, PhotographWithTooManyColoursInATileIsRefused) {
+TEST(ConsolePictures, PhotographWithTooManyColorsInATileIsRefused) {
     const std::string fixture = "rose_dither_64.png";
     const Picture picture = fixture_picture(fixture);
     ASSERT_GT(picture.width, 0);

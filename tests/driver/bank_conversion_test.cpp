@@ -14,6 +14,7 @@
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
 #include "palette/banks.h"
+#include "tests/palette/planted_banks.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void expect_rebuilds(const Picture& picture, const Written& w, int first_bank = 
 }
 
 // Distinct colour words; index 0 of every test picture is 0x7FFF, which none of them is.
-std::vector<uint16_t> distinct_words(std::mt19937& rng, size_t count) {
+std::vector<uint16_t> distinct_words_but_white(std::mt19937& rng, size_t count) {
     std::set<uint16_t> seen{0x7FFF};
     std::vector<uint16_t> words;
     while (words.size() < count) {
@@ -204,7 +205,7 @@ TEST(TileBanks, PicturesShareOnePaletteAtTheirOwnIndices) {
         << bad.err;
 }
 
-TEST(TileBanks, TrueColourPicturesHaveNoIndicesToTakeBanksFrom) {
+TEST(TileBanks, TrueColorPicturesHaveNoIndicesToTakeBanksFrom) {
     ScratchDir dir;
     const std::string name = dir.stage(std::string(TESSOIR_FIXTURES) + "/png/rgb8_pil.png");
     const ProgramResult r = run_tessoir({"-q", "-c16", "-m", "--tile-banks", name}, dir.path);
@@ -243,7 +244,7 @@ Picture picture_of_sets(const std::vector<std::vector<uint16_t>>& sets) {
 std::vector<std::vector<uint16_t>> greedy_trap(int k, unsigned seed) {
     for (;; seed += 1000) {
         std::mt19937 rng(seed);
-        const std::vector<uint16_t> words = distinct_words(rng, 8 * k + 10);
+        const std::vector<uint16_t> words = distinct_words_but_white(rng, 8 * k + 10);
         const std::vector<uint16_t> pool(words.begin() + 8 * k, words.end());
         std::vector<std::vector<uint16_t>> tiles, banks;
         for (int b = 0; b < k; ++b) {
@@ -366,6 +367,40 @@ TEST(PackBanks, ATileThatFitsTwoBanksTakesTheOneWhereItRepeatsAKeptTile) {
         EXPECT_EQ(map_entry(c.written, 2), 0x0002 | first_bank << 12);
         EXPECT_EQ(map_entry(c.written, 3), 0x0002 | (first_bank + 1) << 12);
         expect_rebuilds(picture, c.written, first_bank);
+    }
+}
+
+// The search is bounded by its effort, never by the clock: a planted instance whose proof takes
+// 1.3 units of effort is not proven with 1 and is with the default, on any machine. A time limit
+// that runs out first stops it all the same, with a warning that names the effort reached.
+TEST(PackBanks, TheEffortBoundsTheSearchAndTheTimeLimitOnlyWarns) {
+    const PlantedTiles sets = planted_tiles(13, 52, 3, 8, 413);
+    for (const auto& set : sets) ASSERT_EQ(std::count(set.begin(), set.end(), 0x7FFF), 0);
+    const Picture picture = picture_of_sets(sets);
+    struct Case {
+        std::vector<std::string> options;
+        const char* line;
+        const char* warning;  // empty: none
+    };
+    const Case cases[] = {
+        {{}, "Palette banks used: 12 (proven fewest)\n", ""},
+        {{"--pack-effort=1"}, "Palette banks used: 12 (not proven fewest)\n", ""},
+        {{"--pack-effort=0", "--pack-time=0"}, "Palette banks used: 12 (not proven fewest)\n", ""},
+        {{"--pack-time=0"},
+         "Palette banks used: 12 (not proven fewest)\n",
+         "\n***WARNING: --pack-banks stopped at the time limit (--pack-time=0) after effort 0.0 of 80 (--pack-effort): "
+         "its banks may differ on a faster or slower machine; give it more time, or less effort for the same banks "
+         "everywhere\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c16", "-m", "--pack-banks"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        const Conversion r = convert(picture, args);
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        EXPECT_NE(r.result.out.find(c.line), std::string::npos) << r.result.out;
+        EXPECT_EQ(r.result.err, c.warning);
+        expect_rebuilds(picture, r.written);
     }
 }
 

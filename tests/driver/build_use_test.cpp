@@ -126,6 +126,32 @@ TEST(DependencyFile, AFailedRunLeavesNone) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
+// Control characters in an input's name become "_" in its outputs' names, as the unsafe
+// characters do; a newline anywhere in a path is beyond a Make rule, so --depfile refuses the
+// run before anything is written.
+TEST(DependencyFile, ControlCharactersInNames) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("new\ngfx/sh\tip.bmp"));
+    ProgramResult r = run_tessoir({"-q", "new\ngfx/sh\tip.bmp"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_under(dir.path), (std::vector<std::string>{"master.pal", "new\ngfx/sh\tip.bmp", "sh_ip.raw"}));
+    fs::remove(dir.file("master.pal"));
+    fs::remove(dir.file("sh_ip.raw"));
+
+    r = run_tessoir({"-q", "--depfile=ship.d", "new\ngfx/sh\tip.bmp"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "\n***ERROR: --depfile cannot name new\\ngfx/sh\tip.bmp: a Make rule cannot hold a newline in a file "
+              "name; rename it, or leave out --depfile\n");
+    EXPECT_EQ(files_under(dir.path), std::vector<std::string>{"new\ngfx/sh\tip.bmp"});
+
+    // A tab is no newline: the rule names the input, and the output has none.
+    copy_as(SAMPLE, dir.file("a\tb.bmp"));
+    r = run_tessoir({"-q", "--depfile=ship.d", "a\tb.bmp"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_text(dir.file("ship.d")), "ship.d \\\n a_b.raw \\\n master.pal: \\\n a?b.bmp\n\na?b.bmp:\n");
+}
+
 // A rebuild with nothing changed rewrites nothing; a changed image rewrites only what changed.
 TEST(Rebuilds, UnchangedOutputsKeepTheirModificationTime) {
     ScratchDir dir;

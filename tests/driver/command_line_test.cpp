@@ -1,7 +1,9 @@
 // The program as its users see it: arguments in; streams and exit status out.
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "common/run_program.h"
+#include "common/scratch_dir.h"
 
 namespace {
 
@@ -11,29 +13,29 @@ const std::string BANNER =
 const std::string QUIET_BANNER = "Tessoir Converter v0.13 paletted images to GBA data\n";
 
 const std::string USAGE =
-    "Usage: tessoir [options] bmp/pcx/tga/tim/spr files ...\n"
+    "Usage: tessoir [options] png/bmp/pcx/tga/tim/spr files ...\n"
     "\n"
     "Options are:\n"
     "\n"
     " -pPalettename                  -m generate map (optimized)\n"
     " -oOutputdir                    -M generate map (not optimized)\n"
-    " -fOutput format                -mm generate metatiled map (optimized)\n"
-    " -sSection                      -MM generate metatiled map (not optimized)\n"
-    " -SpSuffix for palette          -bBank for map\n"
+    " -fFormat raw/src/asm/arm       -mm generate metatiled map (optimized)\n"
+    " -sSection [A-Za-z0-9_.$]       -MM generate metatiled map (not optimized)\n"
+    " -SpSuffix for palette          -bBank for map 0-15\n"
     " -SmSuffix for map              -mc save map in column order\n"
     " -StSuffix for tiledata         -F turn off check for flipped tiles\n"
-    " -TMetatilesize                 -rs output a rotate/scale BG screen map\n"
-    " -tTilesize                     -P don't save palette data\n"
+    " -TMetatilesize 1/8/16/32/64    -rs output a rotate/scale BG screen map\n"
+    " -tTilesize 1/8/16/32/64        -P don't save palette data\n"
     " -tc save tiles as columns      -G don't save tile/image data\n"
-    " -cColordepth                   -D don't save map data\n"
-    " -CColor-Offset                 -X don't save anything\n"
+    " -cColordepth 16/256/32k        -D don't save map data\n"
+    " -CColor-Offset 0-255           -X don't save anything\n"
     " -A force color offset add      -Z compress everything\n"
-    " -aTransparent color            -zt compress tile/bitmap data\n"
+    " -aTransparent color 0-255      -zt compress tile/bitmap data\n"
     " -vVRAM-Offset                  -zp compress palette data\n"
     " -x don't merge palettes        -zm compress map data\n"
     " -q quiet mode                  -ap use aPLib as compressor\n"
     " -B only optimize blank tiles   -aps use aPLib (safe) as compressor\n"
-    "                                -align add alignment info for GCC\n"
+    " -h show this text              -align add alignment info for GCC\n"
     "\n"
     "Long options:\n"
     "\n"
@@ -42,6 +44,15 @@ const std::string USAGE =
     " --preview                      also write PNG pictures of what the console shows\n"
     " --report=FILE.json             write a JSON report of the run\n"
     " --list-outputs                 print the files a run would write, convert nothing\n"
+    " --codec=NAME                   packer of compressed blocks, wins over -ap and -aps (default lz77):\n"
+    "                                lz77/lz77-optimal/lz77-vram/rle/huffman/smallest/aplib/aplib-safe\n"
+    " --jobs=N                       threads that make the images' data, 1 or more (default one per core)\n"
+    " --transparent=RRGGBB           the color that takes index 0 of true-color pictures\n"
+    " --tile-banks                   16-color maps: each tile's palette bank from its pixels' indices\n"
+    " --pack-banks[=N]               16-color maps: the colors in at most N banks, 1 to 16 (default 16)\n"
+    " --pack-effort=N                search work of --pack-banks, in millions of steps (default 80)\n"
+    " --pack-time=SECONDS            safety time limit of that search, 0 to 3600 (default 60)\n"
+    " --max-memory=MB                megabytes decoding one picture may take (default 2048)\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"
     " --                             end of options: every later argument is a file\n"
@@ -58,7 +69,8 @@ TEST(CommandLine, NoArgumentsShowsBannerThenUsage) {
 TEST(CommandLine, UsageCarriesTheProgramNameAsInvoked) {
     const ProgramResult r = run_program(TESSOIR_EXE, {"./bin/conv", "-h", "a.bmp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(0, 58), "Usage: ./bin/conv [options] bmp/pcx/tga/tim/spr files ...\n");
+    const std::string line = "Usage: ./bin/conv [options] png/bmp/pcx/tga/tim/spr files ...\n";
+    EXPECT_EQ(r.err.substr(0, line.size()), line);
 }
 
 TEST(CommandLine, ParserMessagesComeBeforeTheBannerAndUsage) {
@@ -72,6 +84,14 @@ TEST(CommandLine, ParserMessagesComeBeforeTheBannerAndUsage) {
         {{"-x", "-o"}, BANNER, "invalid option -o\n\n" + USAGE},
         {{"-fxyz", "a.bmp"}, BANNER, "invalid option -fxyz\n\n" + USAGE},
         {{"-w", "a.bmp"}, BANNER, "unknown option -w\n\n" + USAGE},
+        {{"-h", "a.bmp"}, BANNER, USAGE},
+        {{"--codecs=rle", "a.bmp"}, BANNER, "unknown option --codecs=rle; did you mean --codec?\n\n" + USAGE},
+        {{"-q", "-c", "a.bmp"}, QUIET_BANNER, "invalid option -c a.bmp: -c needs 16, 256 or 32k\n\n" + USAGE},
+        {{"-s", "a.bmp"},
+         BANNER,
+         "-s took a.bmp as its value, so no file is left: -s needs a section name of letters, digits, _, . and $, "
+         "then the files\n\n" +
+             USAGE},
     };
     for (const Case& c : cases) {
         const ProgramResult r = run_tessoir(c.args);
@@ -106,6 +126,36 @@ TEST(CommandLine, HelpVersionAndListOutputsAnswerOnStandardOutput) {
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
     }
+}
+
+// An option written after the first file is read as a file; when there is no such file the
+// error says so. "--" before the files means what it says, and a file that exists is converted.
+TEST(CommandLine, AnOptionAfterTheFilesIsToldApartFromAFile) {
+    ScratchDir dir;
+    const std::string image = dir.stage(TESSOIR_FIXTURES "/corpus/bmp8_pil_w20_cu5.bmp");
+    const std::string not_found = "\n***ERROR: file not found\n";
+    const std::string hint =
+        "-x comes after the first file, so it was read as a file name: options go before the files, and -- before "
+        "the files lets a file name begin with -\n";
+    const ProgramResult quiet = run_tessoir({"-q", image, "-x"}, dir.path);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, not_found + hint);
+    const ProgramResult loud = run_tessoir({image, "-x"}, dir.path);
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_NE(loud.out.find("Reading: -x "), std::string::npos) << loud.out;
+    EXPECT_EQ(loud.err, not_found + hint);
+    const ProgramResult after_dashes = run_tessoir({"-q", "--", image, "-x"}, dir.path);
+    EXPECT_EQ(after_dashes.status, 1);
+    EXPECT_EQ(after_dashes.err, not_found);
+    const ProgramResult plain_name = run_tessoir({"-q", image, "x.bmp"}, dir.path);
+    EXPECT_EQ(plain_name.err, not_found);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{image});
+
+    copy_as(dir.file(image), dir.file("-x"));
+    const ProgramResult found = run_tessoir({"-q", image, "-x"}, dir.path);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.err, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"-x", "_x.raw", image, "bmp8_pil_w20_cu5.raw", "master.pal"}));
 }
 
 }  // namespace

@@ -125,9 +125,13 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
     ASSERT_EQ(run_tessoir({"-x", "noise.bmp"}, dir.path).status, 0);
     const std::vector<uint8_t> plain = read_bytes(dir.path + "/noise.raw");
 
-    ProgramResult r = run_tessoir({"-q", "-x", "-zt", "noise.bmp"}, dir.path);
+    // Quiet, no status line follows to end the warning's line: it ends it itself, one line each.
+    copy_as(dir.path + "/noise.bmp", dir.path + "/again.bmp");
+    ProgramResult r = run_tessoir({"-q", "-x", "-zt", "noise.bmp", "again.bmp"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "***WARNING: couldn't compress noise, saving normal!");
+    EXPECT_EQ(r.err,
+              "***WARNING: couldn't compress noise, saving normal!\n"
+              "***WARNING: couldn't compress again, saving normal!\n");
     EXPECT_EQ(read_bytes(dir.path + "/noise.raw"), plain);
 
     r = run_tessoir({"-x", "-zt", "-ap", "-fasm", "noise.bmp"}, dir.path);

@@ -31,7 +31,7 @@ const Sample BMP4 = {"bmp4_npbm_w16", ".bmp"};
 const Sample SPRITES = {"scene_sprites64_bmp8_pil", ".bmp"};
 const Sample PCX = {"pcx8_pil_w41", ".pcx"};
 
-TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColourMode) {
+TEST(BitmapConversion, PixelsShowTheSourcePictureInEveryColorMode) {
     struct Case {
         Sample sample;
         const char* depth;
@@ -249,7 +249,86 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(missing.err, "\n***ERROR: file not found\n");
 }
 
-TEST(BitmapConversion, TooManyColoursForSixteen) {
+// A picture the program refuses says why in words that name it, and nothing is written.
+TEST(BitmapConversion, LoadErrorsNameThePictureWhereTheyKnowMore) {
+    {
+        ScratchDir dir;
+        const std::string small = dir.stage(corpus_path(std::string(BMP8.name) + ".bmp"));
+        const ProgramResult r = run_tessoir({"-q", "--max-memory=1", small}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    {
+        // A 18008-pixel-wide PNG header: refused before anything is read from its data.
+        ScratchDir dir;
+        const std::vector<uint8_t> wide = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D',
+                                           'R', 0, 0, 0x46, 0x58, 0, 0, 0, 64, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+        write_bytes(dir.file("ship.png"), wide);
+        const ProgramResult r = run_tessoir({"-q", "ship.png"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\n***ERROR: ship.png is 18008 x 64 pixels; at most 16384 x 16384\n");
+        EXPECT_EQ(files_in(dir.path).size(), 1u);
+    }
+    {
+        ScratchDir dir;
+        const std::vector<uint8_t> pixels(2048 * 1024, 1);
+        const std::vector<uint8_t> rgb(6, 200);
+        ASSERT_TRUE(write_bmp8(dir.file("huge.bmp"), 2048, 1024, pixels, rgb));
+        const ProgramResult r = run_tessoir({"-q", "--max-memory=1", "huge.bmp"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\n***ERROR: huge.bmp needs 2 MB of memory to decode; the limit is 1 MB (--max-memory=MB)\n");
+        EXPECT_EQ(files_in(dir.path).size(), 1u);
+    }
+}
+
+// 16-colour data keeps the low four bits: a picture drawn in palette row 1 and kept with -x
+// would come out in other colours without a word. The bytes stay; a warning names the way out.
+TEST(BitmapConversion, SixteenColourDataOfIndicesAbove15Warns) {
+    std::vector<uint8_t> indices(16 * 8);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(16 + i % 16);
+    std::vector<uint8_t> rgb(32 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 5);
+    struct Case {
+        std::vector<std::string> options;
+        bool warns;
+    };
+    const Case cases[] = {
+        {{"-c16", "-x"}, true},
+        {{"-c16", "-x", "-m"}, true},
+        {{"-c256", "-x"}, false},
+        {{"-c16", "-x", "-m", "--tile-banks"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        ScratchDir dir;
+        ASSERT_TRUE(write_bmp8(dir.file("ship.bmp"), 16, 8, indices, rgb));
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "-q");
+        args.push_back("ship.bmp");
+        const ProgramResult r = run_tessoir(args, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warns ? "\n***WARNING: ship.bmp uses palette indices up to 31, but 16-colour data keeps "
+                                   "only the low four bits; draw it in indices 0-15, or use --tile-banks for a "
+                                   "picture drawn in banks\n"
+                                 : "");
+        if (c.options.size() == 2 && c.warns) {
+            // The low four bits, two pixels a byte, as before.
+            const std::vector<uint8_t> data = read_bytes(dir.file("ship.raw"));
+            ASSERT_EQ(data.size(), 64u);
+            EXPECT_EQ(data[0], 0x10);
+            EXPECT_EQ(data[7], 0xFE);
+        }
+    }
+    // A picture drawn in 0-15 placed higher by the colour offset is no cause for a warning.
+    ScratchDir dir;
+    std::vector<uint8_t> low(indices);
+    for (uint8_t& v : low) v = static_cast<uint8_t>(v - 16);
+    ASSERT_TRUE(write_bmp8(dir.file("ship.bmp"), 16, 8, low, rgb));
+    const ProgramResult offset = run_tessoir({"-q", "-c16", "-x", "-C16", "ship.bmp"}, dir.path);
+    EXPECT_EQ(offset.status, 0);
+    EXPECT_EQ(offset.err, "");
+}
+
+TEST(BitmapConversion, TooManyColorsForSixteen) {
     ScratchDir dir;
     const std::string a = dir.stage(corpus_path(std::string(SPRITES.name) + ".bmp"));
     const std::string b = dir.stage(corpus_path(std::string(PCX.name) + ".pcx"));
@@ -261,7 +340,7 @@ TEST(BitmapConversion, TooManyColoursForSixteen) {
 
 // An 8-bit picture using the indices first .. first + count - 1, one pixel each, every index
 // with its own colour (seed picks the colours).
-void write_colour_chart(const std::string& path, int first, int count, int seed) {
+void write_color_chart(const std::string& path, int first, int count, int seed) {
     std::vector<uint8_t> idx(256, 0), pal(768, 0);
     for (int i = 0; i < count; ++i) idx[i] = static_cast<uint8_t>(first + i);
     for (int i = 1; i < 256; ++i) {
@@ -273,7 +352,7 @@ void write_colour_chart(const std::string& path, int first, int count, int seed)
     write_bmp8(path, 16, 16, idx, pal);
 }
 
-TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
+TEST(BitmapConversion, ColorLimitsEndTheRunWithTheirMessages) {
     struct Case {
         const char* title;
         std::vector<std::string> options;
@@ -292,8 +371,8 @@ TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
         SCOPED_TRACE(c.title);
         ScratchDir dir;
         const bool sixteen = !c.options.empty();
-        write_colour_chart(dir.file("a.bmp"), 1, sixteen ? 10 : 199, 0);
-        write_colour_chart(dir.file("b.bmp"), c.second_first, c.second_count, 1);
+        write_color_chart(dir.file("a.bmp"), 1, sixteen ? 10 : 199, 0);
+        write_color_chart(dir.file("b.bmp"), c.second_first, c.second_count, 1);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"a.bmp", "b.bmp"});
         const ProgramResult r = run_tessoir(args, dir.path);
@@ -305,7 +384,7 @@ TEST(BitmapConversion, ColourLimitsEndTheRunWithTheirMessages) {
     }
 }
 
-TEST(BitmapConversion, UndefinedTransparentColourBecomesBlack) {
+TEST(BitmapConversion, UndefinedTransparentColorBecomesBlack) {
     // Index 200 of a five-colour image holds no colour; moved to index 0 it must not reach
     // the master palette as 0xFFFF.
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);

@@ -23,4 +23,12 @@ TEST(Depfile, PathsAreEscapedAsMakeReadsThem) {
     EXPECT_EQ(depfile_text(targets, images), "a.c \\\n a.h: \\\n a.bmp\n\na.bmp:\n");
 }
 
+// A newline ends a rule's line, whatever escapes it: such a path cannot be named.
+TEST(Depfile, PathsWithANewlineCannotBeNamed) {
+    const std::vector<std::string> fine{"a b.bmp", "tab\there.bmp", "x$#.bmp"};
+    EXPECT_EQ(path_make_cannot_name(fine), std::nullopt);
+    const std::vector<std::string> broken{"a.bmp", "gfx\nnew/ship.bmp", "b\nc.bmp"};
+    EXPECT_EQ(path_make_cannot_name(broken), "gfx\\nnew/ship.bmp");
+}
+
 }  // namespace

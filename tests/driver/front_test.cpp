@@ -2,9 +2,11 @@
 // they must keep, and failures (memory, interrupts, standard output) that end the run cleanly.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -23,6 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string SAMPLE = corpus_path("bmp8_pil_w20_cu5.bmp");  // 20 x 12
+
+// The names in a folder, sorted and joined by blanks.
+std::string files_of(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
 const std::string TILED = corpus_path("scene_sprites64_bmp8_pil.bmp");
 
 TEST(Symbols, DotsOfTheBaseNameBecomeUnderscoresInSymbolsOnly) {
@@ -78,6 +90,53 @@ TEST(OutputPaths, ARunThatWouldOverwriteItsInputsOrItselfWritesNothing) {
         EXPECT_FALSE(fs::exists(dir.file("master.pal")));
         EXPECT_EQ(fs::file_size(dir.file("ship.bmp")), before);
     }
+}
+
+// Files that are not what they seem. A link at an output path is replaced itself, so a link in a
+// shared output folder cannot make the run write elsewhere; a named pipe as an input or an
+// output is never opened (it would hold the run for ever): as an input it is the read error, as
+// an output an error naming it while the run writes the others. Each run has an alarm, so a run
+// that waits on a pipe fails instead of hanging.
+TEST(OddFiles, LinksAreReplacedAndPipesNeverOpened) {
+    ScratchDir dir;
+    copy_as(SAMPLE, dir.file("ship.bmp"));
+    fs::create_directory(dir.file("out"));
+    fs::create_directory(dir.file("elsewhere"));
+    write_text(dir.file("elsewhere/kept.raw"), "kept");
+    auto run = [&](const std::vector<std::string>& args) {
+        return run_tessoir_forked(args, dir.path, [] { ::alarm(20); });
+    };
+    auto is = [&](const std::string& name, mode_t type) {
+        struct stat info {};
+        return ::lstat(dir.file(name).c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+    };
+
+    ASSERT_EQ(::symlink("../elsewhere/kept.raw", dir.file("out/ship.raw").c_str()), 0);
+    ASSERT_EQ(::symlink("../elsewhere/new.pal", dir.file("out/master.pal").c_str()), 0);  // dangling
+    ProgramResult r = run({"-q", "-o", "out", "ship.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(is("out/ship.raw", S_IFREG));
+    EXPECT_TRUE(is("out/master.pal", S_IFREG));
+    EXPECT_EQ(read_text(dir.file("elsewhere/kept.raw")), "kept");
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere/new.pal")));
+
+    fs::remove(dir.file("out/ship.raw"));
+    ASSERT_EQ(::mkfifo(dir.file("out/ship.raw").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(dir.file("report.json").c_str(), 0644), 0);
+    fs::remove(dir.file("out/master.pal"));
+    r = run({"-q", "-o", "out", "--report=report.json", "ship.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "\n***ERROR: cannot write out/ship.raw: it is a named pipe, not a regular file, and is left alone\n"
+              "\n***ERROR: cannot write report.json: it is a named pipe, not a regular file, and is left alone\n");
+    EXPECT_TRUE(is("out/ship.raw", S_IFIFO));
+    EXPECT_TRUE(is("out/master.pal", S_IFREG));  // the run went on
+
+    ASSERT_EQ(::mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
+    r = run({"-q", "-o", "elsewhere", "pipe.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\n***ERROR: read/write\n");
+    EXPECT_EQ(files_of(dir.file("elsewhere")), "kept.raw");
 }
 
 // A picture large enough that packing it needs far more memory than the limit allows.

@@ -1,6 +1,8 @@
 // Whole conversions in map mode: the written tiles and map must rebuild the source picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "common/bmp_writer.h"
@@ -118,10 +120,67 @@ TEST(MapConversion, RemovedDuplicatesAndCountLines) {
     EXPECT_NE(map.find("extern const unsigned short four_Map[4] = {\n0x0000, 0x0000, 0x0000, 0x0000\n};\n"),
               std::string::npos);
     EXPECT_NE(read_text(dir.path + "/four.raw.c").find("// four (64 uncompressed bytes)\n"), std::string::npos);
+}
 
-    const ProgramResult rs = run_tessoir({"-m", "-rs", "-v", "300", "four.bmp"}, dir.path);
-    EXPECT_EQ(rs.err, "\n***WARNING: adding offset 300 will exceed max tile index of 256!\n");
-    EXPECT_EQ(read_bytes(dir.path + "/four.map"), std::vector<uint8_t>(4, 44));
+// A map whose tile numbers, counted from the -v offset, do not fit its entries (10 bits, 8 with
+// -rs) would show garbage: that picture's tiles and map are not written, the run goes on with
+// the others and fails. Without a map (-D) the numbers land nowhere and stay a warning.
+TEST(MapConversion, AMapThatCannotHoldItsTilesIsNotWritten) {
+    ScratchDir dir;
+    // 33 x 32 tiles, every one different; and one tile alone.
+    std::vector<uint8_t> noise(264 * 256), pal(768);
+    std::mt19937 rng(3);
+    for (uint8_t& p : noise) p = static_cast<uint8_t>(rng() % 200);
+    for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i * 7);
+    write_bmp8(dir.file("busy.bmp"), 264, 256, noise, pal);
+    write_bmp8(dir.file("one.bmp"), 8, 8, std::vector<uint8_t>(64, 1), pal);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> written;  // besides the inputs
+        std::string err;                   // a part of standard error, or the whole of it when empty is wanted
+    };
+    const Case cases[] = {
+        {{"-m", "busy.bmp", "one.bmp"},
+         1,
+         {"master.pal", "one.map", "one.raw"},
+         "\n***ERROR: busy.bmp: its map cannot hold its tiles: 1056 tiles kept, numbered from offset 0 (-v), but map "
+         "entries hold tile numbers 0 to 1023; its tiles and map are not written. What helps: a larger tile size (-t); "
+         "the picture in parts\n"},
+        {{"-m", "-rs", "-v", "256", "one.bmp"},
+         1,
+         {"master.pal"},
+         "1 tiles kept, numbered from offset 256 (-v), but map entries hold tile numbers 0 to 255; its tiles and map "
+         "are not written. What helps: an offset of at most 255; a text map, without -rs (1024 tiles);"},
+        {{"-m", "-v", "-1", "one.bmp"}, 1, {"master.pal"}, "What helps: an offset of 0 or more;"},
+        {{"-M", "-F", "-x", "busy.bmp"}, 1, {}, "What helps: -m in place of -M (repeated tiles stored once); a larger"},
+        {{"-m", "-B", "-F", "busy.bmp"},
+         1,
+         {"master.pal"},
+         "What helps: leaving out -B (every repeated tile stored once); leaving out -F (mirrored tiles stored once);"},
+        {{"-m", "-v", "1023", "one.bmp"}, 0, {"master.pal", "one.map", "one.raw"}, ""},
+        {{"-m", "-D", "busy.bmp"},
+         0,
+         {"busy.raw", "master.pal"},
+         "\n***WARNING: number of tiles (1056) exceeds 1024!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        for (const std::string& name : dir.entries())
+            if (!name.ends_with(".bmp")) std::filesystem::remove(dir.file(name));
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = run_tessoir(args, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        if (c.err.empty() || c.status == 0)
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        std::vector<std::string> written = c.written;
+        written.insert(written.end(), {"busy.bmp", "one.bmp"});
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(dir.entries(), written);
+    }
 }
 
 }  // namespace

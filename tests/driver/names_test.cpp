@@ -18,6 +18,7 @@ TEST(Names, BaseNames) {
         {"1up.bmp", "1up"},
         {"#@ &*!\xA3()[]{}^+=-<>?~.bmp", "_____________________"},
         {"a,b;c:d'e$f%g\xA4.bmp", "a,b;c:d'e$f%g\xA4"},
+        {"dir\nx/tab\there\r\x01\x1F\x7F.bmp", "tab_here____"},  // control characters, as the unsafe ones
         {"", ""},
     };
     for (const auto& [argument, expected] : cases) EXPECT_EQ(make_base_name(argument), expected) << argument;

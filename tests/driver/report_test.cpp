@@ -228,7 +228,7 @@ TEST(Report, WarningsGoWhereTheyArose) {
     const Reported r = convert(dir, {"-q", "-m", "-c16", "-x", "-Z", "-aps"}, {SMALL, SCENE});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_EQ(r.report["inputs"][0]["warnings"],
-              Json::array({"either height or width is not a multiple of tilesize 8!"}));
+              Json::array({"either height or width is not a multiple of tilesize 8: columns 16-19 and rows 8-11 are left out!"}));
     EXPECT_EQ(r.report["inputs"][1]["warnings"], Json::array());
     std::set<size_t> unshrunk;  // inputs with a block that did not shrink
     for (const Json& output : r.report["outputs"]) {
@@ -246,7 +246,7 @@ TEST(Report, WarningsGoWhereTheyArose) {
 
 // A true-colour picture kept as colour words: its blank tiles are those of its backdrop
 // colour (the top-left pixel), the colour -B looks for.
-TEST(Report, BlankTilesOfATrueColourPicture) {
+TEST(Report, BlankTilesOfATrueColorPicture) {
     ScratchDir dir;
     // 24 x 16: three tiles across, two down; the backdrop everywhere but one pixel in each of
     // the middle tiles, and 64 colours in the last tile of the top row.

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,12 @@
 #include "common/scratch_dir.h"
 
 namespace {
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 TEST(SaveFile, NewFilesGetTheUsualModeReplacedFilesKeepTheirsAndNoTempFileStays) {
     ScratchDir dir;
@@ -43,30 +51,62 @@ TEST(SaveFile, TheLongestNameADirectoryHoldsCanBeSaved) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
 }
 
-TEST(SaveFile, LinkToAFileStaysALink) {
+// A link at the path is replaced itself, dangling or not: the file it names is never written.
+TEST(SaveFile, ALinkIsReplacedItselfNeverTheFileItNames) {
     ScratchDir dir;
-    std::string target = dir.file("real");
-    std::string link = dir.file("link");
+    const std::string target = dir.file("real");
     write_text(target, "old");
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(save_file(link, "data"), 0);
-    struct stat info {};
-    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(read_text(target), "data");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "real"}));
+    for (const char* named : {"real", "missing"}) {
+        SCOPED_TRACE(named);
+        const std::string link = dir.file("link");
+        std::filesystem::remove(link);
+        ASSERT_EQ(::symlink(dir.file(named).c_str(), link.c_str()), 0);
+        EXPECT_EQ(save_file(link, "data"), 0);
+        struct stat info {};
+        ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0664u & ~current_umask());
+        EXPECT_EQ(read_text(link), "data");
+        EXPECT_EQ(read_text(target), "old");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link", "real"}));
+    }
 }
 
-TEST(SaveFile, MissingDirectoryAndFullDeviceAreReported) {
+// A named pipe, a device or a folder at the path is left alone and never opened (a pipe
+// without a reader would hold the save for ever): the save fails at once.
+TEST(SaveFile, NoPipeDeviceOrFolderIsOpenedOrReplaced) {
     ScratchDir dir;
     EXPECT_EQ(save_file(dir.file("no/such/dir/ship.raw"), "data"), ENOENT);
-    EXPECT_TRUE(dir.entries().empty());
-
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::vector<std::pair<std::string, int>> cases = {{dir.file("pipe"), NOT_A_REGULAR_FILE},
+                                                      {dir.file("folder"), EISDIR}};
     struct stat info {};
-    if (::stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(save_file("/dev/full", std::string(200000, '1')), ENOSPC);
-    ASSERT_EQ(::stat("/dev/full", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    const bool has_device = ::stat("/dev/full", &info) == 0 && S_ISCHR(info.st_mode);
+    if (has_device) cases.push_back({"/dev/full", NOT_A_REGULAR_FILE});
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path);
+        // In a child with an alarm, so that a save that waits on the pipe fails the test.
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::alarm(10);
+            ::_exit(save_file(path, std::string(200000, '1')) == error ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    ASSERT_EQ(::lstat(dir.file("pipe").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(save_error_text(dir.file("pipe"), NOT_A_REGULAR_FILE),
+              "it is a named pipe, not a regular file, and is left alone");
+    if (has_device) {
+        EXPECT_EQ(save_error_text("/dev/full", NOT_A_REGULAR_FILE),
+                  "it is a device, not a regular file, and is left alone");
+    }
+    EXPECT_EQ(save_error_text("x", ENOSPC), std::strerror(ENOSPC));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "pipe"}));
 }
 
 // A write that fails part-way (file size limit) leaves the old file as it was and no

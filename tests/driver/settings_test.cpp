@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,12 +75,12 @@ std::vector<ParseCase> parse_cases() {
          },
          "",
          "unknown option -k\n\n"},
-        {"-c separate invalid value names the value",
+        {"-c separate invalid value names the option, the value and what it takes",
          {"-c", "24", "a.bmp"},
          0,
          [](const Settings&) {},
          "",
-         "invalid option 24\n\n"},
+         "invalid option -c 24: -c needs 16, 256 or 32k\n\n"},
         {"-c attached invalid value names the argument",
          {"-c24", "a.bmp"},
          0,
@@ -116,7 +118,8 @@ std::vector<ParseCase> parse_cases() {
              EXPECT_EQ(s.tile_size, 0u);
          }},
         {"-T separate", {"-T", "32", "a.bmp"}, LAST, [](const Settings& s) { EXPECT_EQ(s.metatile_size, 32u); }},
-        {"-T invalid", {"-T", "2", "a.bmp"}, 0, [](const Settings&) {}, "", "invalid option 2\n\n"},
+        {"-T invalid", {"-T", "2", "a.bmp"}, 0, [](const Settings&) {}, "",
+         "invalid option -T 2: -T needs 1, 8, 16, 32 or 64\n\n"},
         {"-m alone gives 8",
          {"-m", "a.bmp"},
          LAST,
@@ -246,7 +249,7 @@ std::vector<ParseCase> parse_cases() {
         {"--header takes no value", {"--header=yes", "a.bmp"}, 0, [](const Settings&) {}, "",
          "invalid option --header: takes no value\n\n"},
         {"unknown long option", {"--headers", "a.bmp"}, 0, [](const Settings&) {}, "",
-         "unknown option --headers\n\n"},
+         "unknown option --headers; did you mean --header?\n\n"},
         {"--preview", {"--preview", "a.bmp"}, LAST,
          [](const Settings& s) {
              EXPECT_TRUE(s.preview);
@@ -273,9 +276,10 @@ std::vector<ParseCase> parse_cases() {
          [](const Settings& s) { EXPECT_EQ(s.report_path, ""); }, "",
          "invalid option --report: needs a file name (--report=FILE.json)\n\n"},
         {"--previews is not ours", {"--previews", "a.bmp"}, 0, [](const Settings& s) { EXPECT_FALSE(s.preview); }, "",
-         "unknown option --previews\n\n"},
+         "unknown option --previews; did you mean --preview?\n\n"},
         {"long options are case-sensitive", {"--Preview", "a.bmp"}, 0,
-         [](const Settings& s) { EXPECT_FALSE(s.preview); }, "", "unknown option --Preview\n\n"},
+         [](const Settings& s) { EXPECT_FALSE(s.preview); }, "",
+         "unknown option --Preview; did you mean --preview?\n\n"},
     };
 }
 
@@ -324,25 +328,43 @@ TEST(ParseOptions, CodecWinsOverTheAplibOptionsInEitherOrder) {
               "aplib-safe\n\n");
 }
 
+TEST(ParseOptions, MaxMemoryInMegabytes) {
+    EXPECT_EQ(parse({"a.bmp"}).settings.max_memory_mb, 2048u);
+    EXPECT_EQ(parse({"--max-memory=64", "a.bmp"}).settings.max_memory_mb, 64u);
+    EXPECT_EQ(parse({"--max-memory=1048576", "a.bmp"}).settings.max_memory_mb, 1048576u);
+    for (const char* arg : {"--max-memory=0", "--max-memory=1048577", "--max-memory=2G", "--max-memory=", "--max-memory",
+                            "--max-memory=-5"}) {
+        const Parsed parsed = parse({arg, "a.bmp"});
+        EXPECT_EQ(parsed.result, 0) << arg;
+        EXPECT_EQ(parsed.log.err, "invalid option --max-memory=" + std::string(arg).substr(std::min<size_t>(
+                                                                           std::strlen(arg), 13)) +
+                                      ": expected megabytes from 1 to 1048576\n\n");
+    }
+}
+
 TEST(ParseOptions, PaletteBankOptions) {
     struct Case {
         std::vector<std::string> args;
         bool tile_banks;
         int pack_banks;
+        uint32_t pack_effort;
         double pack_time;
     };
     const Case cases[] = {
-        {{"a.bmp"}, false, 0, 1.0},
-        {{"--tile-banks", "a.bmp"}, true, 0, 1.0},
-        {{"--pack-banks", "a.bmp"}, false, 16, 1.0},
-        {{"--pack-banks=1", "--pack-time=0.25", "a.bmp"}, false, 1, 0.25},
-        {{"--pack-time=0", "--pack-banks=16", "a.bmp"}, false, 16, 0.0},
+        {{"a.bmp"}, false, 0, 80, 60.0},
+        {{"--tile-banks", "a.bmp"}, true, 0, 80, 60.0},
+        {{"--pack-banks", "a.bmp"}, false, 16, 80, 60.0},
+        {{"--pack-banks=1", "--pack-time=0.25", "a.bmp"}, false, 1, 80, 0.25},
+        {{"--pack-time=0", "--pack-banks=16", "a.bmp"}, false, 16, 80, 0.0},
+        {{"--pack-effort=0", "--pack-banks", "a.bmp"}, false, 16, 0, 60.0},
+        {{"--pack-effort=1000000", "a.bmp"}, false, 0, 1'000'000, 60.0},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.args);
         ASSERT_EQ(parsed.result, static_cast<int>(c.args.size())) << c.args[0];
         EXPECT_EQ(parsed.settings.tile_banks, c.tile_banks) << c.args[0];
         EXPECT_EQ(parsed.settings.pack_banks, c.pack_banks) << c.args[0];
+        EXPECT_EQ(parsed.settings.pack_effort, c.pack_effort) << c.args[0];
         EXPECT_EQ(parsed.settings.pack_time, c.pack_time) << c.args[0];
     }
     const std::pair<const char*, const char*> bad[] = {
@@ -350,9 +372,105 @@ TEST(ParseOptions, PaletteBankOptions) {
         {"--pack-banks=", "invalid option --pack-banks=: the most banks to use is 1 to 16\n\n"},
         {"--pack-time=1s", "invalid option --pack-time=1s: expected seconds from 0 to 3600\n\n"},
         {"--pack-time", "invalid option --pack-time=: expected seconds from 0 to 3600\n\n"},
-        {"--tile-banks=2", "unknown option --tile-banks=2\n\n"},
+        {"--tile-banks=2", "invalid option --tile-banks: takes no value\n\n"},
+        {"--pack-effort=1000001", "invalid option --pack-effort=1000001: expected a number from 0 to 1000000 (default 80)\n\n"},
+        {"--pack-effort=-1", "invalid option --pack-effort=-1: expected a number from 0 to 1000000 (default 80)\n\n"},
+        {"--pack-effort", "invalid option --pack-effort=: expected a number from 0 to 1000000 (default 80)\n\n"},
     };
     for (const auto& [arg, err] : bad) {
+        const Parsed parsed = parse({arg, "a.bmp"});
+        EXPECT_EQ(parsed.result, 0) << arg;
+        EXPECT_EQ(parsed.log.err, err);
+    }
+}
+
+// An option that took the wrong argument for its value says what it takes, naming it as it was
+// written; the value of the last argument leaves no file, which is said too. A right separate
+// value works as before.
+TEST(ParseOptions, ValueErrorsNameTheOptionAndWhatItTakes) {
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        std::string out;
+        std::string err;
+    };
+    const std::string section = "a section name of letters, digits, _, . and $";
+    const Case cases[] = {
+        {{"-c", "a.bmp"}, 0, "", "invalid option -c a.bmp: -c needs 16, 256 or 32k\n\n"},
+        {{"-f", "a.bmp", "b.bmp"}, 0, "", "invalid option -f a.bmp: -f needs raw, src, asm or arm\n\n"},
+        {{"-t", "a.bmp"}, 0, "", "invalid option -t a.bmp: -t needs 1, 8, 16, 32 or 64\n\n"},
+        {{"-s", "a.bmp"},
+         0,
+         "",
+         "-s took a.bmp as its value, so no file is left: -s needs " + section + ", then the files\n\n"},
+        {{"-O", "a.bmp"},
+         0,
+         "",
+         "-O took a.bmp as its value, so no file is left: -O needs a folder, then the files\n\n"},
+        {{"-Sm", "a.bmp"},
+         0,
+         "",
+         "-Sm took a.bmp as its value, so no file is left: -Sm needs a suffix, then the files\n\n"},
+        {{"-b", "99"},
+         0,
+         "\n" + WARN + "color bank must be 0-15, using default (0)!\n",
+         "-b took 99 as its value, so no file is left: -b needs a number 0-15, then the files\n\n"},
+        {{"-q", "-c"}, 0, "", "invalid option -c\n\n"},
+        {{"-o", "dir", "a.bmp"}, 3, "", ""},
+        {{"-s", ".text", "a.bmp"}, 3, "", ""},
+        {{"-c", "16", "-b", "3", "a.bmp"}, 5, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.result, c.result);
+        EXPECT_EQ(parsed.log.out, c.out);
+        EXPECT_EQ(parsed.log.err, c.err);
+    }
+}
+
+// The section name goes into assembler output as it is: nothing but the characters of a name.
+TEST(ParseOptions, SectionNamesTakeOnlyTheCharactersOfOne) {
+    for (const std::string name : {".rodata", "my_section.2", "$code", "ewram_data", ""}) {
+        const Parsed separate = parse({"-s", name, "a.bmp"});
+        EXPECT_EQ(separate.result, 3) << name;
+        EXPECT_EQ(separate.settings.section_name, name);
+        if (name.empty()) continue;
+        const Parsed attached = parse({"-s" + name, "a.bmp"});
+        EXPECT_EQ(attached.result, 2) << name;
+        EXPECT_EQ(attached.settings.section_name, name);
+    }
+    for (const std::string name : {"a b", ".text\n\t.word 0", "data;", "x,y", "sec-tion", "\xC3\xA9t\xC3\xA9", "\t"}) {
+        const Parsed separate = parse({"-s", name, "a.bmp"});
+        EXPECT_EQ(separate.result, 0) << name;
+        EXPECT_EQ(separate.settings.section_name, ".rodata");
+        EXPECT_EQ(separate.log.err,
+                  "invalid option -s " + name + ": -s needs a section name of letters, digits, _, . and $\n\n");
+        const Parsed attached = parse({"-s" + name, "a.bmp"});
+        EXPECT_EQ(attached.result, 0) << name;
+        EXPECT_EQ(attached.log.err, "invalid option -s" + name + "\n\n");
+    }
+}
+
+// A long name mistyped by a letter or two is answered with the one meant; short options'
+// names are no long spellings, and a name far from every option gets the plain message.
+TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--codecs=lz77", "unknown option --codecs=lz77; did you mean --codec?\n\n"},
+        {"--hepl", "unknown option --hepl; did you mean --help?\n\n"},
+        {"--verison", "unknown option --verison; did you mean --version?\n\n"},
+        {"--pack-bank=3", "unknown option --pack-bank=3; did you mean --pack-banks?\n\n"},
+        {"--tile_banks", "unknown option --tile_banks; did you mean --tile-banks?\n\n"},
+        {"--list-output", "unknown option --list-output; did you mean --list-outputs?\n\n"},
+        {"--transparency=FF00FF", "unknown option --transparency=FF00FF; did you mean --transparent?\n\n"},
+        {"/-codecs", "unknown option /-codecs; did you mean --codec?\n\n"},
+        {"--xyz", "unknown option --xyz\n\n"},
+        {"--report-file=a.json", "unknown option --report-file=a.json\n\n"},
+        {"--pre", "unknown option --pre\n\n"},
+        {"--map", "unknown option --map\n\n"},
+        {"--=x", "unknown option --=x\n\n"},
+    };
+    for (const auto& [arg, err] : cases) {
         const Parsed parsed = parse({arg, "a.bmp"});
         EXPECT_EQ(parsed.result, 0) << arg;
         EXPECT_EQ(parsed.log.err, err);

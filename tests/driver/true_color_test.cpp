@@ -35,7 +35,7 @@ Words words_of(const Bytes& bytes) {
 //   F  A' B  G  A      (A' has the same 15-bit colour as A)
 constexpr uint16_t A = 0x1999, B = 0x0000, C = 0x7FFF, D = 0x0F21, E = 0x7D6B, F = 0x001F, G = 0x7C00, T2 = 0x7C1F;
 
-TEST(TrueColorInput, BecomesAPaletteOfItsColoursInOrderOfAppearance) {
+TEST(TrueColorInput, BecomesAPaletteOfItsColorsInOrderOfAppearance) {
     struct Case {
         const char* what;
         std::vector<std::string> options;
@@ -64,14 +64,14 @@ TEST(TrueColorInput, BecomesAPaletteOfItsColoursInOrderOfAppearance) {
     }
 }
 
-TEST(TrueColorInput, TrueColourOutputIsThePicturesOwnWords) {
+TEST(TrueColorInput, TrueColorOutputIsThePicturesOwnWords) {
     ScratchDir dir;
     const ProgramResult r = run_tessoir({"-q", "-c32k", dir.stage(png_fixture("small_rgba_pil.png"))}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(words_of(read_bytes(dir.file("small_rgba_pil.raw"))), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
 }
 
-TEST(TrueColorInput, TooManyColoursNamesThePictureTheCountAndThePixel) {
+TEST(TrueColorInput, TooManyColorsNamesThePictureTheCountAndThePixel) {
     ScratchDir dir;
     const std::string name = dir.stage(png_fixture("grey8_pil.png"));
     const ProgramResult r = run_tessoir({"-q", "-c16", name}, dir.path);
@@ -128,7 +128,7 @@ TilePicture tile_picture(uint32_t across, const std::vector<std::vector<uint32_t
 }
 
 // Six tiles of 64 colours each, 384 in all, each colour apart from the others in its top five bits.
-TilePicture many_colour_picture() {
+TilePicture many_color_picture() {
     std::vector<std::vector<uint32_t>> bases(6);
     for (uint32_t b = 0; b < 6; ++b)
         for (uint32_t i = 0; i < 64; ++i) {
@@ -140,8 +140,8 @@ TilePicture many_colour_picture() {
     return tile_picture(8, bases, places);
 }
 
-TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
-    const TilePicture picture = many_colour_picture();
+TEST(TrueColorOutput, PicturesOfManyColorsComeOutAsTheirOwnWords) {
+    const TilePicture picture = many_color_picture();
     const Words words = picture.words();
     ScratchDir dir;
     ASSERT_TRUE(write_bmp24(dir.file("many.bmp"), picture.width, picture.height, picture.rgb_bytes()));
@@ -200,7 +200,7 @@ TEST(TrueColorOutput, PicturesOfManyColoursComeOutAsTheirOwnWords) {
 
 // A picture of 21 colours in 4 x 4 tiles: a blank tile of the top-left colour, and three tiles,
 // repeated and mirrored. Its bottom-left pixel is not of the top-left colour.
-TilePicture few_colour_picture(std::vector<uint32_t>& palette) {
+TilePicture few_color_picture(std::vector<uint32_t>& palette) {
     palette.clear();
     for (uint32_t j = 0; j < 21; ++j) palette.push_back((j * 12) << 16 | (255 - j * 11) << 8 | (j * 37 & 255));
     std::vector<std::vector<uint32_t>> bases(4);
@@ -213,10 +213,10 @@ TilePicture few_colour_picture(std::vector<uint32_t>& palette) {
                          {2, true, true},   {0, false, false}, {3, true, false}, {1, false, true}});
 }
 
-TEST(TrueColorOutput, PicturesOfFewColoursConvertAsTheSamePalettedPictureDoes) {
+TEST(TrueColorOutput, PicturesOfFewColorsConvertAsTheSamePalettedPictureDoes) {
     // The same picture as a 24-bit BMP and as an 8-bit BMP whose index 0 is the top-left colour.
     std::vector<uint32_t> palette;
-    const TilePicture picture = few_colour_picture(palette);
+    const TilePicture picture = few_color_picture(palette);
     Bytes indices, palette_rgb;
     for (const uint32_t c : picture.rgb)
         indices.push_back(static_cast<uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin()));

@@ -126,7 +126,6 @@ struct BadFile {
 
 const BadFile BAD_FILES[] = {
     {"bad_bmp_huge.bmp", ImageError::FORMAT, "unknown format"},
-    {"bad_bmp_rle8.bmp", ImageError::COMPRESSED, "compressed data not supported"},
     {"bad_bmp_truncated.bmp", ImageError::FORMAT, "unknown format"},
     {"bad_pcx24.pcx", ImageError::DEPTH, "unsupported depth"},
     {"bad_pcx_truncated.pcx", ImageError::FORMAT, "unknown format"},

@@ -136,9 +136,9 @@ TEST_P(BmpBroken, GivesItsCode) {
 const BmpCase BMP_CASES[] = {
     {"shorter_than_file_header", [](Bytes& f) { f.resize(17); }, ImageError::FORMAT},
     {"shorter_than_info_header", [](Bytes& f) { f.resize(50); }, ImageError::FORMAT},
-    {"header_size_12_before_compression",
+    {"header_size_16_before_compression",
      [](Bytes& f) {
-         put_u32(f, 14, 12);
+         put_u32(f, 14, 16);
          put_u32(f, 30, 1);
          put_u16(f, 28, 24);
      },
@@ -158,7 +158,7 @@ const BmpCase BMP_CASES[] = {
          put_u32(f, 46, 300);
      },
      ImageError::DEPTH},
-    {"depth_1", [](Bytes& f) { put_u16(f, 28, 1); }, ImageError::DEPTH},
+    {"depth_3", [](Bytes& f) { put_u16(f, 28, 3); }, ImageError::DEPTH},
     {"colors_used_257", [](Bytes& f) { put_u32(f, 46, 257); }, ImageError::FORMAT},
     {"colors_used_above_16_bits", [](Bytes& f) { put_u32(f, 46, 0x10005); }, ImageError::FORMAT},
     {"palette_cut", [](Bytes& f) { f.resize(54 + 1000); }, ImageError::FORMAT},
@@ -171,6 +171,144 @@ const BmpCase BMP_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, BmpBroken, testing::ValuesIn(BMP_CASES),
                          [](const testing::TestParamInfo<BmpCase>& info) { return info.param.name; });
+
+// ---- BMP run-length streams: 4 x 3 pictures, rows in file order (bottom row first) ----
+
+struct RleCase {
+    const char* name;
+    uint16_t depth;
+    Bytes stream;
+    Bytes rows;  // the record's pixels (bottom row first); empty: the file is refused
+};
+
+void PrintTo(const RleCase& c, std::ostream* out) { *out << c.name; }
+
+class BmpRunLength : public testing::TestWithParam<RleCase> {};
+
+TEST_P(BmpRunLength, DecodesWithinThePicture) {
+    const RleCase& c = GetParam();
+    const Decoded d = decode(make_rle_bmp(4, 3, c.depth, c.stream));
+    if (c.rows.empty()) {
+        EXPECT_EQ(d.error, ImageError::FORMAT);
+        EXPECT_TRUE(d.image.pixels.empty());
+        return;
+    }
+    ASSERT_EQ(d.error, ImageError::NONE) << image_error_text(d.error);
+    EXPECT_EQ(d.image.pixels, c.rows);
+    EXPECT_EQ(d.image.bits_per_pixel, c.depth);
+}
+
+const RleCase RLE_CASES[] = {
+    {"rle8_runs_and_absolute", 8, {4, 7, 0, 0, 0, 3, 1, 2, 3, 0, 1, 9, 0, 0, 2, 5, 2, 6, 0, 1},
+     {7, 7, 7, 7, 1, 2, 3, 9, 5, 5, 6, 6}},
+    // Rows the stream leaves out, by an early end, an end of line and a delta, are index 0.
+    {"rle8_early_end", 8, {4, 7, 0, 1}, {7, 7, 7, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"rle8_empty_row", 8, {0, 0, 2, 3, 0, 1}, {0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0}},
+    {"rle8_delta", 8, {1, 4, 0, 2, 2, 1, 1, 5, 0, 1}, {4, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0}},
+    // Writers encode the row's padding: pixels past its end are dropped.
+    {"rle8_padding_dropped", 8, {6, 7, 0, 0, 5, 8, 0, 0, 4, 9, 0, 1}, {7, 7, 7, 7, 8, 8, 8, 8, 9, 9, 9, 9}},
+    {"rle4_runs_and_absolute", 4, {4, 0x12, 0, 0, 0, 3, 0x34, 0x50, 1, 0x60, 0, 0, 3, 0xAB, 0, 1},
+     {1, 2, 1, 2, 3, 4, 5, 6, 10, 11, 10, 0}},
+    // An absolute block of an odd number of bytes is padded to a 16-bit boundary.
+    {"rle4_odd_block_padding", 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 1, 0x20, 0, 1},
+     {1, 2, 3, 4, 2, 0, 0, 0, 0, 0, 0, 0}},
+    {"rle8_run_above_the_top_row", 8, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 1, 4, 0, 1}, {}},
+    {"rle8_absolute_above_the_top_row", 8, {0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}, {}},
+    {"rle8_delta_past_the_top", 8, {0, 2, 0, 3, 1, 1, 0, 1}, {}},
+    {"rle8_delta_past_the_row", 8, {0, 2, 5, 0, 0, 1}, {}},
+    {"rle8_absolute_cut_short", 8, {0, 4, 1, 2}, {}},
+    {"rle4_delta_cut_short", 4, {0, 2, 1}, {}},
+    {"rle8_no_end_of_picture", 8, {4, 7, 0, 0, 4, 7, 0, 0, 4, 7, 0, 0}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Decoder, BmpRunLength, testing::ValuesIn(RLE_CASES),
+                         [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
+
+TEST(BmpDecoder, RunLengthOnlyAtItsOwnDepthAndBottomRowFirst) {
+    Bytes rle4_at_8 = make_rle_bmp(4, 1, 8, {4, 1, 0, 1});
+    put_u32(rle4_at_8, 30, 2);
+    EXPECT_EQ(decode(rle4_at_8).error, ImageError::COMPRESSED);
+    Bytes top_down = make_rle_bmp(4, 1, 8, {4, 1, 0, 1});
+    put_u32(top_down, 22, static_cast<uint32_t>(-1));
+    EXPECT_EQ(decode(top_down).error, ImageError::FORMAT);
+}
+
+TEST(BmpDecoder, OneAndTwoBitPixelsTakeTheFourBitForm) {
+    const Bytes pixels = pattern_pixels(13, 3, 4);
+    for (uint16_t depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        Bytes limited = pixels;
+        for (uint8_t& p : limited) p = static_cast<uint8_t>(p % (1u << depth));
+        const Decoded d = decode(make_bmp(13, 3, limited, {.depth = depth}));
+        ASSERT_TRUE(d.ok) << image_error_text(d.error);
+        EXPECT_EQ(d.image.pixels, reversed_rows(limited, 13, 3));
+        EXPECT_EQ(d.image.bits_per_pixel, 4);
+        EXPECT_EQ(d.image.color_count, 1u << depth);
+        EXPECT_EQ(rgb_of(d.image, (1 << depth) - 1), test_rgb((1 << depth) - 1));
+    }
+}
+
+TEST(BmpDecoder, Os2HeaderHasThreeBytePaletteEntriesUpToThePixels) {
+    // 12-byte header, 4-bit, 2 x 1, a palette of 5 entries before the pixel data.
+    Bytes f(14 + 12 + 15 + 4, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    put_u32(f, 10, 14 + 12 + 15);
+    put_u32(f, 14, 12);
+    put_u16(f, 18, 2);
+    put_u16(f, 20, 1);
+    put_u16(f, 22, 1);
+    put_u16(f, 24, 4);
+    for (int i = 0; i < 15; ++i) f[26 + i] = static_cast<uint8_t>(10 + i);
+    f[41] = 0x42;
+    const Decoded d = decode(f);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.pixels, (Bytes{4, 2}));
+    EXPECT_EQ(d.image.color_count, 5);
+    EXPECT_EQ(rgb_of(d.image, 4), (std::vector<uint8_t>{24, 23, 22}));
+    EXPECT_EQ(rgb_of(d.image, 5), (std::vector<uint8_t>{0, 0, 0}));
+}
+
+// ---- PCX with the palette in the header ----
+
+struct PlanarLayout {
+    uint8_t bits;
+    uint8_t planes;
+};
+
+void PrintTo(const PlanarLayout& c, std::ostream* out) { *out << int{c.bits} << "x" << int{c.planes}; }
+
+class PcxHeaderPalette : public testing::TestWithParam<PlanarLayout> {};
+
+TEST_P(PcxHeaderPalette, PlanesOrPackedBitsGiveTheIndices) {
+    const auto [bits, planes] = GetParam();
+    const int colors = 1 << (bits * planes);
+    const Bytes pixels = pattern_pixels(13, 5, colors);
+    const Bytes file = make_planar_pcx(13, 5, pixels, bits, planes);
+    const Decoded d = decode(file);
+    ASSERT_TRUE(d.ok) << image_error_text(d.error);
+    EXPECT_EQ(d.image.pixels, pixels);
+    EXPECT_EQ(d.image.bits_per_pixel, 4);
+    EXPECT_EQ(d.image.color_count, colors);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(rgb_of(d.image, i), i < colors ? test_rgb(i) : std::vector<uint8_t>(3, 0));
+    // Planes cut short: the last scanline is not all there.
+    Bytes cut = file;
+    cut.resize(cut.size() - 2);
+    EXPECT_EQ(decode(cut).error, ImageError::FORMAT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, PcxHeaderPalette,
+                         testing::Values(PlanarLayout{1, 1}, PlanarLayout{2, 1}, PlanarLayout{4, 1},
+                                         PlanarLayout{1, 2}, PlanarLayout{1, 3}, PlanarLayout{1, 4}));
+
+TEST(PcxDecoder, TwoColoursWithAlikeHeaderEntriesAreBlackAndWhite) {
+    Bytes file = make_planar_pcx(8, 1, {0, 1, 1, 0, 0, 0, 1, 1}, 1, 1);
+    std::fill(file.begin() + 16, file.begin() + 64, 0);
+    const Decoded d = decode(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(rgb_of(d.image, 0), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(rgb_of(d.image, 1), (std::vector<uint8_t>{255, 255, 255}));
+}
 
 // ---- PCX ----
 
@@ -231,7 +369,7 @@ const PcxCase PCX_CASES[] = {
     {"header_cut", [](Bytes& f) { f.resize(127); }, ImageError::FORMAT},
     {"bits_per_pixel_before_planes",
      [](Bytes& f) {
-         f[3] = 1;
+         f[3] = 2;
          f[65] = 4;
      },
      ImageError::DEPTH},
@@ -413,6 +551,9 @@ const TgaCase TGA_CASES[] = {
     {"grey_type", true, [](Bytes& f) { f[2] = 3; }, ImageError::FORMAT},
     {"no_footer_depth_16", false, [](Bytes& f) { f[16] = 16; }, ImageError::DEPTH},
     {"no_footer_entry_size_8_is_no_tga", false, [](Bytes& f) { f[7] = 8; }, ImageError::FORMAT},
+    // With a footer it is a TGA, whose colour map cannot be read: not an all-black palette.
+    {"entry_size_8", true, [](Bytes& f) { f[7] = 8; }, ImageError::DEPTH},
+    {"entry_size_20", true, [](Bytes& f) { f[7] = 20; }, ImageError::DEPTH},
     {"no_footer_map_past_end_is_no_tga", false, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
     {"map_past_end", true, [](Bytes& f) { put_u16(f, 5, 0xFFFF); }, ImageError::FORMAT},
     {"huge_claim_small_file", true,

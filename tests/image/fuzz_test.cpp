@@ -81,7 +81,7 @@ struct Seed {
 
 std::vector<Seed> load_seeds() {
     std::vector<Seed> seeds;
-    for (const char* folder : {"/corpus", "/png"}) {
+    for (const char* folder : {"/corpus", "/png", "/decoders"}) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSOIR_FIXTURES) + folder)) {
             // The image files themselves; the large end-to-end scenes add little but time.
             const std::string ext = entry.path().extension().string();
@@ -114,6 +114,17 @@ std::vector<Seed> load_seeds() {
     seeds.push_back({"tga_rle_top_nofooter", make_tga(13, 6, p8, tga)});
     seeds.push_back({"tim8_3clut", make_tim(12, 6, pattern_pixels(12, 6, 256), 8, 3)});
     seeds.push_back({"spr_2f", make_spr(8, 8, 2, pattern_pixels(8, 16, 256))});
+    // Damaged run-length and planar files: a run past the picture's end, a delta past it, an
+    // absolute block cut short, planes cut short.
+    seeds.push_back({"rle8_run_past_end", make_rle_bmp(4, 2, 8, {4, 1, 0, 0, 4, 2, 0, 0, 9, 3, 0, 1})});
+    seeds.push_back({"rle4_delta_past_end", make_rle_bmp(5, 3, 4, {2, 0x12, 0, 2, 1, 5, 3, 0x34, 0, 1})});
+    seeds.push_back({"rle8_block_cut", make_rle_bmp(6, 2, 8, {0, 5, 1, 2, 3})});
+    const Bytes p16 = pattern_pixels(13, 6, 16);
+    for (const auto& [bits, planes] : {std::pair<uint8_t, uint8_t>{1, 4}, {4, 1}, {2, 1}, {1, 1}}) {
+        Bytes planar = make_planar_pcx(13, 6, p16, bits, planes);
+        planar.resize(planar.size() - 3);
+        seeds.push_back({"pcx_planes_cut_" + std::to_string(bits) + "x" + std::to_string(planes), planar});
+    }
     return seeds;
 }
 
@@ -186,10 +197,10 @@ void mutate(Bytes& bytes, Random& random) {
 
 bool is_png(const Bytes& file) { return file.size() >= 4 && file[0] == 0x89 && file[1] == 'P'; }
 
-// The most pixels any decoder may produce from a file: 128 pixels per 2-byte TGA packet, or
-// for PNG what the file's compressed data can hold: deflate expands a byte to at most 1032,
-// and a byte holds up to eight 1-bit pixels.
-uint64_t pixel_bound(const Bytes& file) { return uint64_t{file.size()} * (is_png(file) ? 1032 * 8 : 64); }
+// The most pixels any decoder may produce from a file: 255 pixels per 2-byte BMP run-length
+// code, or for PNG what the file's compressed data can hold: deflate expands a byte to at most
+// 1032, and a byte holds up to eight 1-bit pixels.
+uint64_t pixel_bound(const Bytes& file) { return uint64_t{file.size()} * (is_png(file) ? 1032 * 8 : 128); }
 
 // The largest single request a decode may make: the pixels at four bytes each, the buffers of
 // zlib and libspng for a PNG, and the file itself.
@@ -216,8 +227,15 @@ std::string check_outcome(const Bytes& input, ImageError error, const ImageRecor
     }
     if (image.pixel_count > pixel_bound(input)) return "pixels beyond the bound";
     if (image.kind == PixelKind::TRUE_COLOR) {
-        if (image.rgba.size() != image.pixel_count) return "rgba buffer size";
-        if (!image.pixels.empty() || !image.palette.empty()) return "true colour with a palette";
+        if (!image.palette.empty()) return "true colour with a palette";
+        if (image.pixels.empty() && image.rgba.size() != image.pixel_count) return "rgba buffer size";
+        if (!image.pixels.empty()) {
+            if (image.pixels.size() != image.pixel_count) return "pixel buffer size";
+            if (image.rgba.empty() || image.rgba.size() > 256) return "colour table size";
+            for (uint8_t p : image.pixels) {
+                if (p >= image.rgba.size()) return "index beyond the colour table";
+            }
+        }
         if (image.bits_per_pixel != 32 || image.palette_size != 0 || image.color_count != 0) return "bad true colour";
         return "";
     }

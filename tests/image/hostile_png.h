@@ -77,7 +77,8 @@ inline std::vector<HostileCase> cases() {
         PngParts p = base();
         p.after_image = chunk("tEXt", {'a', 0, 'b'});
         Bytes file = assemble(p);
-        out.push_back({"trailing_text_crc", with_byte_flipped(file, chunk_at(file, "IEND") - 1), ImageError::FORMAT});
+        // A chunk that is not used is skipped unread, its checksum too.
+        out.push_back({"trailing_text_crc", with_byte_flipped(file, chunk_at(file, "IEND") - 1), ImageError::NONE});
     }
     {
         PngParts p = base();
@@ -120,7 +121,8 @@ inline std::vector<HostileCase> cases() {
         text.insert(text.end(), packed.begin(), packed.end());
         p.before_image = chunk("zTXt", text);
         Bytes file = assemble(p);
-        out.push_back({"text_bomb", file, ImageError::FORMAT, 32 * file.size() + SMALL_ALLOCATION});
+        // Skipped unread: decoded, and never expanded.
+        out.push_back({"text_bomb", file, ImageError::NONE, 2 * file.size() + SMALL_ALLOCATION});
     }
     {
         const Bytes indices = {0, 1, 2, 7};
@@ -131,8 +133,9 @@ inline std::vector<HostileCase> cases() {
         PngParts no_palette = indexed_png(4, 1, 8, {0, 0, 0, 0}, Bytes(12, 50));
         no_palette.before_image.clear();
         out.push_back({"indexed_without_palette", assemble(no_palette), ImageError::FORMAT});
+        // Entries past what the depth can address are part of the palette, as editors write them.
         out.push_back({"palette_longer_than_depth", assemble(indexed_png(4, 1, 1, {0, 1, 0, 1}, Bytes(9, 50))),
-                       ImageError::FORMAT});
+                       ImageError::NONE});
     }
     {
         PngParts p = base();

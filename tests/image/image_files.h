@@ -85,10 +85,37 @@ inline Bytes make_bmp(uint32_t width, uint32_t height, const Bytes& pixels, cons
             if (o.depth == 8) {
                 row[x] = src[x];
             } else {
-                row[x / 2] |= static_cast<uint8_t>((src[x] & 15) << (x % 2 ? 0 : 4));
+                const uint32_t bit = x * o.depth;
+                row[bit / 8] |= static_cast<uint8_t>((src[x] & ((1u << o.depth) - 1)) << (8 - o.depth - bit % 8));
             }
         }
     }
+    return b;
+}
+
+// An RLE8 (depth 8) or RLE4 (depth 4) BMP of the given code stream, palette rgb_palette(1 << depth).
+inline Bytes make_rle_bmp(uint32_t width, uint32_t height, uint16_t depth, const Bytes& stream) {
+    const uint32_t entries = 1u << depth;
+    const uint32_t data_offset = 14 + 40 + entries * 4;
+    Bytes b(data_offset, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32(b, 2, static_cast<uint32_t>(data_offset + stream.size()));
+    put_u32(b, 10, data_offset);
+    put_u32(b, 14, 40);
+    put_u32(b, 18, width);
+    put_u32(b, 22, height);
+    put_u16(b, 26, 1);
+    put_u16(b, 28, depth);
+    put_u32(b, 30, depth == 8 ? 1 : 2);
+    put_u32(b, 34, static_cast<uint32_t>(stream.size()));
+    const Bytes rgb = rgb_palette(static_cast<int>(entries));
+    for (uint32_t i = 0; i < entries; ++i) {
+        b[54 + 4 * i] = rgb[3 * i + 2];
+        b[54 + 4 * i + 1] = rgb[3 * i + 1];
+        b[54 + 4 * i + 2] = rgb[3 * i];
+    }
+    append(b, stream);
     return b;
 }
 
@@ -102,6 +129,54 @@ inline void pcx_encode_row(const uint8_t* row, size_t length, Bytes& out) {
         out.push_back(row[x]);
         x += n;
     }
+}
+
+// RLE8 codes of a picture given top row first: runs of up to 255, an end of line after every
+// row and the end of picture.
+inline Bytes rle8_encode(uint32_t width, uint32_t height, const Bytes& pixels) {
+    Bytes stream;
+    for (uint32_t r = height; r-- > 0;) {
+        const uint8_t* row = pixels.data() + size_t{r} * width;
+        for (uint32_t x = 0; x < width;) {
+            uint32_t n = 1;
+            while (x + n < width && n < 255 && row[x + n] == row[x]) ++n;
+            stream.push_back(static_cast<uint8_t>(n));
+            stream.push_back(row[x]);
+            x += n;
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
+// A PCX of `planes` planes of `bits` bits with rgb_palette(16) in the header; each scanline's
+// planes are run-length encoded together.
+inline Bytes make_planar_pcx(uint32_t width, uint32_t height, const Bytes& pixels, uint8_t bits, uint8_t planes) {
+    const uint32_t line = (width * bits + 15) / 16 * 2;
+    Bytes b(128, 0);
+    b[0] = 10;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = bits;
+    put_u16(b, 8, width - 1);
+    put_u16(b, 10, height - 1);
+    const Bytes rgb = rgb_palette(16);
+    std::copy(rgb.begin(), rgb.end(), b.begin() + 16);
+    b[65] = planes;
+    put_u16(b, 66, line);
+    for (uint32_t y = 0; y < height; ++y) {
+        Bytes scanline(size_t{line} * planes, 0);
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned v = pixels[size_t{y} * width + x];
+            for (unsigned p = 0; p < planes; ++p) {
+                const unsigned sample = planes > 1 ? (v >> p) & 1 : v;
+                scanline[p * line + x * bits / 8] |= static_cast<uint8_t>(sample << (8 - bits - (x * bits) % 8));
+            }
+        }
+        pcx_encode_row(scanline.data(), scanline.size(), b);
+    }
+    return b;
 }
 
 struct PcxOptions {

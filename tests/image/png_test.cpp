@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -110,9 +111,14 @@ TEST_P(TrueColorFile, DecodesToItsRgbaPixels) {
     EXPECT_EQ(image.height, 7u);
     EXPECT_EQ(image.bits_per_pixel, 32u);
     EXPECT_EQ(image.color_count, 0u);
-    EXPECT_TRUE(image.pixels.empty() && image.palette.empty());
+    EXPECT_TRUE(image.palette.empty());
+    // Grey of at most 8 bits keeps one byte per pixel over a table of its levels.
+    const bool table = file.starts_with("grey") && !file.starts_with("grey16") && !file.starts_with("greya");
+    EXPECT_EQ(image.pixels.empty(), !table);
+    std::vector<Rgba> pixels(image.pixel_count);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = true_color_at(image, i);
     // The expected pixels are upright; a BMP record keeps the bottom row first.
-    const std::vector<Rgba> upright = bottom_row_first(image) ? reversed_rows(image.rgba, 13, 7) : image.rgba;
+    const std::vector<Rgba> upright = bottom_row_first(image) ? reversed_rows(pixels, 13, 7) : pixels;
     EXPECT_EQ(rgba_bytes(upright), expected);
 }
 
@@ -252,6 +258,155 @@ TEST(TrueColorTga, TopLeftAndRightToLeftOriginsAreHonoured) {
     Bytes sixteen_bit = tga(0x20);
     sixteen_bit[16] = 16;
     EXPECT_EQ(decode_image(sixteen_bit, refused), ImageError::DEPTH);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- indexed transparency: the console's transparent index is 0 ----
+
+struct TransparencyCase {
+    const char* name;
+    Bytes alpha;            // tRNS entries
+    Bytes pixels;           // stored indices
+    Bytes expected_pixels;  // after the rule
+    int exchanged;          // the entry that changed places with index 0, or -1
+};
+
+void PrintTo(const TransparencyCase& c, std::ostream* out) { *out << c.name; }
+
+class IndexedTransparency : public testing::TestWithParam<TransparencyCase> {};
+
+TEST_P(IndexedTransparency, TransparentEntriesBecomeIndexZero) {
+    const TransparencyCase& c = GetParam();
+    const Bytes rgb = image_files::rgb_palette(6);
+    png_files::PngParts parts = png_files::indexed_png(6, 1, 8, c.pixels, rgb);
+    const Bytes transparency = png_files::chunk("tRNS", c.alpha);
+    parts.before_image.insert(parts.before_image.end(), transparency.begin(), transparency.end());
+    const ImageRecord image = decoded(png_files::assemble(parts));
+    EXPECT_EQ(image.pixels, c.expected_pixels);
+    EXPECT_EQ(image.color_count, 6);
+    for (int i = 0; i < 6; ++i) {
+        const int from = c.exchanged < 0 ? i : i == 0 ? c.exchanged : i == c.exchanged ? 0 : i;
+        EXPECT_EQ(image.palette[4 * i + 2], rgb[3 * from]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Png, IndexedTransparency,
+    testing::Values(
+        TransparencyCase{"all_opaque", {255, 200, 128}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, -1},
+        TransparencyCase{"index_0_clear_others_follow", {0, 255, 10, 255}, {0, 1, 2, 3, 4, 5}, {0, 1, 0, 3, 4, 5}, -1},
+        TransparencyCase{"first_clear_entry_takes_0", {255, 255, 127, 255, 0}, {0, 1, 2, 3, 4, 5},
+                         {2, 1, 0, 3, 0, 5}, 2},
+        // Entries the tRNS chunk leaves out are opaque.
+        TransparencyCase{"short_chunk", {255}, {5, 4, 3, 2, 1, 0}, {5, 4, 3, 2, 1, 0}, -1}),
+    [](const testing::TestParamInfo<TransparencyCase>& info) { return std::string(info.param.name); });
+
+// ---- grey of at most 8 bits: one byte per pixel, the colours of the RGBA form ----
+
+TEST(GreyPng, TableFormShowsWhatRgbaWouldAndKeepsTheKey) {
+    for (uint8_t depth : {1, 2, 4, 8}) {
+        SCOPED_TRACE(static_cast<int>(depth));
+        const Bytes samples = image_files::pattern_pixels(9, 4, 1 << depth);
+        png_files::PngParts parts = png_files::sample_png(9, 4, depth, png_files::GREY,
+                                                          png_files::pack_samples(samples, 9, 4, depth));
+        parts.before_image = png_files::chunk("tRNS", {0, 1});
+        const ImageRecord image = decoded(png_files::assemble(parts));
+        ASSERT_EQ(image.kind, PixelKind::TRUE_COLOR);
+        EXPECT_EQ(image.pixels, samples);
+        EXPECT_EQ(image.rgba.size(), 1u << depth);
+        const unsigned scale = 255 / ((1u << depth) - 1);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const auto grey = static_cast<uint8_t>(samples[i] * scale);
+            EXPECT_EQ(true_color_at(image, i), (Rgba{grey, grey, grey, static_cast<uint8_t>(samples[i] == 1 ? 0 : 255)}));
+        }
+    }
+}
+
+// ---- what a refusal says ----
+
+struct MessageCase {
+    const char* name;
+    std::function<Bytes()> file;
+    ImageError error;
+    const char* message;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes small_png() {
+    return png_files::assemble(png_files::indexed_png(4, 2, 8, {0, 1, 2, 1, 0, 1, 2, 1}, image_files::rgb_palette(3)));
+}
+
+class PngMessage : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(PngMessage, NamesTheFileAndWhatIsWrong) {
+    const MessageCase& c = GetParam();
+    ImageRecord image;
+    DecodeFailure failure;
+    EXPECT_EQ(decode_image(c.file(), image, DecodeLimits{}, failure), c.error);
+    EXPECT_EQ(failure.error, c.error);
+    EXPECT_EQ(image_error_message(failure, "ship.png"), c.message);
+    EXPECT_TRUE(image.pixels.empty() && image.palette.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Png, PngMessage,
+    testing::Values(
+        MessageCase{"too_wide",
+                    [] {
+                        png_files::PngParts p = png_files::sample_png(1, 1, 8, png_files::GREY, {0});
+                        p.header = png_files::ihdr(18008, 64, 8, png_files::GREY);
+                        return png_files::assemble(p);
+                    },
+                    ImageError::FORMAT, "ship.png is 18008 x 64 pixels; at most 16384 x 16384"},
+        MessageCase{"bad_checksum",
+                    [] {
+                        Bytes f = small_png();
+                        f[8 + 8 + 13] ^= 1;  // the header chunk's CRC
+                        return f;
+                    },
+                    ImageError::FORMAT, "ship.png is damaged: a chunk's checksum (CRC) is wrong"},
+        MessageCase{"cut_short",
+                    [] {
+                        const Bytes f = small_png();
+                        return Bytes(f.begin(), f.begin() + static_cast<ptrdiff_t>(f.size() / 2));
+                    },
+                    ImageError::FORMAT, "ship.png is damaged: the file is cut short"},
+        MessageCase{"index_beyond_palette",
+                    [] {
+                        return png_files::assemble(
+                            png_files::indexed_png(2, 1, 8, {0, 7}, image_files::rgb_palette(3)));
+                    },
+                    ImageError::FORMAT, "ship.png is damaged: it uses palette index 7, but its palette has 3 entries"},
+        // Errors without more to say keep the text they always had.
+        MessageCase{"not_a_png_after_all", [] { return Bytes{0x89, 'P', 'N', 'G', 0, 0, 0, 0}; }, ImageError::FORMAT,
+                    "unknown format"}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+// ---- the memory limit is checked before anything is decoded ----
+
+TEST(MemoryLimit, APictureThatNeedsMoreIsRefusedWithItsNeed) {
+    const Bytes pixels = image_files::pattern_pixels(1024, 1024, 256);
+    const Bytes bmp = image_files::make_bmp(1024, 1024, pixels);
+    ImageRecord image;
+    DecodeFailure failure;
+    EXPECT_EQ(decode_image(bmp, image, DecodeLimits{1u << 20}, failure), ImageError::NONE);
+    EXPECT_EQ(decode_image(bmp, image, DecodeLimits{(1u << 20) - 1}, failure), ImageError::MEMORY_LIMIT);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(image_error_message(failure, "big.bmp"),
+              "big.bmp needs 1 MB of memory to decode; the limit is 0 MB");
+    // True colour takes four bytes a pixel; grey of 8 bits one.
+    const Bytes grey = png_files::assemble(
+        png_files::sample_png(1024, 1024, 8, png_files::GREY, pixels));
+    EXPECT_EQ(decode_image(grey, image, DecodeLimits{2u << 20}, failure), ImageError::NONE);
+    const Bytes rgb_rows(1024 * 1024 * 3, 7);
+    const Bytes rgb = png_files::assemble(png_files::sample_png(1024, 1024, 8, png_files::RGB, rgb_rows));
+    EXPECT_EQ(decode_image(rgb, image, DecodeLimits{3u << 20}, failure), ImageError::MEMORY_LIMIT);
+    EXPECT_EQ(image_error_message(failure, "photo.png"),
+              "photo.png needs 5 MB of memory to decode; the limit is 3 MB");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gba.h"
 #include "image/image.h"
 #include "palette/palette.h"
 
@@ -24,17 +25,14 @@ ImageRecord load_fixture(const std::string& name) {
     return image;
 }
 
-// A plane of the picture (its pixels or its words) as seen, top row first.
-template <typename Plane>
-Plane upright(const ImageRecord& image, const Plane& plane) {
-    if (!bottom_row_first(image)) return plane;
-    Plane out;
+// The pixels as seen, top row first.
+Bytes upright(const ImageRecord& image) {
+    if (!bottom_row_first(image)) return image.pixels;
+    Bytes out;
     for (uint32_t r = image.height; r-- > 0;)
-        out.insert(out.end(), plane.begin() + r * image.width, plane.begin() + (r + 1) * image.width);
+        out.insert(out.end(), image.pixels.begin() + r * image.width, image.pixels.begin() + (r + 1) * image.width);
     return out;
 }
-
-Bytes upright(const ImageRecord& image) { return upright(image, image.pixels); }
 
 // The palette as the rest of the program reads it: through the 15-bit conversion.
 Words palette_words(const ImageRecord& image) {
@@ -64,7 +62,7 @@ ImageRecord true_color_record(uint32_t width, uint32_t height, std::vector<Rgba>
 // T1 and T2 are fully transparent (alpha 0), black and magenta underneath.
 constexpr uint16_t A = 0x1999, B = 0x0000, C = 0x7FFF, D = 0x0F21, E = 0x7D6B, F = 0x001F, G = 0x7C00, T2 = 0x7C1F;
 
-TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColoursFollowInOrderOfAppearance) {
+TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColorsFollowInOrderOfAppearance) {
     // The same picture with alpha from three writers and layouts, BMP rows bottom row first.
     for (const char* file : {"small_rgba_pil.png", "small_tc32_im.bmp", "small_tc32_rle_pil.tga"}) {
         SCOPED_TRACE(file);
@@ -78,7 +76,7 @@ TEST(TrueColorReduction, TransparentPixelsTakeIndexZeroAndColoursFollowInOrderOf
     }
 }
 
-TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColourIsIndexZero) {
+TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColorIsIndexZero) {
     // 24-bit: T1 and T2 are opaque black and magenta. The record is bottom row first, but
     // the top-left pixel and the order of appearance are those of the picture as seen.
     const ImageRecord bmp = load_fixture("small_tc24_pil.bmp");
@@ -90,7 +88,7 @@ TEST(TrueColorReduction, WithoutTransparentPixelsTheTopLeftColourIsIndexZero) {
     EXPECT_EQ(palette_words(r.image), (Words{A, B, C, D, E, T2, F, G}));
 }
 
-TEST(TrueColorReduction, ANamedColourTakesIndexZeroWithTheTransparentPixels) {
+TEST(TrueColorReduction, ANamedColorTakesIndexZeroWithTheTransparentPixels) {
     // White, compared after reduction to 15 bits (0xFAFBFC has the same top bits).
     for (uint32_t named : {0xFFFFFFu, 0xFAFBFCu}) {
         TrueColorOptions options;
@@ -106,11 +104,11 @@ TEST(TrueColorReduction, ANamedColourTakesIndexZeroWithTheTransparentPixels) {
     const TrueColorReduction r = reduce_true_color(load_fixture("small_tc24_pil.bmp"), options);
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.image.color_count, 9u);
-    EXPECT_EQ(palette_words(r.image)[0], color15_from_rgb(0x123456));
+    EXPECT_EQ(palette_words(r.image)[0], color_word(0x12, 0x34, 0x56));
     EXPECT_EQ(upright(r.image)[0], 1);
 }
 
-TEST(TrueColorReduction, TooManyColoursNamesTheCountAndTheFirstPixelLeftOut) {
+TEST(TrueColorReduction, TooManyColorsNamesTheCountAndTheFirstPixelLeftOut) {
     TrueColorOptions options;
     options.max_colors = 4;
     // Index 0 and A, B, C fit; D at (4, 0) is the first colour without an index.
@@ -130,7 +128,7 @@ TEST(TrueColorReduction, TooManyColoursNamesTheCountAndTheFirstPixelLeftOut) {
     EXPECT_EQ(r.error->y, 1u);
 }
 
-TEST(TrueColorReduction, SixteenColoursFitTheSixteenColourLimitAndSeventeenDoNot) {
+TEST(TrueColorReduction, SixteenColorsFitTheSixteenColorLimitAndSeventeenDoNot) {
     std::vector<Rgba> rgba;
     for (uint8_t i = 0; i < 17; ++i) rgba.push_back(Rgba{static_cast<uint8_t>(i * 8), 0, 0, 255});
     TrueColorOptions options;
@@ -147,7 +145,7 @@ TEST(TrueColorReduction, SixteenColoursFitTheSixteenColourLimitAndSeventeenDoNot
     EXPECT_EQ(over.error->x, 16u);
 }
 
-TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColour) {
+TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColor) {
     // Alpha 127 is transparent, 128 opaque; index 0 takes the first transparent pixel's colour.
     const std::vector<Rgba> rgba = {{8, 0, 0, 255}, {0, 8, 0, 127}, {0, 0, 8, 0}, {0, 8, 0, 128}, {8, 0, 0, 255}};
     const TrueColorReduction r = reduce_true_color(true_color_record(5, 1, rgba), {});
@@ -156,7 +154,7 @@ TEST(TrueColorReduction, AlphaBelow128IsTransparentWhateverTheColour) {
     EXPECT_EQ(palette_words(r.image), (Words{1 << 5, 1, 1 << 5}));
 }
 
-TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColour) {
+TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColor) {
     // Every value of each component goes through the palette and back to its top five bits.
     std::vector<Rgba> rgba;
     for (int i = 0; i < 256; ++i) {
@@ -166,37 +164,29 @@ TEST(TrueColorReduction, ThePaletteEntriesGiveBackEvery15BitColour) {
     const TrueColorReduction r = reduce_true_color(true_color_record(256, 1, rgba), {});
     ASSERT_FALSE(r.error);
     const Words words = palette_words(r.image);
-    for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color15(rgba[i])) << i;
+    for (size_t i = 0; i < rgba.size(); ++i) EXPECT_EQ(words[r.image.pixels[i]], color_word(rgba[i].red, rgba[i].green, rgba[i].blue)) << i;
 }
 
-Words upright_words(const ImageRecord& image) { return upright(image, image.words); }
-
-TEST(TrueColorWords, OneWordPerPixelInTheRecordsRowOrderWithAlphaIgnored) {
-    const ImageRecord bmp = to_color_words(load_fixture("small_tc32_im.bmp"));
-    EXPECT_EQ(bmp.kind, PixelKind::COLOR_WORDS);
-    EXPECT_EQ(bmp.format, ImageFormat::BMP);
-    EXPECT_EQ(bmp.bits_per_pixel, 16u);
-    EXPECT_EQ(bmp.color_count, 8u);
-    EXPECT_TRUE(bmp.pixels.empty() && bmp.palette.empty() && bmp.rgba.empty());
-    EXPECT_EQ(upright_words(bmp), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
+TEST(TrueColorWords, OneWordPerPixelTopRowFirstWithAlphaIgnored) {
+    // A BMP record holds its rows bottom first; the words come out as the picture is seen.
+    EXPECT_EQ(to_color_words(load_fixture("small_tc32_im.bmp")), (Words{A, B, A, C, D, B, B, E, A, T2, F, A, B, G, A}));
 
     // No colour limit: every 15-bit colour once, each as its own word.
     std::vector<Rgba> rgba;
     for (uint32_t w = 0; w < 32768; ++w)
         rgba.push_back(Rgba{static_cast<uint8_t>((w & 31) << 3 | 7), static_cast<uint8_t>(((w >> 5) & 31) << 3),
                             static_cast<uint8_t>(((w >> 10) & 31) << 3 | 4), static_cast<uint8_t>(w)});
-    const ImageRecord all = to_color_words(true_color_record(256, 128, rgba));
-    EXPECT_EQ(all.color_count, 32768u);
-    ASSERT_EQ(all.words.size(), 32768u);
-    for (uint32_t w = 0; w < 32768; ++w) ASSERT_EQ(all.words[w], w);
+    const Words all = to_color_words(true_color_record(256, 128, rgba));
+    ASSERT_EQ(all.size(), 32768u);
+    for (uint32_t w = 0; w < 32768; ++w) ASSERT_EQ(all[w], w);
 
     // Only a true-colour record has words to give.
-    const ImageRecord none = to_color_words(to_color_words(load_fixture("small_tc24_pil.bmp")));
-    EXPECT_TRUE(none.words.empty());
-    EXPECT_EQ(none.kind, PixelKind::INDEXED);
+    const TrueColorReduction reduced = reduce_true_color(load_fixture("small_tc24_pil.bmp"), {});
+    ASSERT_FALSE(reduced.error);
+    EXPECT_TRUE(to_color_words(reduced.image).empty());
 }
 
-TEST(TrueColorWords, TheBackdropIsTheColourIndexZeroWouldHave) {
+TEST(TrueColorWords, TheBackdropIsTheColorIndexZeroWouldHave) {
     // The first transparent pixel's colour (black under T1), or the named one.
     EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), std::nullopt), B);
     EXPECT_EQ(backdrop_color(load_fixture("small_rgba_pil.png"), 0xFAFBFCu), C);

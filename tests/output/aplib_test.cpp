@@ -135,6 +135,29 @@ TEST(Aplib, BlocksPastTheirSearchAllowanceStayValidAndSmall) {
     }
 }
 
+// The search allowance is counted in offsets worked on, never in time: the streams of the
+// busiest benchmark blocks, within their allowance and past a small one or none, are pinned, so a slower
+// build (the sanitizer build runs this too) or a loaded machine that packed otherwise fails here.
+TEST(Aplib, StreamsAreTheSameInEveryBuild) {
+    const struct {
+        const char* name;
+        int64_t allowance;
+        uint32_t crc;
+    } cases[] = {
+        {"granite128_16.til4", AplibOptions{}.work_allowance, 1698550666u},
+        {"granite128_16.til4", 0, 67069516u},
+        {"wizard240_16.map", AplibOptions{}.work_allowance, 3267344479u},
+        {"wizard240_16.map", 2000, 3407516386u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", allowance " + std::to_string(c.allowance));
+        const Bytes src = fixture(c.name);
+        Bytes dst(src.size() + src.size() / 8 + 64);
+        dst.resize(aplib_pack(src, dst, AplibOptions{c.allowance}));
+        EXPECT_EQ(reference_crc32(dst), c.crc);
+    }
+}
+
 TEST(Aplib, NeverWritesPastTheDestination) {
     const Bytes src = random_bytes(1000, 9);
     const size_t needed = pack(src).size();

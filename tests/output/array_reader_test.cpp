@@ -98,8 +98,10 @@ TEST(ArrayReader, ReadsBackWhatTheWritersWrite) {
 TEST(ArrayReader, ReadsDataFiles) {
     MessageLog log;
     ArrayWriter writer{{Syntax::C}, {}, log.sink()};
-    const std::vector<uint16_t> entries = {0x0001, 0x0402, 0xF803, 0x0C04};
-    std::string text = "#include \"ship.h\"\n\n" + map_file(writer, "ship", entries, 2, 2, false, false);
+    MapResult map;
+    map.grid = {2, 2, 4};
+    map.map = {0x0001, 0x0402, 0xF803, 0x0C04};
+    std::string text = "#include \"ship.h\"\n\n" + map_file(writer, "ship", map, false, false);
     text += "/* a note\n   over two lines */\nconst unsigned char second[] = { 1, 010, 0x10, 255, };\n";
     const ReadArrays read = read_arrays(text, detect_syntax(text));
     ASSERT_EQ(read.error, "");

@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "common/crc32.h"
 #include "tests/palette/planted_banks.h"
 
 namespace {
 
 using Tiles = PlantedTiles;
 
-// A node limit far above what these cases need, so that the results do not hang on the clock.
+// An effort far above what these cases need, and a time limit that a slow build does not reach.
 BankPackOptions options(int max_banks = MAX_BANKS, int capacity = BANK_CAPACITY) {
     BankPackOptions o;
     o.capacity = capacity;
     o.max_banks = max_banks;
-    o.time_budget = 30.0;
-    o.node_limit = 20'000;
+    o.effort = 2'000'000;
+    o.time_limit = 600.0;
     return o;
 }
 
@@ -66,7 +67,7 @@ Tiles planted(int k, size_t tiles, int lo, int hi, unsigned seed) {
     return out;
 }
 
-size_t distinct_colours(const Tiles& tiles) {
+size_t distinct_colors(const Tiles& tiles) {
     std::set<uint16_t> all;
     for (const auto& t : tiles) all.insert(t.begin(), t.end());
     return all.size();
@@ -110,10 +111,10 @@ TEST(PackBanks, ReachesTheKnownFewestWhereGreedyNeedsMore) {
     }
 }
 
-TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
+TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColorsAreUsed) {
     int proven = 0;
     BankPackOptions o = options();
-    o.node_limit = 2000;  // some cannot be proven
+    o.effort = 50'000;  // some cannot be proven
     for (int k = 2; k <= 16; ++k)
         for (unsigned seed : {1u, 2u})
             for (auto [lo, hi, per_bank] : {std::tuple{1, 15, 12}, std::tuple{4, 12, 5}, std::tuple{3, 8, 4}}) {
@@ -124,7 +125,7 @@ TEST(PackBanks, PlantedBanksAreFoundAndProvenWhenAllColoursAreUsed) {
                 expect_valid(tiles, r);
                 EXPECT_LE(r.banks_needed, k);
                 // Every colour of every bank in use: fewer than K banks cannot hold them.
-                if (distinct_colours(tiles) == 15u * k) {
+                if (distinct_colors(tiles) == 15u * k) {
                     EXPECT_EQ(r.banks_needed, k);
                     EXPECT_TRUE(r.proven);
                 }
@@ -145,9 +146,9 @@ TEST(PackBanks, ExactSearchProvesWhatTheBoundsCannot) {
     EXPECT_EQ(r.lower_bound, 3);
     EXPECT_TRUE(r.proven);
 
-    // The same stopped by its node limit before the proof: the packing stands, unproven.
+    // The same stopped by its effort before the proof: the packing stands, unproven.
     BankPackOptions o = options(MAX_BANKS, 4);
-    o.node_limit = 1;
+    o.effort = 1;
     const BankPacking stopped = pack_banks(tiles, o);
     expect_valid(tiles, stopped, 4);
     EXPECT_EQ(stopped.banks_needed, 3);
@@ -184,13 +185,13 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
     std::mt19937 rng(42);
     for (int n = 0; n < 300; ++n) {
         const int capacity = 3 + static_cast<int>(rng() % 5);
-        const int colours = capacity + static_cast<int>(rng() % (3 * capacity));
+        const int colors = capacity + static_cast<int>(rng() % (3 * capacity));
         Tiles tiles(4 + rng() % 8);
         std::vector<uint32_t> masks;
         for (auto& t : tiles) {
             std::set<uint16_t> set;
             const size_t size = 1 + rng() % capacity;
-            while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colours));
+            while (set.size() < size) set.insert(static_cast<uint16_t>(rng() % colors));
             t.assign(set.begin(), set.end());
             masks.push_back(0);
             for (uint16_t c : set) masks.back() |= uint32_t{1} << c;
@@ -206,7 +207,7 @@ TEST(PackBanks, SmallCasesMatchAnExhaustiveSearch) {
     }
 }
 
-TEST(PackBanks, BankOrderColourOrderAndEveryFittingBank) {
+TEST(PackBanks, BankOrderColorOrderAndEveryFittingBank) {
     // Banks of 4: the second tile group fills one bank, the first group needs 0x0010 as well.
     const Tiles tiles = {{0x0300, 0x0100}, {},      {0x0010, 0x0020, 0x0030, 0x0040}, {0x0200, 0x0100},
                          {0x0300, 0x0010}, {0x0010}};
@@ -233,7 +234,7 @@ TEST(PackBanks, RepeatedAndContainedTilesAndUnsortedInput) {
     EXPECT_TRUE(r.proven);
 }
 
-TEST(PackBanks, NoColoursNoBanks) {
+TEST(PackBanks, NoColorsNoBanks) {
     for (const Tiles& tiles : {Tiles{}, Tiles{{}, {}}}) {
         const BankPacking r = pack_banks(tiles, options());
         ASSERT_EQ(r.error, BankPackError::NONE);
@@ -284,5 +285,53 @@ TEST(PackBanks, SameInputSameResult) {
     EXPECT_EQ(a.tile_banks, b.tile_banks);
     EXPECT_EQ(a.lower_bound, b.lower_bound);
 }
+
+// The hardest instances of bench/banks_bench at the default effort: the slowest one spends all
+// of it (about a second), and two of other families find their proof late in it. Their whole
+// results are pinned: a search that watched the clock would give other banks or another bound
+// in a slower build (the sanitizer build runs these too) or under load.
+struct HardInstance {
+    const char* name;
+    int k;
+    size_t tiles;
+    int lo, hi;
+    unsigned seed;
+    int shared;
+    int banks, bound;
+    uint64_t effort_used;
+    uint32_t crc;  // of the banks and every tile's list of fitting banks
+};
+
+class HardestBenchInstances : public testing::TestWithParam<HardInstance> {};
+
+TEST_P(HardestBenchInstances, GiveTheSameBanksInEveryBuild) {
+    const HardInstance& c = GetParam();
+    const Tiles tiles = planted_tiles(c.k, c.tiles, c.lo, c.hi, c.seed, c.shared);
+    BankPackOptions o;  // the defaults of --pack-effort
+    o.time_limit = 3600;
+    const BankPacking r = pack_banks(tiles, o);
+    expect_valid(tiles, r);
+    std::vector<uint8_t> bytes;
+    for (const auto& bank : r.banks) {
+        for (uint16_t w : bank) bytes.insert(bytes.end(), {uint8_t(w), uint8_t(w >> 8)});
+        bytes.push_back(0xFF);
+    }
+    for (const auto& fitting : r.tile_banks) {
+        bytes.insert(bytes.end(), fitting.begin(), fitting.end());
+        bytes.push_back(0xFF);
+    }
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.banks_needed, c.banks);
+    EXPECT_EQ(r.lower_bound, c.bound);
+    EXPECT_EQ(r.effort_used, c.effort_used);
+    EXPECT_EQ(reference_crc32(bytes), c.crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pinned, HardestBenchInstances,
+    testing::Values(HardInstance{"slowest", 15, 60, 3, 8, 315, 0, 14, 13, 80'000'000, 3442624558u},
+                    HardInstance{"late_proof", 15, 60, 3, 8, 415, 0, 14, 14, 36'275'211, 1444074034u},
+                    HardInstance{"overlapping_late_proof", 11, 66, 3, 8, 311, 66, 9, 9, 34'082'995, 660430540u}),
+    [](const testing::TestParamInfo<HardInstance>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "image/image.h"
-
 namespace {
 
 TEST(InitPalette, ClearsEverySlot) {
@@ -50,20 +48,6 @@ TEST(PaletteFromImage, LeavesUndefinedSlotsEmptyForReplaceColor) {
     EXPECT_EQ(palette.colors[16], EMPTY_COLOR);
     EXPECT_EQ(replace_color(EMPTY_COLOR, 0, palette), 240);
     EXPECT_EQ(palette.colors[255], 0);
-}
-
-TEST(MarkUsedColors, FlagsExactlyTheIndicesPixelsUseBelowCount) {
-    ImageRecord image;
-    image.pixels = {0, 3, 7, 3, 20, 0};
-    image.pixel_count = 6;
-    PaletteRecord palette;
-    init_palette(palette);
-    palette.count = 16;
-    palette.used.fill(1);
-    EXPECT_EQ(mark_used_colors(palette, image), 3);
-    EXPECT_EQ(count_used_colors(palette), 3);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(palette.used[i] != 0, i == 0 || i == 3 || i == 7) << i;
-    EXPECT_EQ(palette.used[20], 1);  // beyond count: not looked at
 }
 
 TEST(PaletteSearch, NeverAnswersIndexZero) {

@@ -39,6 +39,23 @@ inline std::vector<uint16_t> pick(std::mt19937& rng, std::vector<uint16_t> from,
     return from;
 }
 
+// K banks of 15 colours, each tile `lo` to `hi` colours of one of them. With `shared` > 0 the
+// banks draw from a pool of 15 K - shared colours, so they overlap.
+inline PlantedTiles planted_tiles(int k, size_t tiles, int lo, int hi, unsigned seed, int shared = 0) {
+    std::mt19937 rng(seed);
+    const std::vector<uint16_t> pool = distinct_words(rng, 15 * k - shared);
+    std::vector<std::vector<uint16_t>> banks(k);
+    for (int b = 0; b < k; ++b)
+        banks[b] =
+            shared ? pick(rng, pool, 15) : std::vector<uint16_t>(pool.begin() + 15 * b, pool.begin() + 15 * (b + 1));
+    PlantedTiles out;
+    for (size_t t = 0; t < tiles; ++t) {
+        const size_t size = lo + rng() % (hi - lo + 1);
+        out.push_back(pick(rng, banks[rng() % k], size));
+    }
+    return out;
+}
+
 // Banks of 8 own colours and 7 of a pool of 10 shared ones. The 8 own colours of each bank form
 // a tile, and no two of those fit one bank: K banks are needed. The other tiles take 6 to 10
 // colours of one bank, 6 K tiles in all; the first seed from `seed` on (in steps of 1000) where

@@ -9,6 +9,7 @@
 #include "common/scratch_dir.h"
 #include "preview/render.h"
 #include "tests/preview/source_picture.h"
+#include "tiles/tile_order.h"
 
 namespace {
 

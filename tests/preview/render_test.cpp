@@ -62,7 +62,7 @@ TEST(PreviewColor, ExpandsEveryComponentLikeTheScreen) {
     EXPECT_EQ(expand_color(0x8000 | (1 << 10) | (2 << 5) | 3), (RgbColor{24, 16, 8}));
 }
 
-TEST(PreviewColor, MarksAreNoConsoleColour) {
+TEST(PreviewColor, MarksAreNoConsoleColor) {
     for (uint32_t c = 0; c < 32; ++c)
         for (const uint8_t mark : {GRID_COLOR.red, MISSING_COLOR.red, EMPTY_SLOT_COLOR.red})
             EXPECT_NE(expand_component(c), mark);
@@ -95,7 +95,7 @@ TEST(PreviewMap, FlipsAndTileOffset) {
     EXPECT_EQ(rendered.missing_tiles, 2u);
 }
 
-TEST(PreviewMap, SixteenColourBanksAndTransparentColourZero) {
+TEST(PreviewMap, SixteenColorBanksAndTransparentColorZero) {
     const auto palette = test_palette();
     // Two tiles of 2 x 2, left pixel in the low nibble: 0 1 / 2 15 and 3 0 / 0 4.
     const std::vector<uint8_t> bytes = {0x10, 0xF2, 0x03, 0x40};
@@ -326,30 +326,6 @@ TEST(PreviewErrors, InvalidInputsGiveAnErrorValue) {
     for (const auto& c : cases) {
         EXPECT_NE(c.rendered.error, "") << c.what;
         EXPECT_TRUE(c.rendered.picture.rgb.empty()) << c.what;
-    }
-}
-
-TEST(PreviewOrder, FollowsWhatTheConverterApplied) {
-    const struct {
-        uint32_t width, height, tile, metatile;
-        bool columns, map;
-        TileOrder want;
-    } cases[] = {
-        {16, 8, 8, 0, false, false, {8, 0, false}},
-        {32, 16, 8, 16, true, false, {8, 16, true}},
-        {32, 16, 8, 16, true, true, {8, 16, false}},   // -tc only numbers the tiles of a map
-        {24, 16, 8, 16, false, false, {8, 0, false}},  // metatiles do not fit: skipped
-        {32, 32, 16, 8, true, false, {8, 0, false}},   // tiles do not fit the metatile strip
-        {32, 32, 16, 8, false, true, {16, 0, false}},
-        {4, 4, 8, 0, true, false, {1, 0, false}},  // nothing fits: row order
-        {4, 4, 0, 0, true, false, {1, 0, true}},   // no tile size: single pixels, in columns
-    };
-    for (const auto& c : cases) {
-        const TileOrder got = applied_tile_order(c.width, c.height, c.tile, c.metatile, c.columns, c.map);
-        EXPECT_EQ(got.tile_size, c.want.tile_size)
-            << c.width << "x" << c.height << " t" << c.tile << " T" << c.metatile;
-        EXPECT_EQ(got.metatile_size, c.want.metatile_size) << c.width << "x" << c.height;
-        EXPECT_EQ(got.tiles_as_columns, c.want.tiles_as_columns) << c.width << "x" << c.height;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
@@ -13,15 +13,13 @@ namespace {
 
 using Words = std::vector<uint16_t>;
 
-ImageRecord word_image(ImageFormat format, uint32_t width, uint32_t height, Words words) {
-    ImageRecord image;
-    image.format = format;
-    image.kind = PixelKind::COLOR_WORDS;
-    image.bits_per_pixel = 16;
+IndexedImage word_image(uint32_t width, uint32_t height, Words words) {
+    IndexedImage image;
     image.width = width;
     image.height = height;
-    image.pixel_count = width * height;
+    image.color_words = true;
     image.words = std::move(words);
+    init_palette(image.palette);
     return image;
 }
 
@@ -32,13 +30,12 @@ TEST(ColorWordSlicing, TilesComeOutUprightInRowOrColumnOrder) {
     constexpr uint32_t W = 16, H = 16, S = 8;
     for (const bool columns : {false, true}) {
         SCOPED_TRACE(columns ? "tiles as columns" : "tiles in rows");
-        // A BMP record: bottom row first.
-        Words stored;
-        for (uint32_t r = 0; r < H; ++r)
-            for (uint32_t x = 0; x < W; ++x) stored.push_back(word_at(x, H - 1 - r));
-        ImageRecord image = word_image(ImageFormat::BMP, W, H, stored);
-        const TileGrid grid = prepare_image(image, {S, 0, false, columns}, [](Stream, std::string_view) {});
-        EXPECT_EQ(grid.tile_count, 4u);
+        Words upright;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) upright.push_back(word_at(x, y));
+        const TiledImage image =
+            slice_image(word_image(W, H, upright), {S, 0, false, columns}, [](Stream, std::string_view) {});
+        EXPECT_EQ(image.grid.tile_count, 4u);
 
         Words expected;
         for (uint32_t t = 0; t < 4; ++t) {
@@ -47,8 +44,7 @@ TEST(ColorWordSlicing, TilesComeOutUprightInRowOrColumnOrder) {
                 for (uint32_t c = 0; c < S; ++c) expected.push_back(word_at(tx * S + c, ty * S + r));
         }
         EXPECT_EQ(image.words, expected);
-        EXPECT_EQ(image.width, S);
-        EXPECT_EQ(image.height, H * W / S);
+        EXPECT_TRUE(image.color_words);
         EXPECT_TRUE(image.pixels.empty());
     }
 }
@@ -69,10 +65,19 @@ Words bytes_mirrored(const Words& tile, uint32_t s) {
     return out;
 }
 
-ImageRecord strip(const std::vector<Words>& tiles, uint32_t s) {
-    Words words;
-    for (const Words& t : tiles) words.insert(words.end(), t.begin(), t.end());
-    return word_image(ImageFormat::PNG, s, s * static_cast<uint32_t>(tiles.size()), words);
+// The tiles in one column.
+TiledImage strip(const std::vector<Words>& tiles, uint32_t s, uint16_t blank_color = 0) {
+    TiledImage image;
+    const auto n = static_cast<uint32_t>(tiles.size());
+    image.width = s;
+    image.height = s * n;
+    image.tile_size = s;
+    image.grid = {1, n, n};
+    image.order = {s, 0, false};
+    image.color_words = true;
+    for (const Words& t : tiles) image.words.insert(image.words.end(), t.begin(), t.end());
+    image.blank_color = blank_color;
+    return image;
 }
 
 TEST(ColorWordMaps, RepeatsAndMirrorsAreFoundOnWholeWords) {
@@ -84,38 +89,35 @@ TEST(ColorWordMaps, RepeatsAndMirrorsAreFoundOnWholeWords) {
             t.push_back(static_cast<uint16_t>(0x0100 * (i + 1) + 0x11 * i + 3));
             u.push_back(static_cast<uint16_t>(0x7FFF - 0x0203 * i));
         }
-        const ImageRecord image =
+        const TiledImage image =
             strip({t, u, mirrored(t, s, true, false), mirrored(t, s, false, true), mirrored(t, s, true, true),
                    bytes_mirrored(t, s), t, mirrored(u, s, true, false)},
                   s);
-        const TileGrid grid{1, 8, 8};
         MapOptions options;
-        options.tile_size = s;
         options.quiet = true;
-        const MapResult map = build_tile_map(image, grid, options, [](Stream, std::string_view) {});
+        const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
         EXPECT_EQ(map.map, (TileMap{0, 1, FLIP_H, FLIP_V, FLIP_BOTH, 2, 0, 1 | FLIP_H}));
         EXPECT_EQ(map.kept, (std::vector<uint32_t>{0, 1, 5}));
 
         options.flip_check = false;
-        const MapResult plain = build_tile_map(image, grid, options, [](Stream, std::string_view) {});
+        const MapResult plain = build_tile_map(image, options, [](Stream, std::string_view) {});
         EXPECT_EQ(plain.map, (TileMap{0, 1, 2, 3, 4, 5, 0, 6}));
     }
 }
 
-TEST(ColorWordMaps, BlankTilesAreThoseOfTheBlankColour) {
+TEST(ColorWordMaps, BlankTilesAreThoseOfTheBlankColor) {
     constexpr uint32_t S = 8;
     const Words blank(S * S, 0x7C1F), zero(S * S, 0);
     Words t(S * S);
     for (uint32_t i = 0; i < S * S; ++i) t[i] = static_cast<uint16_t>(0x0400 + i);
-    const ImageRecord image = strip({zero, blank, t, blank, t, zero}, S);
+    const TiledImage image = strip({zero, blank, t, blank, t, zero}, S, 0x7C1F);
     MapOptions options;
-    options.tile_size = S;
     options.quiet = true;
     options.blank_tiles_only = true;
-    options.blank_color = 0x7C1F;
-    const MapResult map = build_tile_map(image, {1, 6, 6}, options, [](Stream, std::string_view) {});
+    const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
     // Only the magenta tile searches: the other two repeat but stay.
     EXPECT_EQ(map.map, (TileMap{0, 1, 2, 1, 3, 4}));
+    EXPECT_EQ(count_blank_tiles(image), 2u);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "common/corpus.h"
 #include "common/files.h"
 #include "common/message_log.h"
-#include "image/image.h"
 #include "tile_test_support.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
@@ -28,7 +27,16 @@ bool same_as(const Tile& a, const Tile& b, uint32_t s, bool flip_c, bool flip_r)
     return true;
 }
 
-MapResult reference_map(const ImageRecord& image, const TileGrid& grid, uint32_t s, const MapOptions& settings) {
+// Tile p of the tiles, copied out.
+Tile tile_at(const TiledImage& tiles, uint32_t p) {
+    const size_t area = size_t{tiles.tile_size} * tiles.tile_size;
+    const auto first = tiles.pixels.begin() + static_cast<std::ptrdiff_t>(p * area);
+    return Tile(first, first + static_cast<std::ptrdiff_t>(area));
+}
+
+MapResult reference_map(const TiledImage& tiles, const MapOptions& settings) {
+    const TileGrid& grid = tiles.grid;
+    const uint32_t s = tiles.tile_size;
     const uint32_t n = grid.tile_count;
     std::vector<uint32_t> order;
     if (settings.tiles_as_columns) {
@@ -47,20 +55,19 @@ MapResult reference_map(const ImageRecord& image, const TileGrid& grid, uint32_t
         result.kept_count = n;
         return result;
     }
-    Tile a(size_t{s} * s), b(size_t{s} * s);
     uint32_t next = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t p = order[i];
         if (result.selection[p] == REMOVED_TILE) continue;
         result.map[p] = static_cast<MapEntry>(next);
         result.kept.push_back(p);
-        copy_tile(image, p, s, a);
+        const Tile a = tile_at(tiles, p);
         const bool blank = std::all_of(a.begin(), a.end(), [](uint8_t v) { return v == 0; });
         if (!settings.blank_tiles_only || blank) {
             for (uint32_t j = i + 1; j < n; ++j) {
                 const uint32_t q = order[j];
                 if (result.selection[q] == REMOVED_TILE) continue;
-                copy_tile(image, q, s, b);
+                const Tile b = tile_at(tiles, q);
                 int flips = -1;
                 if (same_as(a, b, s, false, false))
                     flips = 0;
@@ -99,19 +106,17 @@ std::vector<Options> all_options() {
 
 // Slices the upright picture as the write pass would and checks the map building against the
 // reference; with optimisation also checks that the map rebuilds the picture from the kept tiles.
-void compare_with_reference(const ImageRecord& upright, uint32_t s, const Options& o, const std::string& what) {
+void compare_with_reference(const IndexedImage& upright, uint32_t s, const Options& o, const std::string& what) {
     MapOptions settings;
-    settings.tile_size = s;
     settings.optimize_map = o.optimise;
     settings.flip_check = o.flips;
     settings.blank_tiles_only = o.blank_only;
     settings.tiles_as_columns = o.columns;
     settings.quiet = true;
-    ImageRecord image = upright;
     MessageLog log;
-    const TileGrid grid = prepare_image(image, SliceOptions{s, 0, true, settings.tiles_as_columns}, log.sink());
-    const MapResult fast = build_tile_map(image, grid, settings, log.sink());
-    const MapResult slow = reference_map(image, grid, s, settings);
+    const TiledImage tiles = slice_image(upright, SliceOptions{s, 0, true, settings.tiles_as_columns}, log.sink());
+    const MapResult fast = build_tile_map(tiles, settings, log.sink());
+    const MapResult slow = reference_map(tiles, settings);
 
     const std::string context = what + " tile size " + std::to_string(s) + " " + describe(o);
     ASSERT_EQ(fast.map, slow.map) << context;
@@ -120,13 +125,11 @@ void compare_with_reference(const ImageRecord& upright, uint32_t s, const Option
     ASSERT_EQ(fast.kept_count, slow.kept_count) << context;
 
     if (!o.optimise || fast.kept_count > 1024) return;
-    const size_t area = size_t{s} * s;
-    Tile tile(area), kept(area);
-    for (uint32_t p = 0; p < grid.tile_count; ++p) {
+    for (uint32_t p = 0; p < tiles.grid.tile_count; ++p) {
         const MapEntry e = fast.map[p];
         ASSERT_LT(e & 0x3FFu, fast.kept.size()) << context;
-        copy_tile(image, p, s, tile);
-        copy_tile(image, fast.kept[e & 0x3FF], s, kept);
+        const Tile tile = tile_at(tiles, p);
+        Tile kept = tile_at(tiles, fast.kept[e & 0x3FF]);
         if (e & 1024) kept = mirror_h(kept, s);
         if (e & 2048) kept = mirror_v(kept, s);
         ASSERT_EQ(kept, tile) << context << " position " << p;
@@ -163,7 +166,7 @@ std::vector<Tile> base_tiles(std::mt19937& rng, uint32_t s) {
     return kinds;
 }
 
-ImageRecord random_picture(std::mt19937& rng, uint32_t s) {
+IndexedImage random_picture(std::mt19937& rng, uint32_t s) {
     const uint32_t across = std::uniform_int_distribution<uint32_t>(1, 12)(rng);
     const uint32_t down = std::uniform_int_distribution<uint32_t>(1, 12)(rng);
     const std::vector<Tile> kinds = base_tiles(rng, s);
@@ -185,14 +188,14 @@ TEST(DedupAgainstReference, RandomPicturesOfFewTilesInAllOrientations) {
     std::mt19937 rng(20240611);
     for (const uint32_t s : {1u, 8u, 16u})
         for (int round = 0; round < 25; ++round) {
-            const ImageRecord picture = random_picture(rng, s);
+            const IndexedImage picture = random_picture(rng, s);
             for (const Options& o : all_options())
                 ASSERT_NO_FATAL_FAILURE(
                     compare_with_reference(picture, s, o, "random picture " + std::to_string(round)));
         }
 }
 
-ImageRecord fixture_picture(const std::string& name, uint32_t width, uint32_t height) {
+IndexedImage fixture_picture(const std::string& name, uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels = read_bytes(corpus_path(name));
     EXPECT_EQ(pixels.size(), size_t{width} * height) << name;
     pixels.resize(size_t{width} * height);
@@ -212,7 +215,7 @@ TEST(DedupAgainstReference, RealPictures) {
     const Options options[] = {
         {true, true, false, false}, {true, false, false, false}, {true, true, true, false}, {true, true, false, true}};
     for (const Picture& p : pictures) {
-        const ImageRecord picture = fixture_picture(p.name, p.width, p.height);
+        const IndexedImage picture = fixture_picture(p.name, p.width, p.height);
         for (const uint32_t s : {1u, 8u, 16u, 32u, 64u}) {
             if (s < p.smallest_tile) continue;
             for (const Options& o : options) ASSERT_NO_FATAL_FAILURE(compare_with_reference(picture, s, o, p.name));

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/message_log.h"
-#include "image/image.h"
 #include "tile_test_support.h"
 
 namespace {
@@ -34,13 +33,12 @@ std::vector<Block> concat(std::vector<std::vector<Block>> parts) {
 struct SliceCase {
     std::string name;
     uint32_t width, height;
-    ImageFormat format;
     uint32_t tile_size, metatile_size;
     bool tiles_as_columns, make_map;
     TileGrid grid;
-    std::vector<Block> expected;  // the buffer afterwards, as blocks of the upright picture
-    uint32_t width_after, height_after;
-    std::string warning;  // standard error, empty when none
+    std::vector<Block> expected;  // the buffer afterwards, as blocks of the picture
+    TileOrder order;              // as applied
+    std::string warning;          // standard error, empty when none
 };
 
 void PrintTo(const SliceCase& c, std::ostream* os) { *os << c.name; }
@@ -49,113 +47,150 @@ std::string tilesize_warning(int size) {
     return "\n***WARNING: either height or width is not a multiple of tilesize " + std::to_string(size) + "!\n";
 }
 
+// The whole tiles are kept: what lies past them is named.
+std::string left_out_warning(int size, const std::string& left_out) {
+    return "\n***WARNING: either height or width is not a multiple of tilesize " + std::to_string(size) + ": " +
+           left_out + " left out!\n";
+}
+
 std::vector<SliceCase> slice_cases() {
     return {
-        {"TwoTilesSideBySide", 16, 8, ImageFormat::PCX, 8, 0, false, false, {2, 1, 2}, blocks_row_major(16, 8, 8), 8, 16, ""},
+        {"TwoTilesSideBySide", 16, 8, 8, 0, false, false, {2, 1, 2}, blocks_row_major(16, 8, 8), {8, 0, false}, ""},
         {"TileSizeOneKeepsRowOrder",
          5,
          3,
-         ImageFormat::PCX,
          1,
          0,
          false,
          false,
          {5, 3, 15},
          blocks_row_major(5, 3, 1),
-         1,
-         15,
+         {1, 0, false},
          ""},
         {"Metatiles",
          32,
          16,
-         ImageFormat::PCX,
          8,
          16,
          false,
          false,
          {4, 2, 8},
          concat({blocks_row_major(16, 16, 8, 0, 0), blocks_row_major(16, 16, 8, 16, 0)}),
-         8,
-         64,
+         {8, 16, false},
          ""},
         {"MetatileNotDividingFallsBackToTiles",
          24,
          16,
-         ImageFormat::PCX,
          8,
          16,
          false,
          false,
          {3, 2, 6},
          blocks_row_major(24, 16, 8),
-         8,
-         48,
+         {8, 0, false},
          tilesize_warning(16)},
         {"TileLargerThanMetatileStaysInMetatiles",
          32,
          32,
-         ImageFormat::PCX,
          16,
          8,
          false,
          false,
          {2, 2, 4},
          blocks_row_major(32, 32, 8),
-         8,
-         128,
+         {8, 0, false},
          tilesize_warning(16)},
         {"ImageSmallerThanTile",
          4,
          4,
-         ImageFormat::PCX,
          8,
          0,
          false,
          false,
          {0, 0, 0},
-         blocks_row_major(4, 4, 1),
-         4,
-         4,
-         tilesize_warning(8)},
+         {},
+         {8, 0, false},
+         left_out_warning(8, "columns 0-3 and rows 0-3 are")},
+        // The whole tiles are cut; the right columns and the bottom rows are left out.
+        {"RaggedEdgesAreLeftOut",
+         20,
+         12,
+         8,
+         0,
+         false,
+         false,
+         {2, 1, 2},
+         blocks_row_major(16, 8, 8),
+         {8, 0, false},
+         left_out_warning(8, "columns 16-19 and rows 8-11 are")},
+        {"OneColumnLeftOut",
+         17,
+         8,
+         8,
+         0,
+         false,
+         true,
+         {2, 1, 2},
+         blocks_row_major(16, 8, 8),
+         {8, 0, false},
+         left_out_warning(8, "column 16 is")},
+        {"RowsLeftOutBeforeColumnOrder",
+         16,
+         19,
+         8,
+         0,
+         true,
+         false,
+         {2, 2, 4},
+         {{0, 0, 8}, {0, 8, 8}, {8, 0, 8}, {8, 8, 8}},
+         {8, 0, true},
+         left_out_warning(8, "rows 16-18 are")},
         {"TilesAsColumnsWithoutMap",
          24,
          16,
-         ImageFormat::PCX,
          8,
          0,
          true,
          false,
          {3, 2, 6},
          {{0, 0, 8}, {0, 8, 8}, {8, 0, 8}, {8, 8, 8}, {16, 0, 8}, {16, 8, 8}},
+         {8, 0, true},
+         ""},
+        // The column order goes over the whole tiles that are kept.
+        {"TilesAsColumnsWhenTheTilesDoNotFit",
+         12,
          8,
-         48,
+         8,
+         0,
+         true,
+         false,
+         {1, 1, 1},
+         {{0, 0, 8}},
+         {8, 0, true},
+         left_out_warning(8, "columns 8-11 are")},
+        // Metatiles first, then their sequence as the columns of the tile grid.
+        {"TilesAsColumnsOfMetatiles",
+         16,
+         8,
+         4,
+         8,
+         true,
+         false,
+         {4, 2, 8},
+         {{0, 0, 4}, {8, 0, 4}, {4, 0, 4}, {12, 0, 4}, {0, 4, 4}, {8, 4, 4}, {4, 4, 4}, {12, 4, 4}},
+         {4, 8, true},
          ""},
         // In map mode the numbering follows the columns; the buffer keeps row order.
         {"TilesAsColumnsWithMapKeepsRowOrder",
          24,
          16,
-         ImageFormat::PCX,
          8,
          0,
          true,
          true,
          {3, 2, 6},
          blocks_row_major(24, 16, 8),
-         8,
-         48,
-         ""},
-        {"BmpRowsAreTurnedUpright",
-         8,
-         16,
-         ImageFormat::BMP,
-         8,
-         0,
-         false,
-         false,
-         {1, 2, 2},
-         blocks_row_major(8, 16, 8),
-         8,
-         16,
+         {8, 0, false},
          ""},
     };
 }
@@ -164,7 +199,7 @@ class SliceTable : public testing::TestWithParam<SliceCase> {};
 
 // Every byte is checked twice, once in a picture of its x and once in a picture of its y, so
 // that each byte's source position is known whatever the image size.
-TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
+TEST_P(SliceTable, TiledImageHoldsTheExpectedBlocks) {
     const SliceCase& tc = GetParam();
     SliceOptions settings;
     settings.tile_size = tc.tile_size;
@@ -175,32 +210,29 @@ TEST_P(SliceTable, PreparedBufferHoldsTheExpectedBlocks) {
         std::vector<uint8_t> upright(tc.width * tc.height);
         for (uint32_t y = 0; y < tc.height; ++y)
             for (uint32_t x = 0; x < tc.width; ++x) upright[y * tc.width + x] = static_cast<uint8_t>(by_x ? x : y);
-        std::vector<uint8_t> stored = upright;
-        if (tc.format == ImageFormat::BMP)
-            for (uint32_t y = 0; y < tc.height; ++y)
-                std::copy_n(upright.begin() + (tc.height - 1 - y) * tc.width, tc.width, stored.begin() + y * tc.width);
-        ImageRecord image = plain_image(tc.width, tc.height, stored);
-        image.format = tc.format;
 
         MessageLog log;
-        const TileGrid grid = prepare_image(image, settings, log.sink());
-        const std::string err = log.err;
+        const TiledImage tiles = slice_image(plain_image(tc.width, tc.height, upright), settings, log.sink());
 
         if (by_x) {
-            EXPECT_EQ(err, tc.warning);
+            EXPECT_EQ(log.err, tc.warning);
         }
-        EXPECT_EQ(grid.tiles_across, tc.grid.tiles_across);
-        EXPECT_EQ(grid.tiles_down, tc.grid.tiles_down);
-        EXPECT_EQ(grid.tile_count, tc.grid.tile_count);
-        EXPECT_EQ(image.width, tc.width_after);
-        EXPECT_EQ(image.height, tc.height_after);
-        EXPECT_EQ(image.pixel_count, tc.width * tc.height);
+        EXPECT_EQ(tiles.grid.tiles_across, tc.grid.tiles_across);
+        EXPECT_EQ(tiles.grid.tiles_down, tc.grid.tiles_down);
+        EXPECT_EQ(tiles.grid.tile_count, tc.grid.tile_count);
+        // The picture as kept: its whole tiles.
+        EXPECT_EQ(tiles.width, tc.width / tc.tile_size * tc.tile_size);
+        EXPECT_EQ(tiles.height, tc.height / tc.tile_size * tc.tile_size);
+        EXPECT_EQ(tiles.tile_size, tc.tile_size);
+        EXPECT_EQ(tiles.order.tile_size, tc.order.tile_size);
+        EXPECT_EQ(tiles.order.metatile_size, tc.order.metatile_size);
+        EXPECT_EQ(tiles.order.tiles_as_columns, tc.order.tiles_as_columns);
 
         std::vector<uint8_t> expected;
         for (const Block& b : tc.expected)
             for (uint32_t r = 0; r < b.size; ++r)
                 for (uint32_t c = 0; c < b.size; ++c) expected.push_back(upright[(b.y + r) * tc.width + b.x + c]);
-        EXPECT_EQ(image.pixels, expected) << (by_x ? "x picture" : "y picture");
+        EXPECT_EQ(tiles.pixels, expected) << (by_x ? "x picture" : "y picture");
     }
 }
 
@@ -210,28 +242,57 @@ INSTANTIATE_TEST_SUITE_P(Slicing, SliceTable, testing::ValuesIn(slice_cases()),
 TEST(Slicing, QuietDoesNotSilenceTheWarning) {
     SliceOptions settings;
     settings.tile_size = 8;
-    ImageRecord image = plain_image(12, 8, std::vector<uint8_t>(96, 1));
     MessageLog log;
-    prepare_image(image, settings, log.sink());
-    EXPECT_EQ(log.err, tilesize_warning(8));
+    slice_image(plain_image(12, 8, std::vector<uint8_t>(96, 1)), settings, log.sink());
+    EXPECT_EQ(log.err, left_out_warning(8, "columns 8-11 are"));
 }
 
-TEST(Slicing, ColumnOrderChecksTheCurrentShape) {
-    // An unsliced 12 x 8 picture is not a multiple of 8 wide: warned, left alone.
-    ImageRecord image = plain_image(12, 8, std::vector<uint8_t>(96));
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint8_t>(i);
-    const auto before = image.pixels;
-    MessageLog columns;
-    order_tiles_by_column(image, 8, 1, 1, columns.sink());
-    EXPECT_EQ(columns.err, tilesize_warning(8));
-    EXPECT_EQ(image.pixels, before);
+// What a reader of the files takes the order to be, from the sizes alone.
+TEST(TileOrder, FollowsWhatTheCutsApplied) {
+    const struct {
+        uint32_t width, height, tile, metatile;
+        bool columns, map;
+        TileOrder want;
+    } cases[] = {
+        {16, 8, 8, 0, false, false, {8, 0, false}},
+        {32, 16, 8, 16, true, false, {8, 16, true}},
+        {32, 16, 8, 16, true, true, {8, 16, false}},   // -tc only numbers the tiles of a map
+        {24, 16, 8, 16, false, false, {8, 0, false}},  // metatiles do not fit: skipped
+        {32, 32, 16, 8, true, false, {8, 0, false}},   // tiles do not fit the metatile strip
+        {32, 32, 16, 8, false, true, {16, 0, false}},
+        {4, 4, 8, 0, true, false, {1, 0, false}},  // nothing fits: row order
+        {4, 4, 0, 0, true, false, {1, 0, true}},   // no tile size: single pixels, in columns
+    };
+    for (const auto& c : cases) {
+        const TileOrder got = applied_tile_order(c.width, c.height, c.tile, c.metatile, c.columns, c.map);
+        EXPECT_EQ(got.tile_size, c.want.tile_size)
+            << c.width << "x" << c.height << " t" << c.tile << " T" << c.metatile;
+        EXPECT_EQ(got.metatile_size, c.want.metatile_size) << c.width << "x" << c.height;
+        EXPECT_EQ(got.tiles_as_columns, c.want.tiles_as_columns) << c.width << "x" << c.height;
+    }
 }
 
-TEST(Slicing, CopyTileTakesOneContiguousBlock) {
-    ImageRecord image = plain_image(2, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    std::vector<uint8_t> out(4);
-    copy_tile(image, 1, 2, out);
-    EXPECT_EQ(out, (std::vector<uint8_t>{5, 6, 7, 8}));
+TEST(TileOrder, PositionsFollowTheMetatiles) {
+    struct Case {
+        uint32_t sequence, metatile;
+        TilePosition expected;
+    };
+    // A picture of 4 x 2 tiles of 8; with metatiles of 16 each holds 2 x 2 tiles, row by row;
+    // metatiles of one tile leave the row order.
+    const Case cases[] = {
+        {5, 0, {1, 1}},  {3, 0, {3, 0}},  {0, 16, {0, 0}}, {1, 16, {1, 0}}, {2, 16, {0, 1}},
+        {3, 16, {1, 1}}, {4, 16, {2, 0}}, {7, 16, {3, 1}}, {5, 8, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const TilePosition at = tile_position(c.sequence, 4, {8, c.metatile, false});
+        EXPECT_EQ(at.x, c.expected.x) << c.sequence << " meta " << c.metatile;
+        EXPECT_EQ(at.y, c.expected.y) << c.sequence << " meta " << c.metatile;
+    }
+}
+
+TEST(TileOrder, VisitsAscendingOrColumnByColumn) {
+    EXPECT_EQ(tile_visit_order({3, 2, 6}, false), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(tile_visit_order({3, 2, 6}, true), (std::vector<uint32_t>{0, 3, 1, 4, 2, 5}));
 }
 
 }  // namespace

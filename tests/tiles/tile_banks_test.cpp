@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
 #include "tile_test_support.h"
 #include "tiles/tile_map.h"
 
 namespace {
 
 using tile_test::mirror_h;
-using tile_test::strip_image;
 using tile_test::Tile;
+using tile_test::tile_row;
 
 // A tile of two values in a fixed, unsymmetric pattern.
 Tile two_values(uint8_t a, uint8_t b) {
@@ -23,51 +22,34 @@ Tile two_values(uint8_t a, uint8_t b) {
     return t;
 }
 
-TEST(TileBanks, PositionsFollowTheSlicingOrder) {
-    struct Case {
-        uint32_t sequence, metatile;
-        TilePosition expected;
-    };
-    // A picture of 4 x 2 tiles of 8; with metatiles of 16 each holds 2 x 2 tiles, row by row.
-    const TileGrid grid{4, 2, 8};
-    const Case cases[] = {
-        {5, 0, {1, 1}},  {3, 0, {3, 0}},  {0, 16, {0, 0}}, {1, 16, {1, 0}},
-        {2, 16, {0, 1}}, {3, 16, {1, 1}}, {4, 16, {2, 0}}, {7, 16, {3, 1}},
-    };
-    for (const Case& c : cases) {
-        const TilePosition at = tile_position(c.sequence, grid, 8, c.metatile);
-        EXPECT_EQ(at.x, c.expected.x) << c.sequence << " meta " << c.metatile;
-        EXPECT_EQ(at.y, c.expected.y) << c.sequence << " meta " << c.metatile;
-    }
-}
-
 TEST(TileBanks, DrawnBanksComeFromTheGroupsOfSixteen) {
     Tile with_entry_zero = two_values(0x31, 0x3F);
     with_entry_zero[10] = 0x10;  // entry 0 of bank 1: transparent, belongs to no group
     const std::vector<Tile> tiles = {two_values(0x21, 0x2E), Tile(64, 0), with_entry_zero, two_values(0x05, 0x0F)};
-    ImageRecord image = strip_image(tiles, 8);
-    const DrawnBanks drawn = banks_from_indices(image, 4, 8);
+    const TiledImage image = tile_row(tiles, 8);
+    DrawnBanks drawn = banks_from_indices(image);
     EXPECT_FALSE(drawn.spanning_tile);
     EXPECT_EQ(drawn.banks, (std::vector<uint8_t>{2, 0, 3, 0}));
     EXPECT_EQ(drawn.highest_bank, 3);
-    keep_bank_indices(image);
-    EXPECT_EQ(image.pixels[0], 0x01);
-    EXPECT_EQ(image.pixels[64 * 2 + 10], 0x00);
+    const TiledImage banked = in_drawn_banks(image, drawn.banks);
+    EXPECT_EQ(banked.pixels[0], 0x01);
+    EXPECT_EQ(banked.pixels[64 * 2 + 10], 0x00);
+    EXPECT_EQ(banked.banks, drawn.banks);
 
-    ImageRecord spanning = strip_image({two_values(0x21, 0x2E), Tile(64, 0), two_values(0x41, 0x52)}, 8);
-    const DrawnBanks bad = banks_from_indices(spanning, 3, 8);
+    const TiledImage spanning = tile_row({two_values(0x21, 0x2E), Tile(64, 0), two_values(0x41, 0x52)}, 8);
+    const DrawnBanks bad = banks_from_indices(spanning);
     ASSERT_TRUE(bad.spanning_tile);
     EXPECT_EQ(*bad.spanning_tile, 2u);
     EXPECT_EQ(bad.first_group, 4);
     EXPECT_EQ(bad.second_group, 5);
 }
 
-TEST(TileBanks, ColourSetsLeaveOutIndexZeroAndMergeEqualWords) {
+TEST(TileBanks, ColorSetsLeaveOutIndexZeroAndMergeEqualWords) {
     std::array<uint16_t, 256> colors{};
     for (size_t i = 0; i < 256; ++i) colors[i] = static_cast<uint16_t>(1000 - i);
     colors[7] = colors[3];  // two indices of one colour
-    const ImageRecord image = strip_image({two_values(3, 7), two_values(0, 9), Tile(64, 0)}, 8);
-    const auto sets = tile_color_sets(image, 3, 8, colors);
+    const TiledImage image = tile_row({two_values(3, 7), two_values(0, 9), Tile(64, 0)}, 8);
+    const auto sets = tile_color_sets(image, colors);
     EXPECT_EQ(sets, (std::vector<std::vector<uint16_t>>{{997}, {991}, {}}));
 }
 
@@ -94,33 +76,32 @@ TEST(TileBanks, ATileThatFitsSeveralBanksTakesTheOneWhereItRepeatsAKeptTile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Tile second = two_values(3, 4);
-        ImageRecord image =
-            strip_image({two_values(1, 2), c.mirrored ? mirror_h(second, 8) : second, two_values(4, 5)}, 8);
-        const TileGrid grid{3, 1, 3};
-        BankChoiceOptions options;
+        const TiledImage image =
+            tile_row({two_values(1, 2), c.mirrored ? mirror_h(second, 8) : second, two_values(4, 5)}, 8);
+        MapOptions options;
         options.optimize_map = c.optimize;
         options.flip_check = c.flip_check;
         options.blank_tiles_only = c.blank_only;
-        const std::vector<uint8_t> chosen = assign_packed_banks(image, grid, fitting, banks, colors, options);
-        EXPECT_EQ(chosen, (std::vector<uint8_t>{0, c.expected, 1}));
+        const TiledImage banked = in_packed_banks(image, fitting, banks, colors, options, 2);
+        EXPECT_EQ(banked.banks, (std::vector<uint8_t>{2, static_cast<uint8_t>(2 + c.expected), 3}));
         // Pixels are now indices within the chosen bank.
-        EXPECT_EQ(Tile(image.pixels.begin(), image.pixels.begin() + 64), two_values(1, 2));
+        const std::vector<uint8_t>& pixels = banked.pixels;
+        EXPECT_EQ(Tile(pixels.begin(), pixels.begin() + 64), two_values(1, 2));
         const Tile expected_second = c.expected == 1 ? two_values(1, 2) : two_values(3, 4);
-        EXPECT_EQ(Tile(image.pixels.begin() + 64, image.pixels.begin() + 128),
+        EXPECT_EQ(Tile(pixels.begin() + 64, pixels.begin() + 128),
                   c.mirrored ? mirror_h(expected_second, 8) : expected_second);
-        EXPECT_EQ(Tile(image.pixels.begin() + 128, image.pixels.begin() + 192), two_values(2, 3));
+        EXPECT_EQ(Tile(pixels.begin() + 128, pixels.begin() + 192), two_values(2, 3));
     }
 }
 
 TEST(TileBanks, MapEntriesTakeEachPositionsBank) {
-    const ImageRecord image = strip_image({two_values(1, 2), two_values(1, 2), Tile(64, 0)}, 8);
-    const std::vector<uint8_t> banks = {3, 15, 0};
+    TiledImage image = tile_row({two_values(1, 2), two_values(1, 2), Tile(64, 0)}, 8);
+    image.banks = {3, 15, 0};
     MapOptions options;
     options.map_bank = 7;  // not used once banks are given per position
     options.vram_offset = 2;
     options.quiet = true;
-    options.tile_banks = banks;
-    const MapResult map = build_tile_map(image, {3, 1, 3}, options, [](Stream, std::string_view) {});
+    const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
     EXPECT_EQ(map.map, (TileMap{0x3002, 0xF002, 0x0003}));
 }
 

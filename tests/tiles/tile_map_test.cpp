@@ -9,23 +9,17 @@
 #include <vector>
 
 #include "common/message_log.h"
-#include "image/image.h"
 #include "tile_test_support.h"
 
 namespace {
 
 using tile_test::mirror_h;
 using tile_test::mirror_v;
-using tile_test::strip_image;
 using tile_test::Tile;
+using tile_test::tile_row;
+using tile_test::tiled_image;
 
 constexpr uint32_t R = REMOVED_TILE;
-
-MapOptions map_settings() {
-    MapOptions s;
-    s.tile_size = 8;
-    return s;
-}
 
 Tile tile_from(uint32_t s, const std::function<uint8_t(uint32_t, uint32_t)>& f) {
     Tile t(size_t{s} * s);
@@ -86,6 +80,7 @@ TileMap iota_map(size_t n, MapEntry first) {
 std::vector<MapCase> map_cases() {
     const auto none = [](MapOptions&) {};
     const auto no_flips = [](MapOptions& s) { s.flip_check = false; };
+    const auto rotscale = [](MapOptions& s) { s.rotscale_map = true; };
     const auto blank_only = [](MapOptions& s) { s.blank_tiles_only = true; };
     const auto no_optimise = [](MapOptions& s) { s.optimize_map = false; };
     const auto quiet = [](MapOptions& s) { s.quiet = true; };
@@ -98,6 +93,14 @@ std::vector<MapCase> map_cases() {
         {"MirroredBothWays", none, {A, mirror_v(mirror_h(A, 8), 8)}, {0, 3072}, {0, R}, counts(2, 1), ""},
         {"NoFlipCheckKeepsMirrors", no_flips, {A, mirror_h(A, 8)}, {0, 1}, {}, counts(2, 2), ""},
         {"NoFlipCheckStillRemovesCopies", no_flips, {A, B, A}, {0, 1, 0}, {0, 1, R}, counts(3, 2), ""},
+        // A rotate/scale map's 8-bit entries have no flip bits: mirrors are tiles of their own.
+        {"RotScaleKeepsMirrors",
+         rotscale,
+         {A, mirror_h(A, 8), mirror_v(A, 8), A, mirror_h(A, 8)},
+         {0, 1, 2, 0, 1},
+         {0, 1, 2, R, R},
+         counts(5, 3),
+         ""},
         // Tile 0 claims both, so tile 2 carries the flip although its exact copy precedes it.
         {"EarliestKeptTileClaims",
          none,
@@ -192,12 +195,11 @@ class MapTable : public testing::TestWithParam<MapCase> {};
 
 TEST_P(MapTable, MapSelectionAndMessages) {
     const MapCase& tc = GetParam();
-    MapOptions settings = map_settings();
+    MapOptions settings;
     tc.options(settings);
-    const ImageRecord image = strip_image(tc.tiles, 8);
     const auto n = static_cast<uint32_t>(tc.tiles.size());
     MessageLog log;
-    const MapResult result = build_tile_map(image, {n, n == 0 ? 0u : 1u, n}, settings, log.sink());
+    const MapResult result = build_tile_map(tile_row(tc.tiles, 8), settings, log.sink());
     const std::string& err = log.err;
     const std::string& out = log.out;
 
@@ -231,17 +233,17 @@ struct ColumnCase {
 
 TEST(TileMapColumns, TilesAsColumnsNumbersByColumn) {
     const Tile C = tile_from(8, [](uint32_t r, uint32_t) { return static_cast<uint8_t>(r + 40); });
-    const ImageRecord image = strip_image({A, B, A, C, A, B}, 8);
+    const TiledImage image = tiled_image({A, B, A, C, A, B}, 8, {3, 2, 6});
     const ColumnCase cases[] = {
         {true, {0, 2, 0, 1, 0, 2}, {0, 1, R, 3, R, R}, {0, 3, 1}},
         {false, {0, 2, 4, 1, 3, 5}, {0, 1, 2, 3, 4, 5}, {0, 3, 1, 4, 2, 5}},
     };
     for (const ColumnCase& tc : cases) {
-        MapOptions settings = map_settings();
+        MapOptions settings;
         settings.tiles_as_columns = true;
         settings.optimize_map = tc.optimise;
         settings.quiet = true;
-        const MapResult result = build_tile_map(image, {3, 2, 6}, settings, MessageLog().sink());
+        const MapResult result = build_tile_map(image, settings, MessageLog().sink());
         EXPECT_EQ(result.map, tc.map) << "optimise " << tc.optimise;
         EXPECT_EQ(result.selection, tc.selection) << "optimise " << tc.optimise;
         EXPECT_EQ(result.kept, tc.kept) << "optimise " << tc.optimise;
@@ -251,14 +253,13 @@ TEST(TileMapColumns, TilesAsColumnsNumbersByColumn) {
 // More positions than 16 bits can number: the selection keeps 32-bit positions apart from
 // REMOVED_TILE while the map entries wrap.
 TEST(TileMapWide, PositionsBeyondSixteenBits) {
-    std::vector<uint8_t> pixels(300 * 300, 0);
-    pixels[70000] = 7;
-    const ImageRecord image = tile_test::plain_image(1, 90000, pixels);
-    MapOptions settings = map_settings();
-    settings.tile_size = 1;
+    std::vector<Tile> pixels(300 * 300, Tile{0});
+    pixels[70000] = Tile{7};
+    const TiledImage image = tiled_image(pixels, 1, {300, 300, 90000});
+    MapOptions settings;
 
     MessageLog log;
-    MapResult result = build_tile_map(image, {300, 300, 90000}, settings, log.sink());
+    MapResult result = build_tile_map(image, settings, log.sink());
     EXPECT_EQ(log.out, counts(90000, 2));
     EXPECT_EQ(result.kept, (std::vector<uint32_t>{0, 70000}));
     EXPECT_EQ(result.selection[70000], 70000u);
@@ -268,7 +269,7 @@ TEST(TileMapWide, PositionsBeyondSixteenBits) {
 
     settings.optimize_map = false;
     MessageLog second;
-    result = build_tile_map(image, {300, 300, 90000}, settings, second.sink());
+    result = build_tile_map(image, settings, second.sink());
     EXPECT_EQ(second.err, "\n***WARNING: number of tiles (90000) exceeds 1024!\n");
     EXPECT_EQ(result.kept_count, 90000u);
     EXPECT_EQ(result.kept.back(), 89999u);
@@ -279,16 +280,16 @@ TEST(TileMapWide, PositionsBeyondSixteenBits) {
 TEST(TileComparisons, EachTestMatchesItsOwnMirror) {
     const Tile h = mirror_h(A, 8), v = mirror_v(A, 8), both = mirror_v(mirror_h(A, 8), 8);
     const Tile* candidates[] = {&A, &h, &v, &both};
+    const int flips[] = {FLIP_NONE, FLIP_H, FLIP_V, FLIP_BOTH};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(tiles_identical(A, *candidates[i], 8), i == 0);
-        EXPECT_EQ(tiles_mirrored_h(A, *candidates[i], 8), i == 1);
-        EXPECT_EQ(tiles_mirrored_v(A, *candidates[i], 8), i == 2);
-        EXPECT_EQ(tiles_rotated_180(A, *candidates[i], 8), i == 3);
+        EXPECT_EQ(repeat_flips(A.data(), candidates[i]->data(), 8, true), flips[i]) << i;
+        EXPECT_EQ(repeat_flips(A.data(), candidates[i]->data(), 8, false), i == 0 ? FLIP_NONE : -1) << i;
     }
-    EXPECT_TRUE(tile_is_blank(BLANK, 8));
+    EXPECT_EQ(repeat_flips(A.data(), B.data(), 8, true), -1);
+    EXPECT_TRUE(is_blank(BLANK.data(), 64, uint8_t{0}));
     Tile last_set = BLANK;
     last_set[63] = 1;
-    EXPECT_FALSE(tile_is_blank(last_set, 8));
+    EXPECT_FALSE(is_blank(last_set.data(), 64, uint8_t{0}));
 }
 
 TEST(MapTransforms, OffsetWrapsAsSixteenBits) {
@@ -334,12 +335,12 @@ TEST(MapTransforms, ScreenBlocks) {
 // Column order first, then the blocks, both over the image's own grid.
 TEST(MapTransforms, ColumnOrderBeforeScreenBlocks) {
     const Tile C = tile_from(8, [](uint32_t r, uint32_t c) { return static_cast<uint8_t>(r * c); });
-    const ImageRecord image = strip_image(std::vector<Tile>(64 * 32, C), 8);
-    MapOptions settings = map_settings();
+    const TiledImage image = tiled_image(std::vector<Tile>(64 * 32, C), 8, {64, 32, 2048});
+    MapOptions settings;
     settings.optimize_map = false;
     settings.map_column_order = true;
     settings.screen_blocks = true;
-    const MapResult result = build_tile_map(image, {64, 32, 2048}, settings, MessageLog().sink());
+    const MapResult result = build_tile_map(image, settings, MessageLog().sink());
     // Entry k of the column-ordered map is tile row k % 32 of column k / 32; the blocks then
     // read that map as 64 entries wide.
     for (uint32_t i = 0; i < 2048; ++i) {

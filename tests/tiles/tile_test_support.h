@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "tiles/indexed_image.h"
+#include "tiles/slicing.h"
 
 namespace tile_test {
 
@@ -33,25 +34,32 @@ inline Tile random_tile(std::mt19937& rng, uint32_t s, int values) {
     return t;
 }
 
-// An image already in tile order: the tiles one after another, a strip one tile wide.
-inline ImageRecord strip_image(const std::vector<Tile>& tiles, uint32_t s) {
-    ImageRecord image;
-    image.format = ImageFormat::PCX;
-    image.width = s;
-    image.height = s * static_cast<uint32_t>(tiles.size());
+// Tiles already in their order, one after another, over the grid.
+inline TiledImage tiled_image(const std::vector<Tile>& tiles, uint32_t s, TileGrid grid) {
+    TiledImage image;
+    image.width = grid.tiles_across * s;
+    image.height = grid.tiles_down * s;
+    image.tile_size = s;
+    image.grid = grid;
+    image.order = {s, 0, false};
     for (const Tile& t : tiles) image.pixels.insert(image.pixels.end(), t.begin(), t.end());
-    image.pixel_count = static_cast<uint32_t>(image.pixels.size());
+    init_palette(image.palette);
     return image;
 }
 
-// An upright image given row by row (top row first); not a BMP.
-inline ImageRecord plain_image(uint32_t width, uint32_t height, std::vector<uint8_t> pixels) {
-    ImageRecord image;
-    image.format = ImageFormat::PCX;
+// Tiles in one row.
+inline TiledImage tile_row(const std::vector<Tile>& tiles, uint32_t s) {
+    const auto n = static_cast<uint32_t>(tiles.size());
+    return tiled_image(tiles, s, {n, n == 0 ? 0u : 1u, n});
+}
+
+// An upright picture given row by row (top row first).
+inline IndexedImage plain_image(uint32_t width, uint32_t height, std::vector<uint8_t> pixels) {
+    IndexedImage image;
     image.width = width;
     image.height = height;
-    image.pixel_count = width * height;
     image.pixels = std::move(pixels);
+    init_palette(image.palette);
     return image;
 }
 

@@ -1,0 +1,25 @@
+# Build step of one library layer (see tessoir_layer in the top CMakeLists.txt): every file of
+# the layer includes project headers of the allowed layers only. Run as
+#   cmake -DLAYER=<folder> -DALLOWED=<folders> -DFILES=<files> -DSTAMP=<file> -P LayerIncludes.cmake
+# with the folders and the files each joined by "|".
+cmake_minimum_required(VERSION 3.20)
+string(REPLACE "|" ";" ALLOWED "${ALLOWED}")
+string(REPLACE "|" ";" FILES "${FILES}")
+list(REMOVE_ITEM ALLOWED "")
+set(failures "")
+foreach(file IN LISTS FILES)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" folder "${line}")
+    if(NOT folder IN_LIST ALLOWED)
+      string(REGEX MATCH "\"[^\"]*\"" header "${line}")
+      list(JOIN ALLOWED ", " layers)
+      list(APPEND failures "${file}: includes ${header}, but the ${LAYER} layer is built on ${layers} only")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
+file(TOUCH ${STAMP})

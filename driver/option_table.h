@@ -1,0 +1,126 @@
+// Every option of the command line, one entry each: its spellings, its value, the settings it
+// fills, its line of help and its keys in the report. The parser, the usage text and the
+// report's options object are made from these entries.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/messages.h"
+#include "driver/settings.h"
+
+// What an option takes after its letters (or after "=" for a long option).
+enum class ValueKind {
+    NONE,       // a switch
+    TEXT,       // a name, folder or suffix
+    FILE_NAME,  // a file name, not empty
+    WORD,       // one of the choices, told apart by their first characters only
+    CHOICE,     // exactly one of the choices
+    NUMBER,     // a decimal number
+    COLOR,      // six hexadecimal digits, RRGGBB
+};
+
+// The Settings fields options fill. The reported ones come first, in the order of the report's
+// options object.
+enum class Setting {
+    PALETTE_NAME,
+    OUTPUT_DIR,
+    TILE_SUFFIX,
+    PALETTE_SUFFIX,
+    MAP_SUFFIX,
+    SECTION_NAME,
+    SYNTAX,
+    COMPRESSOR,  // the codec in effect: --codec, else -ap or -aps
+    COLORS,
+    TRANSPARENT_COLOR,
+    VRAM_OFFSET,
+    TILE_SIZE,
+    METATILE_SIZE,
+    MAP_BANK,
+    COLOR_OFFSET,
+    BLANK_TILES_ONLY,
+    FORCE_OFFSET_ADD,
+    ROTSCALE_MAP,
+    OPTIMIZE_MAP,
+    MAKE_MAP,
+    METATILE_MAP,
+    MAP_COLUMN_ORDER,
+    TILES_AS_COLUMNS,
+    FLIP_CHECK,
+    NO_MERGE,
+    SAVE_PALETTE,
+    SAVE_TILES,
+    SAVE_MAP,
+    COMPRESS_MAP,
+    COMPRESS_PALETTE,
+    COMPRESS_TILES,
+    ALIGN_ARRAYS,
+    QUIET,
+    TRANSPARENT_RGB,
+    TILE_BANKS,
+    PACK_BANKS,
+    PACK_EFFORT,
+    PACK_TIME,
+    JOBS,
+    HEADER,
+    DEPFILE,
+    PREVIEW,
+    MAX_MEMORY,
+    // Not reported: they ask for something other than a conversion, or name the report itself.
+    SHOW_HELP,
+    SHOW_VERSION,
+    LIST_OUTPUTS,
+    REPORT_PATH,
+    END_OF_OPTIONS,
+};
+
+// What applying an option's value came to.
+enum class Applied {
+    DONE,
+    INVALID,  // the value is none the option accepts; nothing was set
+    STOP,     // no conversion: the usage text, --help or --version
+};
+
+// value: the text after the option's letters, the next argument, or after "="; none for a
+// switch, and for a long option written without "=".
+using ApplyOption = Applied (*)(Settings& settings, std::optional<std::string_view> value, const MessageSink& messages);
+
+struct OptionSpec {
+    std::string_view name{};                    // long name: "--name" of long options, the option's key elsewhere
+    std::vector<std::string_view> spellings{};  // "-o", "-O"; "--jobs"; the help shows the first
+    ValueKind kind = ValueKind::NONE;
+    bool value_optional = false;              // a long option that may go without "=value"
+    std::string placeholder{};                // the value as the long options' help writes it: FILE, N
+    std::vector<std::string_view> choices{};  // the values shown by the help, when they are a list
+    std::string accepts{};                    // what the value may be, as errors say it
+    std::string default_value{};              // as the help shows it; empty: none worth showing
+    std::vector<Setting> fills{};
+    std::string help{};  // one line; the help adds the choices and the default
+    ApplyOption apply = nullptr;
+};
+
+std::span<const OptionSpec> option_table();
+
+// The key of a setting in the report's options object; empty for those not reported.
+std::string_view setting_key(Setting setting);
+// The settings the report lists: those the options fill that have a key, in the report's order.
+std::vector<Setting> reported_settings();
+
+bool is_long_option(const OptionSpec& option);
+
+// A short option by the letters after "-" (or "/"): the entry whose spelling is the longest
+// start of them, and the length of that spelling without its dash. Null when none is.
+struct ShortMatch {
+    const OptionSpec* option = nullptr;
+    size_t letters = 0;
+};
+ShortMatch find_short_option(std::string_view letters);
+// Letters whose forms that name no option were always skipped, not refused (-Sx, -rx, -zq).
+bool is_skipped_letter(char letter);
+// A long option by its name, without "--" and "=value"; "" is "--" itself. Null when unknown.
+const OptionSpec* find_long_option(std::string_view name);
+// The long option nearest to an unknown name, when one is close enough to be the one meant.
+const OptionSpec* nearest_long_option(std::string_view name);
