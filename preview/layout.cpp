@@ -1,26 +1,15 @@
 #include "preview/layout.h"
 
 #include "base/gba.h"
+#include "tiles/tile_map.h"
 
 namespace {
 
 // The map's entries in tile sequence order: the 32 x 32 blocks and the column order undone.
 std::vector<uint16_t> sequence_order(const MapView& map) {
-    const size_t across = map.width;
-    const size_t down = map.height;
-    std::vector<uint16_t> rows(map.entries.begin(), map.entries.end());
-    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
-    if (map.screen_blocks && across % SIDE == 0 && down % SIDE == 0) {
-        size_t i = 0;
-        for (size_t y = 0; y < down / SIDE; ++y)
-            for (size_t x = 0; x < across / SIDE; ++x)
-                for (size_t r = 0; r < SIDE; ++r)
-                    for (size_t c = 0; c < SIDE; ++c) rows[(SIDE * y + r) * across + SIDE * x + c] = map.entries[i++];
-    }
-    if (!map.column_order) return rows;
-    std::vector<uint16_t> sequence(rows.size());
-    for (size_t c = 0; c < across; ++c)
-        for (size_t r = 0; r < down; ++r) sequence[r * across + c] = rows[c * down + r];
+    const std::vector<uint32_t> written = written_map_order(map.width, map.height, map.column_order, map.screen_blocks);
+    std::vector<uint16_t> sequence(map.entries.size());
+    for (size_t i = 0; i < written.size(); ++i) sequence[written[i]] = map.entries[i];
     return sequence;
 }
 
