@@ -82,6 +82,9 @@ constexpr Syntax SYNTAXES[] = {Syntax::RAW, Syntax::C, Syntax::GAS, Syntax::ARMA
 constexpr std::string_view COLOR_WORDS[] = {"16", "256", "32k"};
 constexpr ColorMode COLOR_MODES[] = {ColorMode::COLORS_16, ColorMode::COLORS_256, ColorMode::TRUE_COLOR};
 constexpr std::string_view TILE_SIZES[] = {"1", "8", "16", "32", "64"};
+constexpr std::string_view PIXEL_BITS[] = {"1", "2", "4", "8", "16"};
+// The widest picture --unpack makes, in tiles of one pixel.
+constexpr uint32_t MAX_UNPACK_WIDTH = 16384;
 constexpr auto CODEC_WORDS = [] {
     std::array<std::string_view, std::size(CODEC_NAMES)> words{};
     for (size_t i = 0; i < words.size(); ++i) words[i] = CODEC_NAMES[i].first;
@@ -127,7 +130,7 @@ std::vector<OptionSpec> make_table() {
     const std::string tile_sizes = list_of(TILE_SIZES);
     std::vector<OptionSpec> table = {
         // Short options: the usage text's left column, then its right column.
-        {.name = "palette",
+        {.name = "palette-name",
          .spellings = {"-p"},
          .kind = TEXT,
          .accepts = "a file name",
@@ -317,7 +320,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-h", "-H", "-?"},
          .help = "show this text",
          .apply = [](Settings&, Value, const MessageSink&) { return Applied::STOP; }},
-        {.name = "map",
+        {.name = "make-map",
          .spellings = {"-m"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP},
          .help = "generate map (optimized)",
@@ -612,6 +615,70 @@ std::vector<OptionSpec> make_table() {
                  s.max_memory_mb = static_cast<uint32_t>(megabytes);
                  return Applied::DONE;
              }},
+        {.name = "unpack",
+         .spellings = {"--unpack"},
+         .kind = FILE_NAME,
+         .placeholder = "OUT.png",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PATH},
+         .help = "no conversion: a PNG of what --tiles, --map and --palette show",
+         .apply = set_text<&Settings::unpack_path>},
+        {.name = "tiles",
+         .spellings = {"--tiles"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_TILES},
+         .help = "--unpack: the tiles or bitmap, raw or as C or assembler arrays",
+         .apply = set_text<&Settings::unpack_tiles>},
+        {.name = "map",
+         .spellings = {"--map"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_MAP},
+         .help = "--unpack: the map of those tiles",
+         .apply = set_text<&Settings::unpack_map>},
+        {.name = "palette",
+         .spellings = {"--palette"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PALETTE},
+         .help = "--unpack: the palette of 15-bit color words",
+         .apply = set_text<&Settings::unpack_palette>},
+        {.name = "width",
+         .spellings = {"--width"},
+         .kind = NUMBER,
+         .placeholder = "TILES",
+         .accepts = format_text("expected a width in tiles from 1 to %u", MAX_UNPACK_WIDTH),
+         .fills = {S::UNPACK_WIDTH},
+         .help = "--unpack: picture width in tiles (-t, else pixels) if no map says it",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 5 || std::stoul(text) < 1 ||
+                     std::stoul(text) > MAX_UNPACK_WIDTH)
+                     return Applied::INVALID;
+                 s.unpack_width = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             }},
+        {.name = "bpp",
+         .spellings = {"--bpp"},
+         .kind = CHOICE,
+         .placeholder = "N",
+         .choices = {std::begin(PIXEL_BITS), std::end(PIXEL_BITS)},
+         .accepts = list_of(PIXEL_BITS),
+         .fills = {S::BITS_PER_PIXEL},
+         .help = "--unpack: bits per pixel of the data (else as -c gives)",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string_view text = v.value_or("");
+                 if (std::find(std::begin(PIXEL_BITS), std::end(PIXEL_BITS), text) == std::end(PIXEL_BITS))
+                     return Applied::INVALID;
+                 s.bits_per_pixel = static_cast<uint32_t>(std::stoul(std::string(text)));
+                 return Applied::DONE;
+             }},
         {.name = "help",
          .spellings = {"--help"},
          .fills = {S::SHOW_HELP},
@@ -755,6 +822,12 @@ std::string_view setting_key(Setting setting) {
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::UNPACK_PATH:
+        case Setting::UNPACK_TILES:
+        case Setting::UNPACK_MAP:
+        case Setting::UNPACK_PALETTE:
+        case Setting::UNPACK_WIDTH:
+        case Setting::BITS_PER_PIXEL:
             break;
     }
     return {};

@@ -75,6 +75,12 @@ enum class Setting {
     LIST_OUTPUTS,
     REPORT_PATH,
     END_OF_OPTIONS,
+    UNPACK_PATH,
+    UNPACK_TILES,
+    UNPACK_MAP,
+    UNPACK_PALETTE,
+    UNPACK_WIDTH,
+    BITS_PER_PIXEL,  // read by --unpack only so far
 };
 
 // What applying an option's value came to.

@@ -357,6 +357,19 @@ Syntax detect_syntax(std::string_view text) {
     return Syntax::RAW;
 }
 
+Syntax syntax_of_file(std::string_view name, std::span<const uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t dot = name.find_last_of("./");
+    const std::string_view extension = dot == std::string_view::npos || name[dot] != '.' ? "" : name.substr(dot);
+    if (one_of(extension, {".c", ".h"})) return Syntax::C;
+    if (one_of(extension, {".s", ".asm", ".inc"}))
+        return detect_syntax(text) == Syntax::ARMASM ? Syntax::ARMASM : Syntax::GAS;
+    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) {
+        return (b >= 0x20 && b < 0x7F) || b == '\n' || is_space(static_cast<char>(b));
+    });
+    return printable ? detect_syntax(text) : Syntax::RAW;
+}
+
 ReadArrays read_arrays(std::string_view text, Syntax syntax) {
     switch (syntax) {
         case Syntax::C:

@@ -37,6 +37,13 @@ PixelFormat pixel_format_of_depth(uint32_t color_depth) {
     return PixelFormat::COLOR_15;
 }
 
+std::optional<PixelFormat> pixel_format_of_bits(uint32_t bits) {
+    for (const PixelFormat format : {PixelFormat::INDEX_1, PixelFormat::INDEX_2, PixelFormat::INDEX_4,
+                                     PixelFormat::INDEX_8, PixelFormat::COLOR_15})
+        if (pixel_bits(format) == bits) return format;
+    return std::nullopt;
+}
+
 uint32_t PixelReader::operator()(uint64_t n) const {
     const uint32_t bits = pixel_bits(format);
     if (bits == 16) return bytes[2 * n] | (uint32_t{bytes[2 * n + 1]} << 8);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ uint32_t pixel_bits(PixelFormat format);
 
 // The format of a colour depth setting: 16, 256, anything else true colour.
 PixelFormat pixel_format_of_depth(uint32_t color_depth);
+
+// The format of pixels of 1, 2, 4, 8 or 16 bits; nothing for another number.
+std::optional<PixelFormat> pixel_format_of_bits(uint32_t bits);
 
 // 1-, 2- and 4-bit pixels take their colours from a 16-colour bank.
 inline bool banked(PixelFormat format) { return pixel_bits(format) <= 4; }

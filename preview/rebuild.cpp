@@ -7,11 +7,18 @@
 
 namespace {
 
-RebuiltPicture failed(std::string error) {
+RebuiltPicture failed(DataPart part, std::string error) {
     RebuiltPicture picture;
     picture.error = std::move(error);
+    picture.fault = part;
     return picture;
 }
+
+// What is wrong, and with which part of the data.
+struct Fault {
+    DataPart part = DataPart::TILES;
+    std::string error;
+};
 
 std::string place(uint32_t x, uint32_t y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 
@@ -53,12 +60,13 @@ struct Pixels {
     }
 };
 
-std::string draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) {
+Fault draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) {
     uint32_t count = 0;
-    if (std::string error = count_tiles(tiles, count); !error.empty()) return error;
+    if (std::string error = count_tiles(tiles, count); !error.empty()) return {DataPart::TILES, error};
     const uint32_t s = tiles.tile_size;
-    if (std::string error = check_map(map, s); !error.empty()) return error;
-    if (std::string error = check_size(uint64_t{map.width} * s, uint64_t{map.height} * s); !error.empty()) return error;
+    if (std::string error = check_map(map, s); !error.empty()) return {DataPart::MAP, error};
+    if (std::string error = check_size(uint64_t{map.width} * s, uint64_t{map.height} * s); !error.empty())
+        return {DataPart::MAP, error};
     pixels.size(uint64_t{map.width} * s, uint64_t{map.height} * s);
     const std::vector<uint16_t> grid = map_entries_on_grid(map, s);
     for (uint32_t at = 0; at < grid.size(); ++at) {
@@ -67,14 +75,15 @@ std::string draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) 
         const MapCell cell = map_cell(map, grid[at]);
         const std::string entry = "the map entry for tile " + place(x, y) + ", " + hex_entry(grid[at]);
         if (cell.tile < 0)
-            return entry + ", shows tile index " + std::to_string(cell.tile + map.tile_offset) +
-                   ", below the tile offset " + std::to_string(map.tile_offset);
+            return {DataPart::MAP, entry + ", shows tile index " + std::to_string(cell.tile + map.tile_offset) +
+                                       ", below the tile offset " + std::to_string(map.tile_offset)};
         if (cell.tile >= count)
-            return entry + ", shows tile " + std::to_string(cell.tile) +
-                   (map.tile_offset != 0 ? " (index " + std::to_string(cell.tile + map.tile_offset) +
-                                               " less the offset " + std::to_string(map.tile_offset) + ")"
-                                         : std::string()) +
-                   ", but the tile data holds " + std::to_string(count) + " tiles";
+            return {DataPart::MAP,
+                    entry + ", shows tile " + std::to_string(cell.tile) +
+                        (map.tile_offset != 0 ? " (index " + std::to_string(cell.tile + map.tile_offset) +
+                                                    " less the offset " + std::to_string(map.tile_offset) + ")"
+                                              : std::string()) +
+                        ", but the tile data holds " + std::to_string(count) + " tiles"};
         // 256-colour tiles and rotate/scale entries have no banks.
         const uint32_t bank = cell.bank;
         for (uint32_t r = 0; r < s; ++r)
@@ -83,31 +92,33 @@ std::string draw_map(const TileData& tiles, const MapView& map, Pixels& pixels) 
                            tile_pixel(tiles, static_cast<uint32_t>(cell.tile), c, r, cell.flip_h, cell.flip_v),
                            tiles.format, bank);
     }
-    return "";
+    return {};
 }
 
-std::string draw_sequence(const ConsoleData& data, Pixels& pixels) {
+Fault draw_sequence(const ConsoleData& data, Pixels& pixels) {
     const TileData& tiles = data.tiles;
     const uint32_t s = tiles.tile_size;
     if (s == 0 || s > MAX_TILE_SIZE)
-        return "tile size " + std::to_string(s) + " is not 1-" + std::to_string(MAX_TILE_SIZE);
-    if (data.tiles_across == 0) return "without a map the picture's width in tiles is needed";
+        return {DataPart::TILES, "tile size " + std::to_string(s) + " is not 1-" + std::to_string(MAX_TILE_SIZE)};
+    if (data.tiles_across == 0) return {DataPart::TILES, "without a map the picture's width in tiles is needed"};
     const PixelReader read{tiles.bytes, tiles.format};
     const uint64_t area = uint64_t{s} * s;
     const uint64_t stored = read.pixel_count();
     if (stored % area != 0)
-        return "tile data of " + std::to_string(tiles.bytes.size()) + " bytes is not a whole number of " +
-               std::to_string(s) + " x " + std::to_string(s) + "-pixel tiles at " +
-               std::to_string(pixel_bits(tiles.format)) + " bits";
+        return {DataPart::TILES, "tile data of " + std::to_string(tiles.bytes.size()) +
+                                     " bytes is not a whole number of " + std::to_string(s) + " x " +
+                                     std::to_string(s) + "-pixel tiles at " + std::to_string(pixel_bits(tiles.format)) +
+                                     " bits"};
     uint64_t count = stored / area;
     const uint32_t across = data.tiles_across;
     if (count % across != 0 && s == 1 && tiles.format == PixelFormat::INDEX_4 && (count + 1) % across == 0) ++count;
     if (count == 0 || count % across != 0)
-        return std::to_string(count) + " tiles do not make whole rows of " + std::to_string(across) + " tiles";
+        return {DataPart::TILES,
+                std::to_string(count) + " tiles do not make whole rows of " + std::to_string(across) + " tiles"};
     const uint64_t down = count / across;
-    if (std::string error = check_size(uint64_t{across} * s, down * s); !error.empty()) return error;
+    if (std::string error = check_size(uint64_t{across} * s, down * s); !error.empty()) return {DataPart::TILES, error};
     if (std::string error = check_metatiles(data.metatile_size, s, uint64_t{across} * s, down * s); !error.empty())
-        return error;
+        return {DataPart::TILES, error};
     const TileOrder order{s, data.metatile_size, data.tiles_as_columns};
     const std::vector<uint32_t> places = written_tile_places(order, across, static_cast<uint32_t>(down));
     pixels.size(uint64_t{across} * s, down * s);
@@ -119,7 +130,7 @@ std::string draw_sequence(const ConsoleData& data, Pixels& pixels) {
             pixels.set(x0 + i % s, y0 + i / s, n < stored ? read(n) : 0, tiles.format, data.palette.bank);
         }
     }
-    return "";
+    return {};
 }
 
 std::string palette_text(const PaletteView& view) {
@@ -137,12 +148,13 @@ RebuiltPicture rebuild_picture(const ConsoleData& data) {
     const bool true_color = format == PixelFormat::COLOR_15;
     PaletteMemory memory;
     if (!true_color) {
-        if (std::string error = load_palette(data.palette, memory); !error.empty()) return failed(error);
+        if (std::string error = load_palette(data.palette, memory); !error.empty())
+            return failed(DataPart::PALETTE, error);
     }
     Pixels pixels;
-    if (std::string error = data.map ? draw_map(data.tiles, *data.map, pixels) : draw_sequence(data, pixels);
-        !error.empty())
-        return failed(error);
+    if (Fault fault = data.map ? draw_map(data.tiles, *data.map, pixels) : draw_sequence(data, pixels);
+        !fault.error.empty())
+        return failed(fault.part, fault.error);
 
     RebuiltPicture picture;
     picture.true_color = true_color;
@@ -165,8 +177,8 @@ RebuiltPicture rebuild_picture(const ConsoleData& data) {
         const std::string which = banked(format) ? " (colour " + std::to_string(index % BANK_COLORS) + " of bank " +
                                                        std::to_string(index / BANK_COLORS) + ")"
                                                  : "";
-        return failed("pixel " + place(x, y) + " needs palette entry " + std::to_string(index) + which + ", but " +
-                      palette_text(data.palette));
+        return failed(DataPart::PALETTE, "pixel " + place(x, y) + " needs palette entry " + std::to_string(index) +
+                                             which + ", but " + palette_text(data.palette));
     }
     IndexedPicture& indexed = picture.indexed;
     indexed.width = pixels.width;

@@ -28,11 +28,15 @@ struct ConsoleData {
     PaletteView palette = {};
 };
 
+// The part of the data an error is about.
+enum class DataPart { TILES, MAP, PALETTE };
+
 struct RebuiltPicture {
     bool true_color = false;  // 16-bit tiles: rgb holds the picture, else indexed
     IndexedPicture indexed;
     RgbPicture rgb;
     std::string error;  // empty when the picture was built; else what is wrong, and where
+    DataPart fault = DataPart::TILES;
 };
 
 // The picture the data shows, pixel for pixel, with the map's flips, tile offset, column

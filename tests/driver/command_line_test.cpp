@@ -14,6 +14,7 @@ const std::string QUIET_BANNER = "Tessoir Converter v0.13 paletted images to GBA
 
 const std::string USAGE =
     "Usage: tessoir [options] png/bmp/pcx/tga/tim/spr files ...\n"
+    "       tessoir --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n"
     "\n"
     "Options are:\n"
     "\n"
@@ -53,6 +54,12 @@ const std::string USAGE =
     " --pack-effort=N                search work of --pack-banks, in millions of steps (default 80)\n"
     " --pack-time=SECONDS            safety time limit of that search, 0 to 3600 (default 60)\n"
     " --max-memory=MB                megabytes decoding one picture may take (default 2048)\n"
+    " --unpack=OUT.png               no conversion: a PNG of what --tiles, --map and --palette show\n"
+    " --tiles=FILE                   --unpack: the tiles or bitmap, raw or as C or assembler arrays\n"
+    " --map=FILE                     --unpack: the map of those tiles\n"
+    " --palette=FILE                 --unpack: the palette of 15-bit color words\n"
+    " --width=TILES                  --unpack: picture width in tiles (-t, else pixels) if no map says it\n"
+    " --bpp=N                        --unpack: bits per pixel of the data (else as -c gives): 1/2/4/8/16\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"
     " --                             end of options: every later argument is a file\n"

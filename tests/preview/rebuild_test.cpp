@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -213,28 +214,30 @@ TEST(Rebuild, DataThatMakesNoPictureIsAnError) {
     ConsoleData wide{{many, PixelFormat::INDEX_8, 1}};
     wide.tiles_across = 20000;
     const Words four = {0, 0, 0, 0};
-    const std::pair<ConsoleData, std::string> cases[] = {
+    using enum DataPart;
+    const std::tuple<ConsoleData, std::string, DataPart> cases[] = {
         {map_data(tiles, PixelFormat::INDEX_8, 8, {past, 3, 1}, palette),
-         "the map entry for tile (2, 0), 0x0404, shows tile 4, but the tile data holds 4 tiles"},
+         "the map entry for tile (2, 0), 0x0404, shows tile 4, but the tile data holds 4 tiles", MAP},
         {map_data(tiles, PixelFormat::INDEX_8, 8, shifted, palette),
-         "the map entry for tile (0, 0), 0x0000, shows tile index 0, below the tile offset 1"},
+         "the map entry for tile (0, 0), 0x0000, shows tile index 0, below the tile offset 1", MAP},
         {map_data(tiles, PixelFormat::INDEX_8, 8, offset, palette),
-         "the map entry for tile (0, 0), 0x0002, shows tile index 2, below the tile offset 3"},
-        {map_data(tiles, PixelFormat::INDEX_8, 8, {four, 3, 1}, palette), "map holds 4 entries, not 3 x 1"},
+         "the map entry for tile (0, 0), 0x0002, shows tile index 2, below the tile offset 3", MAP},
+        {map_data(tiles, PixelFormat::INDEX_8, 8, {four, 3, 1}, palette), "map holds 4 entries, not 3 x 1", MAP},
         {map_data(std::span(tiles).first(65), PixelFormat::INDEX_8, 8, {four, 2, 2}, palette),
-         "tile data of 65 bytes is not a whole number of 64-byte tiles"},
-        {no_width, "without a map the picture's width in tiles is needed"},
-        {ragged, "4 tiles do not make whole rows of 3 tiles"},
-        {partial, "tile data of 65 bytes is not a whole number of 8 x 8-pixel tiles at 8 bits"},
-        {wide, "the data makes a picture of 20000 x 1 pixels, larger than 16384 x 16384"},
-        {tall, "pixel (0, 0) needs palette entry 0, but no palette was given"},
+         "tile data of 65 bytes is not a whole number of 64-byte tiles", TILES},
+        {no_width, "without a map the picture's width in tiles is needed", TILES},
+        {ragged, "4 tiles do not make whole rows of 3 tiles", TILES},
+        {partial, "tile data of 65 bytes is not a whole number of 8 x 8-pixel tiles at 8 bits", TILES},
+        {wide, "the data makes a picture of 20000 x 1 pixels, larger than 16384 x 16384", TILES},
+        {tall, "pixel (0, 0) needs palette entry 0, but no palette was given", PALETTE},
     };
     // The last case's palette is dropped: indexed data needs one.
-    for (const auto& [data, error] : cases) {
+    for (const auto& [data, error, part] : cases) {
         ConsoleData copy = data;
         if (error.find("no palette") != std::string::npos) copy.palette = {};
         const RebuiltPicture built = rebuild_picture(copy);
         EXPECT_EQ(built.error, error);
+        EXPECT_EQ(built.fault, part) << error;
         EXPECT_TRUE(built.indexed.indices.empty());
     }
     // A palette one colour short of what the pixels use.
