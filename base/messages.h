@@ -1,40 +1,43 @@
 // Messages of a conversion: the library hands them, in order, to a sink owned by the run, as
 // values (what happened, the input it concerns, the figures it quotes); only the command line
-// turns them into text (progress on standard output, warnings and errors on standard error).
+// turns them into text (driver/message_text.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-inline constexpr const char* MESSAGE_PREFIX[3] = {"***DEBUG: ", "***WARNING: ", "***ERROR: "};
-inline constexpr const char* PREFIX_WARNING = MESSAGE_PREFIX[1];
-inline constexpr const char* PREFIX_ERROR = MESSAGE_PREFIX[2];
-
-enum class Stream { OUT, ERR };
-
-enum class Severity { STATUS, WARNING, ERROR };
+namespace tessoir {
 
 // Every message the library gives. The command line's table (driver/message_text.cpp) holds
 // the text of each, with the figures in the order listed here.
 enum class MessageKind {
-    PROGRESS,  // names: the text, shown as it is (reading and saving lines, totals)
+    // Options (the parser's own texts).
+    OPTION_ERROR,           // names: the whole text
+    OPTION_OUT_OF_RANGE,    // names: what (e.g. "color bank"); numbers: the maximum
+    OBJ_NOT_SUPPORTED,
+    TRUE_COLOR_ACTIVATED,
     // Reading pictures.
-    IMAGE_ERROR,                // numbers: the ImageError
-    TRUE_COLOR_TILE_BANKS,      // names: input
-    TRUE_COLOR_TOO_MANY,        // names: input; numbers: colours, limit, x, y
-    IMAGE_COLORS_EXCEED,        // numbers: colours used, limit
-    MASTER_PALETTE_EXCEEDS,     // numbers: limit
-    NEED_FREE_COLORS,           // numbers: needed, available
+    READING,                // names: input
+    PICTURE_FACTS,          // numbers: width, height, colours
+    IMAGE_ERROR,            // numbers: the ImageError; names: the words (the error's text, or a fuller one)
+    MISPLACED_OPTION,       // names: the argument read as a file
+    TRUE_COLOR_TILE_BANKS,  // names: input
+    TRUE_COLOR_TOO_MANY,    // names: input; numbers: colours, limit, x, y
+    IMAGE_COLORS_EXCEED,    // numbers: colours used, limit
+    MASTER_PALETTE_EXCEEDS, // numbers: limit
+    NEED_FREE_COLORS,       // numbers: needed, available
     NO_FREE_INDEX,
+    BEYOND_16_COLORS,       // names: input; numbers: highest index
     // Tiles and maps.
-    NOT_TILE_MULTIPLE,          // numbers: tile size
-    TILE_COUNTS,                // numbers: before, after
-    TOO_MANY_TILES,             // numbers: kept, limit
-    OFFSET_PAST_TILE_LIMIT,     // numbers: offset, limit
+    NOT_TILE_MULTIPLE,      // numbers: tile size
+    TILES_LEFT_OUT,         // numbers: tile size; names: what is left out ("columns 16-19 are")
+    TILE_COUNTS,            // numbers: before, after
+    TOO_MANY_TILES,         // numbers: kept, limit
+    OFFSET_PAST_TILE_LIMIT, // numbers: offset, limit
     MAP_NOT_SCREEN_BLOCKS,
+    MAP_CANNOT_HOLD_TILES,  // names: input, what helps; numbers: kept, offset, highest tile number
     // Palette banks.
     BANK_OPTIONS_TOGETHER,
     BANK_NEEDS_16_COLOR_MAP,    // names: option
@@ -42,26 +45,54 @@ enum class MessageKind {
     BANK_NO_COLOR_OFFSET,       // names: option
     BANK_NO_MAP_BANK,
     BANK_NOT_WHOLE_TILES,       // names: input, option, and the metatile note (may be empty)
-    BANK_INDEX_CLASH,           // names: input; numbers: index, colour word
+    BANK_INDEX_CLASH,           // names: input; numbers: index, colour word, earlier colour word
     BANK_TILE_SPANS,            // names: input; numbers: x, y, first group, second group
     BANK_TILE_TOO_MANY_COLORS,  // names: input; numbers: x, y, colours, bank capacity
-    BANKS_ALLOWED_EXCEEDED,     // numbers: needed, proven (0/1), allowed
-    BANKS_LEFT_EXCEEDED,        // numbers: needed, proven (0/1), first bank, banks left
+    BANKS_ALLOWED_EXCEEDED,     // numbers: needed, proven (0/1), lower bound, allowed
+    BANKS_LEFT_EXCEEDED,        // numbers: needed, proven (0/1), lower bound, first bank, banks left
     BANKS_NOT_PACKED,
     BANKS_USED,                 // numbers: banks, proven (0/1)
+    PACK_TIME_EXPIRED,          // reals: seconds, effort reached; numbers: effort allowed
     // Writing.
+    SAVING,                     // names: the status line's lead, the path
+    SAVED,                      // numbers: 1 when saved, 0 when not
     NOT_COMPRESSED,             // names: array name
     NO_PICTURE,                 // names: path, why
+    TOTALS,                     // numbers: files
+    COLORS_SAVED,               // numbers: before, after
+    // Unpacking (--unpack): the options, then the data files, each named first.
+    UNPACK_ONLY_OPTION,         // names: option
+    UNPACK_BPP_IN_CONVERSION,
+    UNPACK_WITH_FILES,          // names: the first file
+    UNPACK_NEEDS_TILES,
+    UNPACK_NO_REPORT,
+    UNPACK_DATA_ERROR,          // names: file, the words of the layer that found the fault
+    UNPACK_NO_ARRAY,            // names: file
+    UNPACK_ARRAYS_ALIKE,        // names: file, part, two symbols
+    UNPACK_ARRAY_UNNAMED,       // names: file, the symbols, part, the name endings looked for
+    UNPACK_NO_DATA,             // names: file
+    UNPACK_WIDTH_DISAGREES,     // names: file; numbers: the comment's width and height, --width
+    UNPACK_MAP_NEEDS_WIDTH,     // names: file
+    UNPACK_NOT_WHOLE_ENTRIES,   // names: file; numbers: bytes
+    UNPACK_NOT_WHOLE_ROWS,      // names: file; numbers: entries, width
+    UNPACK_NEEDS_WIDTH,         // names: file
+    UNPACK_NOT_WHOLE_WORDS,     // names: file; numbers: bytes
+    UNPACK_NO_PALETTE,          // names: file, the words of the rebuilding
+    UNPACKED_INDEXED,           // names: the files read; numbers: width, height, colours
+    UNPACKED_TRUE_COLOR,        // names: the files read; numbers: width, height
 };
 
 struct Message {
-    MessageKind kind = MessageKind::PROGRESS;
+    MessageKind kind = MessageKind::READING;
     std::vector<int64_t> numbers{};
     std::vector<std::string> names{};
-    int input = -1;  // the run's input it concerns; -1: none known (the run fills it in)
+    std::vector<double> reals{};
+    int input = -1;  // the run's input it concerns; -1: none (the run fills it in)
 };
 
-using MessageSink = std::function<void(Stream, std::string_view)>;
+using MessageSink = std::function<void(const Message&)>;
 
 // printf-style formatting into a string.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tessoir

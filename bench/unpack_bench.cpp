@@ -15,6 +15,8 @@
 #include "output/rle.h"
 #include "output/unpack.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

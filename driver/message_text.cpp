@@ -1,14 +1,17 @@
 #include "driver/message_text.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "image/image.h"
+
+namespace tessoir {
 
 namespace {
 
 // lead + prefix + words + tail is the text; the words are a printf format whose %s take the
-// message's names and whose other directives take its numbers, both in order.
+// message's names, whose %f, %g take its reals and whose other directives take its numbers,
+// each in order.
 struct MessageForm {
     MessageKind kind;
     Severity severity;
@@ -16,7 +19,7 @@ struct MessageForm {
     const char* lead;
     const char* words;
     const char* tail;
-    bool names_input;  // the words name the input themselves
+    bool prefixed = true;  // warnings and errors but the parser's own carry their prefix
 };
 
 constexpr Severity S = Severity::STATUS;
@@ -24,62 +27,103 @@ constexpr Severity W = Severity::WARNING;
 constexpr Severity E = Severity::ERROR;
 constexpr Stream OUT = Stream::OUT;
 constexpr Stream ERR = Stream::ERR;
+using K = MessageKind;
 
-// In the order of MessageKind.
 constexpr MessageForm FORMS[] = {
-    {MessageKind::PROGRESS, S, OUT, "", "%s", "", false},
-    {MessageKind::IMAGE_ERROR, E, ERR, "\n", "", "\n", false},
-    {MessageKind::TRUE_COLOR_TILE_BANKS, E, ERR, "\n",
+    {K::OPTION_ERROR, E, ERR, "", "%s", "", false},
+    {K::OPTION_OUT_OF_RANGE, W, OUT, "\n", "%s must be 0-%u, using default (0)!", "\n"},
+    {K::OBJ_NOT_SUPPORTED, W, OUT, "\n", "obj output not yet supported!", "\n"},
+    {K::TRUE_COLOR_ACTIVATED, W, OUT, "", "TrueColor mode activated, ignoring all palette options!", "\n\n"},
+    {K::READING, S, OUT, "", "Reading: %-24s ", ""},
+    {K::PICTURE_FACTS, S, OUT, "", "(%3dx%3d pixel, %3d colors)\n", ""},
+    {K::IMAGE_ERROR, E, ERR, "\n", "%s", "\n"},
+    {K::MISPLACED_OPTION, E, ERR, "",
+     "%s comes after the first file, so it was read as a file name: options go before the files, and -- before the "
+     "files lets a file name begin with -",
+     "\n", false},
+    {K::TRUE_COLOR_TILE_BANKS, E, ERR, "\n",
      "%s is a true-color picture: --tile-banks takes the banks from palette indices, which it has none of "
      "(--pack-banks arranges its colors)",
-     "\n\n", true},
-    {MessageKind::TRUE_COLOR_TOO_MANY, E, ERR, "\n",
-     "%s has %u colors, but max. color count is %d; the first pixel that does not fit is at (%u, %u)", "\n\n", true},
-    {MessageKind::IMAGE_COLORS_EXCEED, E, ERR, "\n", "image has %d unique colors, but max. color count is %d!", "\n\n",
-     false},
-    {MessageKind::MASTER_PALETTE_EXCEEDS, E, ERR, "\n", "master palette exceeds max. color count of %d!", "\n\n",
-     false},
-    {MessageKind::NEED_FREE_COLORS, E, ERR, "", "need %d free colors, only %d available!", "\n", false},
-    {MessageKind::NO_FREE_INDEX, E, ERR, "", "no free index found!?", "\n", false},
-    {MessageKind::NOT_TILE_MULTIPLE, W, ERR, "\n", "either height or width is not a multiple of tilesize %d!", "\n",
-     false},
-    {MessageKind::TILE_COUNTS, S, OUT, "",
-     "Number of tiles before optimization: %04u\nNumber of tiles after  optimization: %04u\n", "", false},
-    {MessageKind::TOO_MANY_TILES, W, ERR, "\n", "number of tiles (%d) exceeds %u!", "\n", false},
-    {MessageKind::OFFSET_PAST_TILE_LIMIT, W, ERR, "\n", "adding offset %d will exceed max tile index of %u!", "\n",
-     false},
-    {MessageKind::MAP_NOT_SCREEN_BLOCKS, W, ERR, "\n", "either height or width is not a multiple of 256!", "\n",
-     false},
-    {MessageKind::BANK_OPTIONS_TOGETHER, E, ERR, "\n", "--tile-banks and --pack-banks cannot be used together",
-     "\n\n", false},
-    {MessageKind::BANK_NEEDS_16_COLOR_MAP, E, ERR, "\n", "%s needs 16-color map mode (-c16 with -m or -M)", "\n\n",
-     false},
-    {MessageKind::BANK_NEEDS_TEXT_MAP, E, ERR, "\n", "%s needs a text background map: -rs maps have no palette banks",
-     "\n\n", false},
-    {MessageKind::BANK_NO_COLOR_OFFSET, E, ERR, "\n", "-C cannot be used with %s: the palette indices are its own",
-     "\n\n", false},
-    {MessageKind::BANK_NO_MAP_BANK, E, ERR, "\n",
-     "-b cannot be used with --tile-banks: the picture's indices give the banks", "\n\n", false},
-    {MessageKind::BANK_NOT_WHOLE_TILES, E, ERR, "\n",
-     "%s: %s needs the width and height to be multiples of the tile size%s", "\n\n", true},
-    {MessageKind::BANK_INDEX_CLASH, E, ERR, "\n",
+     "\n\n"},
+    {K::TRUE_COLOR_TOO_MANY, E, ERR, "\n",
+     "%s has %u colors, but max. color count is %d; the first pixel that does not fit is at (%u, %u)", "\n\n"},
+    {K::IMAGE_COLORS_EXCEED, E, ERR, "\n", "image has %d unique colors, but max. color count is %d!", "\n\n"},
+    {K::MASTER_PALETTE_EXCEEDS, E, ERR, "\n", "master palette exceeds max. color count of %d!", "\n\n"},
+    {K::NEED_FREE_COLORS, E, ERR, "", "need %d free colors, only %d available!", "\n"},
+    {K::NO_FREE_INDEX, E, ERR, "", "no free index found!?", "\n"},
+    {K::BEYOND_16_COLORS, W, ERR, "\n",
+     "%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw it in indices 0-15, "
+     "or use --tile-banks for a picture drawn in banks",
+     "\n"},
+    {K::NOT_TILE_MULTIPLE, W, ERR, "\n", "either height or width is not a multiple of tilesize %d!", "\n"},
+    {K::TILES_LEFT_OUT, W, ERR, "\n", "either height or width is not a multiple of tilesize %d: %s left out!", "\n"},
+    {K::TILE_COUNTS, S, OUT, "",
+     "Number of tiles before optimization: %04u\nNumber of tiles after  optimization: %04u\n", ""},
+    {K::TOO_MANY_TILES, W, ERR, "\n", "number of tiles (%d) exceeds %u!", "\n"},
+    {K::OFFSET_PAST_TILE_LIMIT, W, ERR, "\n", "adding offset %d will exceed max tile index of %u!", "\n"},
+    {K::MAP_NOT_SCREEN_BLOCKS, W, ERR, "\n", "either height or width is not a multiple of 256!", "\n"},
+    {K::MAP_CANNOT_HOLD_TILES, E, ERR, "\n",
+     "%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map entries hold tile "
+     "numbers 0 to %u; its tiles and map are not written. What helps: %s",
+     "\n"},
+    {K::BANK_OPTIONS_TOGETHER, E, ERR, "\n", "--tile-banks and --pack-banks cannot be used together", "\n\n"},
+    {K::BANK_NEEDS_16_COLOR_MAP, E, ERR, "\n", "%s needs 16-color map mode (-c16 with -m or -M)", "\n\n"},
+    {K::BANK_NEEDS_TEXT_MAP, E, ERR, "\n", "%s needs a text background map: -rs maps have no palette banks", "\n\n"},
+    {K::BANK_NO_COLOR_OFFSET, E, ERR, "\n", "-C cannot be used with %s: the palette indices are its own", "\n\n"},
+    {K::BANK_NO_MAP_BANK, E, ERR, "\n", "-b cannot be used with --tile-banks: the picture's indices give the banks",
+     "\n\n"},
+    {K::BANK_NOT_WHOLE_TILES, E, ERR, "\n", "%s: %s needs the width and height to be multiples of the tile size%s",
+     "\n\n"},
+    {K::BANK_INDEX_CLASH, E, ERR, "\n",
      "%s gives palette index %d another color (0x%04X) than an earlier picture (0x%04X); with --tile-banks the "
      "pictures share one palette",
-     "\n\n", true},
-    {MessageKind::BANK_TILE_SPANS, E, ERR, "\n",
+     "\n\n"},
+    {K::BANK_TILE_SPANS, E, ERR, "\n",
      "%s: tile (%u, %u) has colors of banks %d and %d, but with --tile-banks all colors of a tile must lie in one "
      "group of 16 palette indices",
-     "\n\n", true},
-    {MessageKind::BANK_TILE_TOO_MANY_COLORS, E, ERR, "\n",
-     "%s: tile (%u, %u) has %zu colors, but a palette bank holds at most %d besides the transparent color", "\n\n",
-     true},
-    {MessageKind::BANKS_ALLOWED_EXCEEDED, E, ERR, "\n", "the tiles need %s, but --pack-banks allows %d", "\n\n", false},
-    {MessageKind::BANKS_LEFT_EXCEEDED, E, ERR, "\n", "the tiles need %s, but from first bank %d (-b) only %d are left",
-     "\n\n", false},
-    {MessageKind::BANKS_NOT_PACKED, E, ERR, "\n", "palette banks could not be packed", "\n\n", false},
-    {MessageKind::BANKS_USED, S, OUT, "", "Palette banks used: %d (%s)\n", "", false},
-    {MessageKind::NOT_COMPRESSED, W, ERR, "", "couldn't compress %s, saving normal!", "", false},
-    {MessageKind::NO_PICTURE, W, ERR, "\n", "no picture %s: %s", "\n", false},
+     "\n\n"},
+    {K::BANK_TILE_TOO_MANY_COLORS, E, ERR, "\n",
+     "%s: tile (%u, %u) has %zu colors, but a palette bank holds at most %d besides the transparent color", "\n\n"},
+    {K::BANKS_ALLOWED_EXCEEDED, E, ERR, "\n", "the tiles need %s, but --pack-banks allows %d", "\n\n"},
+    {K::BANKS_LEFT_EXCEEDED, E, ERR, "\n", "the tiles need %s, but from first bank %d (-b) only %d are left", "\n\n"},
+    {K::BANKS_NOT_PACKED, E, ERR, "\n", "palette banks could not be packed", "\n\n"},
+    {K::BANKS_USED, S, OUT, "", "Palette banks used: %d (%s)\n", ""},
+    {K::PACK_TIME_EXPIRED, W, ERR, "\n",
+     "--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u (--pack-effort): its banks may "
+     "differ on a faster or slower machine; give it more time, or less effort for the same banks everywhere",
+     "\n"},
+    {K::SAVING, S, OUT, "", "%s%s", ""},
+    {K::SAVED, S, OUT, "", "%s", ""},
+    {K::NOT_COMPRESSED, W, ERR, "", "couldn't compress %s, saving normal!", ""},
+    {K::NO_PICTURE, W, ERR, "\n", "no picture %s: %s", "\n"},
+    {K::TOTALS, S, OUT, "", "\nTotal files read & converted.: %3d\n", ""},
+    {K::COLORS_SAVED, S, OUT, "",
+     "Colors used before converting: %3d\nColors used after converting.: %3d\nColors saved.................: %3d\n",
+     ""},
+    {K::UNPACK_ONLY_OPTION, E, ERR, "\n", "%s is an option of --unpack, which was not given", "\n"},
+    {K::UNPACK_BPP_IN_CONVERSION, E, ERR, "\n",
+     "--bpp is an option of --unpack, which was not given; a conversion takes its depth from -c16, -c256 or -c32k",
+     "\n"},
+    {K::UNPACK_WITH_FILES, E, ERR, "\n",
+     "--unpack reads the files that --tiles, --map and --palette name, and no others: %s is one too many", "\n"},
+    {K::UNPACK_NEEDS_TILES, E, ERR, "\n", "--unpack needs --tiles=FILE, the tiles or bitmap to show", "\n"},
+    {K::UNPACK_NO_REPORT, E, ERR, "\n", "--report describes conversions, and --unpack converts nothing", "\n"},
+    {K::UNPACK_DATA_ERROR, E, ERR, "\n", "%s: %s", "\n"},
+    {K::UNPACK_NO_ARRAY, E, ERR, "\n", "%s: holds no data array", "\n"},
+    {K::UNPACK_ARRAYS_ALIKE, E, ERR, "\n", "%s: holds more than one array named as the %s: %s and %s", "\n"},
+    {K::UNPACK_ARRAY_UNNAMED, E, ERR, "\n",
+     "%s: holds the arrays %s; none of them is named as the %s (a name ending in %s)", "\n"},
+    {K::UNPACK_NO_DATA, E, ERR, "\n", "%s: holds no data", "\n"},
+    {K::UNPACK_WIDTH_DISAGREES, E, ERR, "\n", "%s: its comment gives %ux%u entries, but --width is %u", "\n"},
+    {K::UNPACK_MAP_NEEDS_WIDTH, E, ERR, "\n",
+     "%s: a map without a \"WxH map data\" comment (raw data has none) needs --width=TILES, the entries across", "\n"},
+    {K::UNPACK_NOT_WHOLE_ENTRIES, E, ERR, "\n", "%s: %zu bytes are no whole number of 16-bit entries", "\n"},
+    {K::UNPACK_NOT_WHOLE_ROWS, E, ERR, "\n", "%s: %zu entries do not make whole rows of %u", "\n"},
+    {K::UNPACK_NEEDS_WIDTH, E, ERR, "\n", "%s: without --map, --width=TILES must give the picture's width", "\n"},
+    {K::UNPACK_NOT_WHOLE_WORDS, E, ERR, "\n", "%s: %zu bytes are no whole number of 15-bit color words", "\n"},
+    {K::UNPACK_NO_PALETTE, E, ERR, "\n", "%s: %s (--palette=FILE)", "\n"},
+    {K::UNPACKED_INDEXED, S, OUT, "", "Unpacked: %s (%ux%u pixel, %u colors)\n", ""},
+    {K::UNPACKED_TRUE_COLOR, S, OUT, "", "Unpacked: %s (%ux%u pixel, 15-bit colors)\n", ""},
 };
 
 const MessageForm& form_of(MessageKind kind) {
@@ -88,49 +132,74 @@ const MessageForm& form_of(MessageKind kind) {
     return FORMS[0];
 }
 
-// A printf format filled from the message's figures, in order; a missing figure counts as 0 or "".
-std::string fill(const char* words, const std::vector<int64_t>& numbers, const std::vector<std::string>& names) {
+// A printf format filled from the figures, in order; a missing figure counts as 0 or "".
+std::string fill(const char* words, const std::vector<int64_t>& numbers, const std::vector<std::string>& names,
+                 const std::vector<double>& reals = {}) {
     std::string out;
     size_t number = 0;
     size_t name = 0;
+    size_t real = 0;
     for (const char* p = words; *p != '\0'; ++p) {
         if (*p != '%') {
             out += *p;
             continue;
         }
-        if (p[1] == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        // Flags and width, then the length modifier (dropped) and the conversion.
+        // Flags, width and precision, then the length modifier (dropped) and the conversion.
         std::string directive = "%";
         ++p;
-        while (*p != '\0' && std::string_view("-+ #0123456789").find(*p) != std::string_view::npos) directive += *p++;
+        while (*p != '\0' && std::string_view("-+ #0123456789.").find(*p) != std::string_view::npos) directive += *p++;
         while (*p == 'l' || *p == 'z' || *p == 'h') ++p;
         if (*p == '\0') break;
+        char buffer[64];
         if (*p == 's') {
-            out += name < names.size() ? names[name] : std::string();
+            const std::string& text = name < names.size() ? names[name] : std::string();
             ++name;
+            if (directive == "%") {
+                out += text;
+            } else {
+                std::snprintf(buffer, sizeof buffer, (directive + "s").c_str(), text.c_str());
+                out += buffer;
+            }
+            continue;
+        }
+        if (*p == 'f' || *p == 'g') {
+            const double value = real < reals.size() ? reals[real] : 0.0;
+            ++real;
+            std::snprintf(buffer, sizeof buffer, (directive + *p).c_str(), value);
+            out += buffer;
             continue;
         }
         const long long value = number < numbers.size() ? static_cast<long long>(numbers[number]) : 0;
         ++number;
-        directive += "ll";
-        directive += *p;
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, directive.c_str(), value);
+        std::snprintf(buffer, sizeof buffer, (directive + "ll" + *p).c_str(), value);
         out += buffer;
     }
     return out;
 }
 
+int64_t at(const Message& message, size_t i) { return i < message.numbers.size() ? message.numbers[i] : 0; }
+
 // How many banks the tiles need: proven, or a bound and the best packing found.
 std::string banks_needed(const Message& message) {
-    const auto at = [&](size_t i) { return i < message.numbers.size() ? message.numbers[i] : 0; };
-    if (at(1) != 0) return format_text("%lld palette banks", static_cast<long long>(at(0)));
-    return format_text("at least %lld palette banks (the best packing found uses %lld)", static_cast<long long>(at(2)),
-                       static_cast<long long>(at(0)));
+    if (at(message, 1) != 0) return format_text("%lld palette banks", static_cast<long long>(at(message, 0)));
+    return format_text("at least %lld palette banks (the best packing found uses %lld)",
+                       static_cast<long long>(at(message, 2)), static_cast<long long>(at(message, 0)));
+}
+
+// "columns 16-19 and rows 8-11 are", "column 16 is": what lies past the last whole tile.
+std::string left_out(const Message& message) {
+    const int64_t kept_width = at(message, 1), width = at(message, 2);
+    const int64_t kept_height = at(message, 3), height = at(message, 4);
+    auto span = [](const char* what, int64_t first, int64_t end) {
+        if (end - first == 1) return format_text("%s %lld", what, static_cast<long long>(first));
+        return format_text("%ss %lld-%lld", what, static_cast<long long>(first), static_cast<long long>(end - 1));
+    };
+    const bool columns = kept_width != width;
+    const bool rows = kept_height != height;
+    std::string text = columns ? span("column", kept_width, width) : "";
+    if (rows) text += (columns ? " and " : "") + span("row", kept_height, height);
+    const bool one = (columns != rows) && (columns ? width - kept_width : height - kept_height) == 1;
+    return text + (one ? " is" : " are");
 }
 
 }  // namespace
@@ -142,34 +211,43 @@ Stream message_stream(const Message& message) { return form_of(message.kind).str
 std::string message_words(const Message& message) {
     const MessageForm& form = form_of(message.kind);
     switch (message.kind) {
-        case MessageKind::IMAGE_ERROR:
-            return image_error_text(static_cast<ImageError>(message.numbers.empty() ? 1 : message.numbers[0]));
-        case MessageKind::BANKS_USED:
-            return fill(form.words, message.numbers,
-                        {message.numbers.size() > 1 && message.numbers[1] != 0 ? "proven fewest" : "not proven fewest"});
-        case MessageKind::BANKS_ALLOWED_EXCEEDED:
-        case MessageKind::BANKS_LEFT_EXCEEDED: {
-            // numbers: needed, proven, lower bound, then the figures of the words.
+        case K::IMAGE_ERROR:
+            if (message.names.empty()) return image_error_text(static_cast<ImageError>(at(message, 0)));
+            return message.names[0];
+        case K::TILES_LEFT_OUT:
+            return fill(form.words, {at(message, 0)}, {left_out(message)});
+        case K::BANKS_USED:
+            return fill(form.words, message.numbers, {at(message, 1) != 0 ? "proven fewest" : "not proven fewest"});
+        case K::BANKS_ALLOWED_EXCEEDED:
+        case K::BANKS_LEFT_EXCEEDED: {
             const std::vector<int64_t> rest(message.numbers.begin() + std::min<size_t>(3, message.numbers.size()),
                                             message.numbers.end());
             return fill(form.words, rest, {banks_needed(message)});
         }
+        case K::SAVED:
+            return at(message, 0) != 0 ? " ... ok\n" : " ... FAILED!\n";
+        case K::COLORS_SAVED:
+            return fill(form.words, {at(message, 0), at(message, 1), at(message, 0) - at(message, 1)}, {});
         default:
-            return fill(form.words, message.numbers, message.names);
+            return fill(form.words, message.numbers, message.names, message.reals);
     }
 }
 
-std::string message_text(const Message& message, std::string_view input_name) {
+std::string message_text(const Message& message, const TextOptions& options) {
     const MessageForm& form = form_of(message.kind);
+    const std::string words = message_words(message);
     std::string text = form.lead;
-    if (form.severity != Severity::STATUS) {
+    if (form.severity != Severity::STATUS && form.prefixed) {
         text += form.severity == Severity::WARNING ? PREFIX_WARNING : PREFIX_ERROR;
-        if (!input_name.empty() && !form.names_input) {
-            text += input_name;
+        if (!options.input_name.empty() && words.find(options.input_name) == std::string::npos) {
+            text += options.input_name;
             text += ": ";
         }
     }
-    text += message_words(message);
+    text += words;
     text += form.tail;
+    if (message.kind == K::NOT_COMPRESSED && options.quiet) text += '\n';
     return text;
 }
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+namespace tessoir {
+
 namespace {
 
 using Value = std::optional<std::string_view>;
@@ -37,7 +39,7 @@ void scan_limited(Value value, uint32_t& field, uint32_t maximum, const char* wh
     int32_t n = 0;
     if (scan_decimal(std::string(value.value_or("")), n)) field = static_cast<uint32_t>(n);
     if (field > maximum) {
-        messages(Stream::OUT, format_text("\n%s%s must be 0-%u, using default (0)!\n", PREFIX_WARNING, what, maximum));
+        messages({MessageKind::OPTION_OUT_OF_RANGE, {maximum}, {what}});
         field = 0;
     }
 }
@@ -162,7 +164,7 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value v, const MessageSink& messages) {
                  if (v->starts_with("obj")) {
                      // Object files were never produced: raw data takes their place.
-                     messages(Stream::OUT, format_text("\n%sobj output not yet supported!\n", PREFIX_WARNING));
+                     messages({MessageKind::OBJ_NOT_SUPPORTED});
                      s.syntax = Syntax::RAW;
                      return Applied::DONE;
                  }
@@ -255,9 +257,7 @@ std::vector<OptionSpec> make_table() {
                  const int word = word_of(*v, COLOR_WORDS);
                  if (word < 0) return Applied::INVALID;
                  s.color_mode = COLOR_MODES[word];
-                 if (s.color_mode == ColorMode::TRUE_COLOR)
-                     messages(Stream::OUT, format_text("%sTrueColor mode activated, ignoring all palette options!\n\n",
-                                                       PREFIX_WARNING));
+                 if (s.color_mode == ColorMode::TRUE_COLOR) messages({MessageKind::TRUE_COLOR_ACTIVATED});
                  return Applied::DONE;
              }},
         {.name = "color-offset",
@@ -575,7 +575,8 @@ std::vector<OptionSpec> make_table() {
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::string text(v.value_or(""));
-                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_PACK_EFFORT) return Applied::INVALID;
+                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_PACK_EFFORT)
+                     return Applied::INVALID;
                  s.pack_effort = static_cast<uint32_t>(std::stoul(text));
                  return Applied::DONE;
              }},
@@ -883,3 +884,5 @@ const OptionSpec* nearest_long_option(std::string_view name) {
     }
     return nearest;
 }
+
+}  // namespace tessoir

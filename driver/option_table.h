@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What an option takes after its letters (or after "=" for a long option).
 enum class ValueKind {
     NONE,       // a switch
@@ -130,3 +132,5 @@ bool is_skipped_letter(char letter);
 const OptionSpec* find_long_option(std::string_view name);
 // The long option nearest to an unknown name, when one is close enough to be the one meant.
 const OptionSpec* nearest_long_option(std::string_view name);
+
+}  // namespace tessoir

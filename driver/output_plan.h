@@ -11,6 +11,8 @@
 
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
 // image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
 // (--preview): what the console shows, the kept tiles, an image's own palette and the master
@@ -59,3 +61,5 @@ struct OutputPlan {
 // The plan of a run over these inputs. An --unpack run's: its picture (under input 0, the
 // tiles file) and the dependency file.
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
+
+}  // namespace tessoir

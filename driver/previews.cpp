@@ -4,6 +4,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 PixelFormat format_of(const Settings& settings) {
@@ -90,3 +92,5 @@ std::string master_palette_picture_path(const Settings& settings) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     return palette_picture_path(settings, name);
 }
+
+}  // namespace tessoir

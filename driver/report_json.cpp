@@ -6,6 +6,8 @@
 #include "driver/messages.h"
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -212,3 +214,5 @@ std::string report_json(const Settings& settings, const RunReport& report,
     // Names that are not UTF-8 cannot go into JSON as they are; their odd bytes are replaced.
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace tessoir

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "driver/bank_step.h"
+#include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "driver/previews.h"
@@ -28,6 +29,8 @@
 #include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -47,9 +50,9 @@ struct WarningRoute {
     int input = -1;
     int output = -1;
 
-    void file(std::string_view text) const {
-        std::string warning = warning_of_message(text);
-        if (warning.empty()) return;
+    void file(const Message& message) const {
+        if (message_severity(message) != Severity::WARNING) return;
+        std::string warning = message_words(message);
         if (output >= 0)
             report->outputs[static_cast<size_t>(output)].warnings.push_back(std::move(warning));
         else if (input >= 0)
@@ -70,9 +73,16 @@ struct Run {
     bool all_saved = true;
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
+    int reading = -1;               // the input the read pass is at
 
-    void out(std::string_view text) const { io.messages(Stream::OUT, text); }
-    void err(std::string_view text) const { io.messages(Stream::ERR, text); }
+    // A message of the read pass concerns the input being read.
+    void say(Message message) const {
+        if (message.input < 0) message.input = reading;
+        io.messages(message);
+    }
+    MessageSink sink() const {
+        return [this](const Message& message) { say(message); };
+    }
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
 };
 
@@ -103,8 +113,8 @@ MapOptions map_options(const Settings& settings) {
 }
 
 WriterOptions writer_options(const Settings& settings) {
-    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays,
-            settings.section_name, settings.write_header && settings.syntax != Syntax::RAW};
+    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays, settings.section_name,
+            settings.write_header && settings.syntax != Syntax::RAW};
 }
 
 // --- Read pass --------------------------------------------------------------------------
@@ -116,19 +126,14 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
     const Settings& settings = run.settings;
     if (settings.color_mode == ColorMode::TRUE_COLOR) return color_word_image(image, settings.transparent_rgb);
     if (settings.tile_banks) {
-        run.err(
-            format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
-                        "which it has none of (--pack-banks arranges its colors)\n\n",
-                        PREFIX_ERROR, job.argument.c_str()));
+        run.say({MessageKind::TRUE_COLOR_TILE_BANKS, {}, {job.argument}});
         return std::nullopt;
     }
     const int limit = palette_limit(settings);
     TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
         const ColorLimitError& e = *reduction.error;
-        run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
-                            "at (%u, %u)\n\n",
-                            PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
+        run.say({MessageKind::TRUE_COLOR_TOO_MANY, {e.color_count, limit, e.x, e.y}, {job.argument}});
         return std::nullopt;
     }
     return index_image(std::move(reduction.image));
@@ -143,16 +148,14 @@ void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const Indexed
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
     if (highest < 16) return;
-    run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
-                        "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
-                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+    run.say({MessageKind::BEYOND_16_COLORS, {highest}, {job.argument}});
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
 std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     const Settings& settings = run.settings;
-    if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
+    if (!settings.quiet) run.say({MessageKind::READING, {}, {job.argument}});
     std::vector<uint8_t> bytes;
     ImageRecord image;
     DecodeFailure failure{run.io.read_file(job.argument, bytes), {}};
@@ -163,10 +166,9 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     if (failure.error != ImageError::NONE) {
         std::string message = image_error_message(failure, job.argument);
         if (failure.error == ImageError::MEMORY_LIMIT) message += " (--max-memory=MB)";
-        run.err(format_text("\n%s%s\n", PREFIX_ERROR, message.c_str()));
-        if (const std::string hint = misplaced_option_hint(settings, job.argument);
-            failure.error == ImageError::NOT_FOUND && !hint.empty())
-            run.err(hint);
+        run.say({MessageKind::IMAGE_ERROR, {static_cast<int64_t>(failure.error)}, {message}});
+        if (failure.error == ImageError::NOT_FOUND && misplaced_option(settings, job.argument))
+            run.say({MessageKind::MISPLACED_OPTION, {}, {job.argument}});
         return std::nullopt;
     }
     InputFacts* facts =
@@ -183,9 +185,7 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     IndexedImage& picture = *indexed;
     // A true-colour picture's colours are those it was reduced to.
     if (facts != nullptr) facts->colors = picture.color_count;
-    if (!settings.quiet)
-        run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(picture.width),
-                            static_cast<int>(picture.height), static_cast<int>(picture.color_count)));
+    if (!settings.quiet) run.say({MessageKind::PICTURE_FACTS, {picture.width, picture.height, picture.color_count}});
 
     // Colour words have no palette and no indices to move.
     if (picture.color_words) return indexed;
@@ -195,19 +195,18 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
 
     if (run.merging() && settings.tile_banks) {
         run.colors_before += mark_used_colors(picture);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return std::nullopt;
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return std::nullopt;
     } else if (run.merging()) {
         const int limit = palette_limit(settings);
         run.colors_before += mark_used_colors(picture);
         const int used = count_used_colors(palette);
         if (used > limit) {
-            run.err(format_text("\n%simage has %d unique colors, but max. color count is %d!\n\n", PREFIX_ERROR, used,
-                                limit));
+            run.say({MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
             return std::nullopt;
         }
-        if (merge_palette(palette, run.master_palette, run.io.messages) != 0) return std::nullopt;
+        if (merge_palette(palette, run.master_palette, run.sink()) != 0) return std::nullopt;
         if (count_used_colors(run.master_palette) > limit) {
-            run.err(format_text("\n%smaster palette exceeds max. color count of %d!\n\n", PREFIX_ERROR, limit));
+            run.say({MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
             return std::nullopt;
         }
         remap_pixels(picture);
@@ -222,11 +221,13 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
 bool read_pass(Run& run) {
     for (size_t i = 0; i < run.jobs.size(); ++i) {
         if (run.route != nullptr) run.route->input = static_cast<int>(i);
+        run.reading = static_cast<int>(i);
         std::optional<IndexedImage> picture = read_image(run, run.jobs[i]);
         if (!picture) return false;
         run.jobs[i].picture = std::move(*picture);
     }
     if (run.route != nullptr) run.route->input = -1;
+    run.reading = -1;
     replace_color(EMPTY_COLOR, 0, run.master_palette);
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot.
@@ -242,13 +243,13 @@ bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
     std::vector<BankImage> items;
     for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.picture, settings, run.io.messages)) return false;
-        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.io.messages)});
+        if (!fits_bank_tiles(job.argument, job.picture, settings, run.sink())) return false;
+        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.sink())});
     }
     auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
         return settings.tile_banks
-                   ? drawn_banks_step(std::move(images), palette, run.io.messages)
-                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.io.messages);
+                   ? drawn_banks_step(std::move(images), palette, run.sink())
+                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.sink());
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -286,8 +287,7 @@ bool bank_pass(Run& run) {
 // in command-line order.
 struct WriteStep {
     bool is_file = false;
-    Stream stream = Stream::OUT;
-    std::string text;
+    Message message;
     OutputFile file;
     bool in_file = false;  // a message given while the next file was made: the report files it there
     OutputFacts facts;     // a file's figures for the report
@@ -300,10 +300,14 @@ struct WriteRecord {
     bool making_file = false;
     std::optional<TileCounts> tiles;  // map mode, with a report
     std::optional<MapFacts> map;
+    int input = -1;  // the input whose files these are (-1: the master palette's)
 
+    // Its messages concern its input.
     MessageSink sink() {
-        return [this](Stream stream, std::string_view text) {
-            steps.push_back({false, stream, std::string(text), {}, making_file, {}});
+        return [this](const Message& message) {
+            Message own = message;
+            if (own.input < 0) own.input = input;
+            steps.push_back({false, std::move(own), {}, making_file, {}});
         };
     }
 };
@@ -317,7 +321,7 @@ void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, Mak
     file.kind = planned.kind;
     file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
     if (run.settings.syntax != Syntax::RAW) file.symbol = planned.symbol;
-    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + file.path);
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, file.path}});
     record.making_file = true;
     file.content = make_content();
     record.making_file = false;
@@ -362,11 +366,11 @@ void replay(Run& run, WriteRecord& record, int input) {
     for (WriteStep& step : record.steps) {
         if (!step.is_file) {
             if (route != nullptr && step.in_file) report_entry(*route);
-            run.io.messages(step.stream, step.text);
+            run.io.messages(step.message);
             continue;
         }
         const bool saved = run.io.save(step.file);
-        if (!run.settings.quiet) run.out(status_text(saved));
+        if (!run.settings.quiet) run.io.messages({MessageKind::SAVED, {saved ? 1 : 0}, {}, {}, input});
         if (!saved) run.all_saved = false;
         if (route != nullptr) {
             OutputFacts& facts = report_entry(*route);
@@ -437,10 +441,10 @@ void save_picture(const Run& run, WriteRecord& record, const PlannedOutput& plan
     if (rendered.error.empty()) png = encode_png(rendered.picture);
     const std::string& error = rendered.error.empty() ? png.error : rendered.error;
     if (!error.empty()) {
-        record.sink()(Stream::ERR, format_text("\n%sno picture %s: %s\n", PREFIX_WARNING, path.c_str(), error.c_str()));
+        record.sink()({MessageKind::NO_PICTURE, {}, {path, error}});
         return;
     }
-    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + path);
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, path}});
     WriteStep step;
     step.is_file = true;
     step.facts.input = planned.input;
@@ -463,7 +467,7 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
 }
 
 // Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
-std::string unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
+Message unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
     const uint32_t limit = map_tile_limit(settings.rotscale_map);
     std::string helps;
     auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
@@ -479,15 +483,13 @@ std::string unfit_map_error(const Settings& settings, const std::string& picture
     if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
     if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
     suggest("the picture in parts");
-    return format_text(
-        "\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
-        "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
-        PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
+    return {MessageKind::MAP_CANNOT_HOLD_TILES, {kept, settings.vram_offset, limit - 1}, {picture, helps}};
 }
 
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
+    record.input = input;
     writer.messages = record.sink();
     // The bank modes cut the picture before the write pass.
     if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), writer.messages);
@@ -511,7 +513,7 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         // Numbers past the entries' room would run into the flip and bank bits: nothing of the
         // picture is written, and the run fails.
         if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
-            record.sink()(Stream::ERR, unfit_map_error(settings, job.argument, map.kept_count));
+            record.sink()(unfit_map_error(settings, job.argument, map.kept_count));
             record.failed = true;
             return;
         }
@@ -522,7 +524,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         const size_t before = writer.written.size();
         switch (planned.kind) {
             case OutputKind::BITMAP:
-                save(run, record, planned, [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
+                save(run, record, planned,
+                     [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
                             {{"Width", tiles.width}, {"Height", tiles.height}});
@@ -597,7 +600,8 @@ constexpr uint64_t BATCHES_PER_THREAD = 4;
 
 // The pixels of a picture still to be written, whether cut already (bank modes) or not.
 uint64_t pixels_of(const ImageJob& job) {
-    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height : uint64_t{job.picture.width} * job.picture.height;
+    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height
+                     : uint64_t{job.picture.width} * job.picture.height;
 }
 
 // Where each batch of images begins, and the end of the last one.
@@ -672,7 +676,6 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
         std::exception_ptr no_writer;
         try {
             writer.emplace(ArrayWriter{writer_options(run.settings), {}, {}, run.settings.preview});
-            writer->end_warning_lines = run.settings.quiet;
         } catch (...) {
             no_writer = std::current_exception();
         }
@@ -740,7 +743,6 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    writer.end_warning_lines = settings.quiet;
     const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
     const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
     // Without a thread to spare the images are made here, one after another.
@@ -768,8 +770,8 @@ void write_pass(Run& run) {
                     settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
                 const int count = palette_count(run.master_entries, settings.color_mode);
                 save(run, record, planned, [&] {
-                    return palette_file(writer, label, planned.symbol, run.master_palette,
-                                        static_cast<uint16_t>(count), settings.compress_palette);
+                    return palette_file(writer, label, planned.symbol, run.master_palette, static_cast<uint16_t>(count),
+                                        settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
                 break;
@@ -778,8 +780,9 @@ void write_pass(Run& run) {
                 save_header(run, record, planned, settings.palette_name, entries);
                 break;
             case OutputKind::MASTER_PALETTE_PICTURE:
-                save_picture(run, record, planned,
-                             render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+                save_picture(
+                    run, record, planned,
+                    render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
                 break;
             default:
                 break;
@@ -798,9 +801,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     if (report != nullptr) {
         *report = {};
         for (const std::string& file : files) report->inputs.push_back({file, make_base_name(file)});
-        routed.messages = [&route, &io](Stream stream, std::string_view text) {
-            route.file(text);
-            io.messages(stream, text);
+        routed.messages = [&route, &io](const Message& message) {
+            route.file(message);
+            io.messages(message);
         };
     }
     Run run{settings, routed, plan, {}, {}, 0, 0, true};
@@ -814,7 +817,7 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    if (!check_bank_settings(settings, run.sink()) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
     }
@@ -827,13 +830,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     write_pass(run);
     run.jobs.clear();
 
-    run.out(format_text("\nTotal files read & converted.: %3d\n", static_cast<int>(files.size())));
-    if (!settings.quiet && run.merging()) {
-        const int after = count_used_colors(run.master_palette);
-        run.out(format_text("Colors used before converting: %3d\nColors used after converting.: %3d\n"
-                            "Colors saved.................: %3d\n",
-                            run.colors_before, after, run.colors_before - after));
-    }
+    run.say({MessageKind::TOTALS, {static_cast<int64_t>(files.size())}});
+    if (!settings.quiet && run.merging())
+        run.say({MessageKind::COLORS_SAVED, {run.colors_before, count_used_colors(run.master_palette)}});
     const int status = run.all_saved ? 0 : 1;
     if (report != nullptr) {
         report->completed = true;
@@ -841,3 +840,5 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     return status;
 }
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 // The pictures the usage line names: every input format.
@@ -43,19 +45,25 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
     if (option == nullptr) {
         const OptionSpec* nearest = nearest_long_option(name);
         if (nearest == nullptr)
-            messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("unknown option %s\n\n", arg)}});
         else
-            messages(Stream::ERR, format_text("unknown option %s; did you mean %s?\n\n", arg,
-                                              std::string(nearest->spellings.front()).c_str()));
+            messages({MessageKind::OPTION_ERROR,
+                      {},
+                      {format_text("unknown option %s; did you mean %s?\n\n", arg,
+                                   std::string(nearest->spellings.front()).c_str())}});
         return false;
     }
     if (option->kind == ValueKind::NONE && value) {
-        messages(Stream::ERR, format_text("invalid option --%.*s: takes no value\n\n", length, name.data()));
+        messages({MessageKind::OPTION_ERROR,
+                  {},
+                  {format_text("invalid option --%.*s: takes no value\n\n", length, name.data())}});
         return false;
     }
     if (option->kind == ValueKind::FILE_NAME && value.value_or("").empty()) {
-        messages(Stream::ERR, format_text("invalid option --%.*s: needs %s (--%.*s=%s)\n\n", length, name.data(),
-                                          option->accepts.c_str(), length, name.data(), option->placeholder.c_str()));
+        messages({MessageKind::OPTION_ERROR,
+                  {},
+                  {format_text("invalid option --%.*s: needs %s (--%.*s=%s)\n\n", length, name.data(),
+                               option->accepts.c_str(), length, name.data(), option->placeholder.c_str())}});
         return false;
     }
     switch (option->apply(settings, value, messages)) {
@@ -67,8 +75,10 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
             break;
     }
     const std::string_view given = value.value_or("");
-    messages(Stream::ERR, format_text("invalid option --%.*s=%.*s: %s\n\n", length, name.data(),
-                                      static_cast<int>(given.size()), given.data(), option->accepts.c_str()));
+    messages({MessageKind::OPTION_ERROR,
+              {},
+              {format_text("invalid option --%.*s=%.*s: %s\n\n", length, name.data(), static_cast<int>(given.size()),
+                           given.data(), option->accepts.c_str())}});
     return false;
 }
 
@@ -136,7 +146,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         const ShortMatch match = find_short_option(arg + 1);
         if (match.option == nullptr) {
             if (is_skipped_letter(arg[1])) continue;
-            messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("unknown option %s\n\n", arg)}});
             return 0;
         }
         const OptionSpec& option = *match.option;
@@ -149,7 +159,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         const size_t letters = match.letters + 1;
         const bool attached = arg[letters] != '\0';
         if (!attached && i + 1 >= argc) {
-            messages(Stream::ERR, format_text("invalid option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("invalid option %s\n\n", arg)}});
             return 0;
         }
         const char* value = attached ? arg + letters : argv[++i];
@@ -162,16 +172,19 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             case Applied::INVALID:
                 // A separate value may be a file the option took for want of its own value.
                 if (attached)
-                    messages(Stream::ERR, format_text("invalid option %s\n\n", arg));
+                    messages({MessageKind::OPTION_ERROR, {}, {format_text("invalid option %s\n\n", arg)}});
                 else
-                    messages(Stream::ERR, format_text("invalid option %s %s: %s needs %s\n\n", spelled.c_str(), value,
-                                                      spelled.c_str(), option.accepts.c_str()));
+                    messages({MessageKind::OPTION_ERROR,
+                              {},
+                              {format_text("invalid option %s %s: %s needs %s\n\n", spelled.c_str(), value,
+                                           spelled.c_str(), option.accepts.c_str())}});
                 return 0;
         }
         if (!attached && i + 1 == argc && settings.unpack_path.empty()) {
-            messages(Stream::ERR,
-                     format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
-                                 spelled.c_str(), value, spelled.c_str(), option.accepts.c_str()));
+            messages({MessageKind::OPTION_ERROR,
+                      {},
+                      {format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
+                                   spelled.c_str(), value, spelled.c_str(), option.accepts.c_str())}});
             return 0;
         }
     }
@@ -205,10 +218,8 @@ std::string usage_text(const char* program_name) {
     return text;
 }
 
-std::string misplaced_option_hint(const Settings& settings, std::string_view file) {
-    if (settings.end_of_options || !file.starts_with('-')) return {};
-    return format_text(
-        "%.*s comes after the first file, so it was read as a file name: options go before the files, and -- "
-        "before the files lets a file name begin with -\n",
-        static_cast<int>(file.size()), file.data());
+bool misplaced_option(const Settings& settings, std::string_view file) {
+    return !settings.end_of_options && file.starts_with('-');
 }
+
+}  // namespace tessoir

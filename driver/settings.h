@@ -13,6 +13,8 @@
 #include "palette/banks.h"
 #include "palette/palette.h"
 
+namespace tessoir {
+
 struct Settings {
     std::string palette_name = "master.pal";
     std::string output_dir;
@@ -122,6 +124,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 // The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);
-// For a file that was not found: when its name begins with "-", the line saying that options
-// go before the files (an option after them is read as a file). Empty otherwise.
-std::string misplaced_option_hint(const Settings& settings, std::string_view file);
+// Whether a file that was not found may be an option put after the files: its name begins
+// with "-" and no "--" came before it.
+bool misplaced_option(const Settings& settings, std::string_view file);
+
+}  // namespace tessoir

@@ -4,26 +4,32 @@
 // options. Nothing is converted.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "driver/output_plan.h"
 #include "driver/run.h"
 #include "driver/settings.h"
+
+namespace tessoir {
 
 // The data files the run reads, in the order tiles, map, palette (those that are named, each
 // once: one text file may hold all three).
 std::vector<std::string> unpack_inputs(const Settings& settings);
 
-// Why the options make no run, as an error line's text; empty when they do. --unpack takes no
+// Why the options make no run, as the error to say; nothing when they do. --unpack takes no
 // picture files, needs --tiles and writes no report; --tiles, --map, --palette, --width and
 // --bpp belong to it.
-std::string unpack_option_error(const Settings& settings, std::span<const std::string> files);
+std::optional<Message> unpack_option_error(const Settings& settings, std::span<const std::string> files);
 
 // Reads the data the settings name, rebuilds the picture and saves it through io as the plan's
 // picture. The options that shaped the data say how to read it: the depth (--bpp, else -c),
 // the tile size (-t; 8 with a map or -m, else 1), -T, -tc, -v, -mc, -mm, -rs, -b, and the blocks
 // packed (-Z, -zt, -zm, -zp) with the codec (-ap, -aps, --codec). Returns the exit status: 0,
-// or 1 after one error line that names the file and what is wrong, with nothing saved.
+// or 1 after one error that names the file and what is wrong, with nothing saved.
 int run_unpack(const Settings& settings, const OutputPlan& plan, const RunIo& io);
+
+}  // namespace tessoir

@@ -19,6 +19,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr const char* ERROR_TEXTS[] = {
@@ -253,13 +255,6 @@ ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
     return ImageError::NONE;
 }
 
-ImageError load_image(const std::string& path, ImageRecord& image) {
-    image = ImageRecord{};
-    std::vector<uint8_t> bytes;
-    if (ImageError error = read_image_file(path, bytes); error != ImageError::NONE) return error;
-    return decode_image(bytes, image);
-}
-
 std::string image_error_message(const DecodeFailure& failure, const std::string& name) {
     if (failure.detail.empty()) return image_error_text(failure.error);
     return name + " " + failure.detail;
@@ -269,3 +264,5 @@ const char* image_error_text(ImageError error) {
     const auto code = static_cast<size_t>(error);
     return code < std::size(ERROR_TEXTS) ? ERROR_TEXTS[code] : ERROR_TEXTS[1];
 }
+
+}  // namespace tessoir

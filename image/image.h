@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessoir {
+
 enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5, PNG = 6 };
 
 // INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `palette` is
@@ -98,5 +100,5 @@ ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
 // The same within `limits`; `failure` gets the code and, where there is one, the detail.
 ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image, const DecodeLimits& limits,
                         DecodeFailure& failure);
-// read_image_file, then decode_image.
-ImageError load_image(const std::string& path, ImageRecord& image);
+
+}  // namespace tessoir

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <initializer_list>
 
+namespace tessoir {
+
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -384,3 +386,5 @@ ReadArrays read_arrays(std::string_view text, Syntax syntax) {
     read.error = "raw data holds no arrays to read";
     return read;
 }
+
+}  // namespace tessoir

@@ -12,6 +12,8 @@
 
 #include "output/array_writer.h"
 
+namespace tessoir {
+
 struct ReadArray {
     std::string symbol;
     bool wide = false;  // 16-bit elements, else bytes
@@ -43,3 +45,5 @@ Syntax syntax_of_file(std::string_view name, std::span<const uint8_t> bytes);
 // large for its element, data of another element size, or text that is not part of an array
 // gives an error naming its line. C declarations without elements (extern ...;) are passed by.
 ReadArrays read_arrays(std::string_view text, Syntax syntax);
+
+}  // namespace tessoir

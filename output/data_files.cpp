@@ -6,6 +6,8 @@
 
 #include "output/symbol.h"
 
+namespace tessoir {
+
 namespace {
 
 // What follows a map file's size in its comment.
@@ -166,3 +168,5 @@ std::optional<MapSize> map_size_of(std::string_view text) {
     }
     return std::nullopt;
 }
+
+}  // namespace tessoir

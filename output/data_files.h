@@ -14,6 +14,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 // Pixels go out by the colour mode: 16 colours two to a byte, the earlier in the low nibble (an
 // odd last pixel is dropped); 256 colours one byte each; true colour one colour word each,
 // colors[remap[p]] of the picture's palette. Colour words are written in true colour whatever
@@ -43,3 +45,5 @@ std::optional<MapSize> map_size_of(std::string_view text);
 // The first count colour words of the palette (0: its own count) under symbol.
 std::string palette_file(ArrayWriter& writer, const std::string& name, const std::string& symbol,
                          const PaletteRecord& palette, uint16_t count, bool compress);
+
+}  // namespace tessoir

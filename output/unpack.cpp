@@ -4,6 +4,8 @@
 
 #include "output/aplib.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr size_t BIOS_HEADER_SIZE = 4;
@@ -412,3 +414,5 @@ Unpacked unpack_written_block(std::span<const uint8_t> block, PackedFormat forma
     if (!result.error.empty() || !whole || result.bytes.size() <= block.size()) return plain();
     return result;
 }
+
+}  // namespace tessoir

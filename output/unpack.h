@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace tessoir {
+
 // What is wrong with a stream that does not unpack.
 enum class UnpackFault {
     NONE,
@@ -62,3 +64,5 @@ enum class PackedFormat { BIOS, APLIB, APLIB_SAFE };
 // its last byte (or the byte before a last zero, as in a 16-bit array of odd packed length).
 // Any other block must unpack, or it is an error.
 Unpacked unpack_written_block(std::span<const uint8_t> block, PackedFormat format);
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 
 #include "base/messages.h"
 
+namespace tessoir {
+
 inline constexpr uint16_t EMPTY_COLOR = 0xFFFF;
 
 // How pixels are written: 4-bit indices, 8-bit indices, or one 15-bit colour word each.
@@ -32,3 +34,5 @@ int find_color(const PaletteRecord& palette, uint16_t color);
 int find_free_index(const PaletteRecord& palette);
 // Returns 0, or -1 after telling the sink why the colours do not fit.
 int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const MessageSink& messages);
+
+}  // namespace tessoir

@@ -3,6 +3,8 @@
 #include "base/gba.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 namespace {
 
 // The map's entries in tile sequence order: the 32 x 32 blocks and the column order undone.
@@ -133,3 +135,5 @@ std::string load_palette(const PaletteView& view, PaletteMemory& memory) {
     }
     return "";
 }
+
+}  // namespace tessoir

@@ -12,6 +12,8 @@
 
 #include "tiles/tile_order.h"
 
+namespace tessoir {
+
 inline constexpr uint32_t MAX_TILE_SIZE = 256;  // pixels per tile side
 
 // How pixels are stored: 1, 2 or 4 bits (several pixels a byte, the left pixel in the lowest
@@ -117,3 +119,5 @@ struct PaletteMemory {
 
 // Palette memory with the view loaded; an error for more than 256 words or a bank past 15.
 std::string load_palette(const PaletteView& view, PaletteMemory& memory);
+
+}  // namespace tessoir

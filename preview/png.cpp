@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+namespace tessoir {
+
 namespace {
 
 struct ContextDeleter {
@@ -119,3 +121,5 @@ EncodedPng encode_indexed_png(const IndexedPicture& picture) {
     header.color_type = SPNG_COLOR_TYPE_INDEXED;
     return encode(header, &plte, image);
 }
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 
 #include "preview/picture.h"
 
+namespace tessoir {
+
 struct EncodedPng {
     std::vector<uint8_t> bytes;  // the whole file
     std::string error;           // empty when bytes hold the file
@@ -20,3 +22,5 @@ EncodedPng encode_png(const RgbPicture& picture);
 // colours), so that a reader gets back every index as it is. An index past the palette, a
 // depth PNG has not, or pixels that do not match the size give an error.
 EncodedPng encode_indexed_png(const IndexedPicture& picture);
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 RebuiltPicture failed(DataPart part, std::string error) {
@@ -194,3 +196,5 @@ RebuiltPicture rebuild_picture(const ConsoleData& data) {
     indexed.indices.assign(pixels.values.begin(), pixels.values.end());
     return picture;
 }
+
+}  // namespace tessoir

@@ -11,6 +11,8 @@
 #include "preview/layout.h"
 #include "preview/picture.h"
 
+namespace tessoir {
+
 // The largest picture the converter reads back.
 inline constexpr uint32_t MAX_REBUILT_SIDE = 16384;
 
@@ -52,3 +54,5 @@ struct RebuiltPicture {
 // A bitmap of 4-bit pixels at tile size 1 may lack its last pixel (the writer drops an odd
 // one); it shows value 0.
 RebuiltPicture rebuild_picture(const ConsoleData& data);
+
+}  // namespace tessoir

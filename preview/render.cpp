@@ -5,6 +5,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr RgbColor BLACK{0, 0, 0};
@@ -208,3 +210,5 @@ Rendered render_palette(std::span<const uint16_t> words) {
     }
     return rendered;
 }
+
+}  // namespace tessoir

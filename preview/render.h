@@ -27,6 +27,8 @@
 #include "preview/layout.h"
 #include "preview/picture.h"
 
+namespace tessoir {
+
 inline constexpr RgbColor GRID_COLOR{0x80, 0x80, 0x80};
 inline constexpr RgbColor MISSING_COLOR{0xF8, 0x00, 0xF8};
 inline constexpr RgbColor EMPTY_SLOT_COLOR{0xC0, 0xC0, 0xC0};
@@ -71,3 +73,5 @@ Rendered render_tiles(const TileData& tiles, const PaletteView& palette, std::sp
 // there are fewer words), each row one 16-colour bank. At most 256 words; none gives an empty
 // picture.
 Rendered render_palette(std::span<const uint16_t> words);
+
+}  // namespace tessoir

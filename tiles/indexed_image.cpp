@@ -7,6 +7,8 @@
 #include "image/image.h"
 #include "image/true_color.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr size_t COLOR_SPACE = size_t{1} << 15;
@@ -93,3 +95,5 @@ void add_color_offset(IndexedImage& image, uint8_t offset, bool force) {
     if (!force) table[0] = 0;
     apply_table(image, table);
 }
+
+}  // namespace tessoir

@@ -9,6 +9,8 @@
 
 #include "palette/palette.h"
 
+namespace tessoir {
+
 struct ImageRecord;
 
 struct IndexedImage {
@@ -42,3 +44,5 @@ int mark_used_colors(IndexedImage& image);
 void remap_pixels(IndexedImage& image);
 // Adds offset to every pixel, wrapping at 256; index 0 stays unless forced.
 void add_color_offset(IndexedImage& image, uint8_t offset, bool force);
+
+}  // namespace tessoir

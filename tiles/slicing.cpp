@@ -1,21 +1,13 @@
 #include "tiles/slicing.h"
 
 #include <algorithm>
-#include <string>
 #include <utility>
+
+namespace tessoir {
 
 namespace {
 
-void warn_tile_size(const MessageSink& messages, uint32_t size) {
-    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
-                                      static_cast<int>(size)));
-}
-
-// "columns 16-19", "row 11": the pixels from `first` to the side's end.
-std::string span_left_out(const char* what, uint32_t first, uint32_t end) {
-    if (end - first == 1) return format_text("%s %u", what, first);
-    return format_text("%ss %u-%u", what, first, end - 1);
-}
+void warn_tile_size(const MessageSink& messages, uint32_t size) { messages({MessageKind::NOT_TILE_MULTIPLE, {size}}); }
 
 template <typename Pixel>
 void crop_plane(std::vector<Pixel>& pixels, uint32_t width, uint32_t kept_width, uint32_t kept_height) {
@@ -32,13 +24,7 @@ void crop_to_whole_tiles(IndexedImage& image, uint32_t size, const MessageSink& 
     const uint32_t kept_width = image.width / size * size;
     const uint32_t kept_height = image.height / size * size;
     if (kept_width == image.width && kept_height == image.height) return;
-    const bool columns = kept_width != image.width;
-    const bool rows = kept_height != image.height;
-    std::string left_out = columns ? span_left_out("column", kept_width, image.width) : "";
-    if (rows) left_out += (columns ? " and " : "") + span_left_out("row", kept_height, image.height);
-    const bool one = (columns != rows) && (columns ? image.width - kept_width : image.height - kept_height) == 1;
-    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d: %s %s left out!\n",
-                                      PREFIX_WARNING, static_cast<int>(size), left_out.c_str(), one ? "is" : "are"));
+    messages({MessageKind::TILES_LEFT_OUT, {size, kept_width, image.width, kept_height, image.height}});
     crop_plane(image.pixels, image.width, kept_width, kept_height);
     crop_plane(image.words, image.width, kept_width, kept_height);
     image.width = kept_width;
@@ -91,3 +77,5 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.blank_color = image.blank_color;
     return tiles;
 }
+
+}  // namespace tessoir

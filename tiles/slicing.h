@@ -9,6 +9,8 @@
 #include "tiles/indexed_image.h"
 #include "tiles/tile_order.h"
 
+namespace tessoir {
+
 // A picture cut into tiles, ready to be written.
 struct TiledImage {
     uint32_t width = 0;  // the picture's own size
@@ -37,3 +39,5 @@ struct SliceOptions {
 // Cuts the picture into the order applied_tile_order gives; warns of every cut that does not
 // fit.
 TiledImage slice_image(IndexedImage image, const SliceOptions& options, const MessageSink& messages);
+
+}  // namespace tessoir

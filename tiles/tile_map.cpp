@@ -5,6 +5,8 @@
 #include "base/gba.h"
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 template <typename Entry>
@@ -60,11 +62,9 @@ uint32_t remove_duplicates(const Pixel* pixels, Pixel blank, uint32_t tile_size,
 void check_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages) {
     const uint32_t limit = options.rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES;
     if (kept_count > limit) {
-        messages(Stream::ERR, format_text("\n%snumber of tiles (%d) exceeds %u!\n", PREFIX_WARNING,
-                                          static_cast<int>(kept_count), limit));
+        messages({MessageKind::TOO_MANY_TILES, {kept_count, limit}});
     } else if (kept_count + static_cast<uint32_t>(options.vram_offset) > limit) {
-        messages(Stream::ERR, format_text("\n%sadding offset %d will exceed max tile index of %u!\n", PREFIX_WARNING,
-                                          static_cast<int>(options.vram_offset), limit));
+        messages({MessageKind::OFFSET_PAST_TILE_LIMIT, {options.vram_offset, limit}});
     }
 }
 
@@ -98,9 +98,7 @@ MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, con
                 : remove_duplicates(tiles.pixels.data(), uint8_t{0}, tile_size, order, options, result);
         result.kept_count = count - removed;
         if (!options.quiet) {
-            messages(Stream::OUT, format_text("Number of tiles before optimization: %04u\n"
-                                              "Number of tiles after  optimization: %04u\n",
-                                              count, result.kept_count));
+            messages({MessageKind::TILE_COUNTS, {count, result.kept_count}});
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) result.map[order[i]] = static_cast<MapEntry>(i);
@@ -143,7 +141,7 @@ void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
                           const MessageSink& messages) {
     if (!fits_screen_blocks(tiles_across, tiles_down)) {
-        messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of 256!\n", PREFIX_WARNING));
+        messages({MessageKind::MAP_NOT_SCREEN_BLOCKS});
         return;
     }
     to_screen_blocks(map, tiles_across, tiles_down);
@@ -158,3 +156,5 @@ std::vector<uint32_t> written_map_order(uint32_t tiles_across, uint32_t tiles_do
         to_screen_blocks(std::span<uint32_t>(order), tiles_across, tiles_down);
     return order;
 }
+
+}  // namespace tessoir

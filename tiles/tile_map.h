@@ -11,6 +11,8 @@
 #include "tiles/repeats.h"
 #include "tiles/slicing.h"
 
+namespace tessoir {
+
 // What map building needs to know besides the tiles.
 struct MapOptions {
     bool optimize_map = true;       // remove repeated tiles
@@ -81,3 +83,5 @@ void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32
 // undoing the layout of a written map goes by.
 std::vector<uint32_t> written_map_order(uint32_t tiles_across, uint32_t tiles_down, bool column_order,
                                         bool screen_blocks);
+
+}  // namespace tessoir

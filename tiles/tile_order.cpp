@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace tessoir {
+
 namespace {
 
 bool divides(uint64_t size, uint64_t width, uint64_t height) {
@@ -49,3 +51,5 @@ std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_colum
     for (uint32_t k = 0; k < grid.tile_count; ++k) order[k] = visited_position(k, grid, tiles_as_columns);
     return order;
 }
+
+}  // namespace tessoir

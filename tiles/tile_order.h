@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tessoir {
+
 // How the pixels of a picture lie once cut: tiles of tile_size pixels a side (1: single
 // pixels), each tile's pixels row by row. Without metatiles the tiles run row by row over the
 // picture; with metatile_size (a multiple of tile_size; 0 for none) metatile by metatile, the
@@ -60,3 +62,5 @@ inline uint32_t visited_position(uint32_t k, const TileGrid& grid, bool tiles_as
 
 // All sequence positions in the order they are visited.
 std::vector<uint32_t> tile_visit_order(const TileGrid& grid, bool tiles_as_columns);
+
+}  // namespace tessoir

@@ -140,7 +140,9 @@ TEST(CommandLine, HelpVersionAndListOutputsAnswerOnStandardOutput) {
 TEST(CommandLine, AnOptionAfterTheFilesIsToldApartFromAFile) {
     ScratchDir dir;
     const std::string image = dir.stage(TESSOIR_FIXTURES "/corpus/bmp8_pil_w20_cu5.bmp");
-    const std::string not_found = "\n***ERROR: file not found\n";
+    // Quiet, the error names the file, as no reading line does.
+    const std::string not_found = "\n***ERROR: -x: file not found\n";
+    const std::string loud_not_found = "\n***ERROR: file not found\n";
     const std::string hint =
         "-x comes after the first file, so it was read as a file name: options go before the files, and -- before "
         "the files lets a file name begin with -\n";
@@ -150,12 +152,12 @@ TEST(CommandLine, AnOptionAfterTheFilesIsToldApartFromAFile) {
     const ProgramResult loud = run_tessoir({image, "-x"}, dir.path);
     EXPECT_EQ(loud.status, 1);
     EXPECT_NE(loud.out.find("Reading: -x "), std::string::npos) << loud.out;
-    EXPECT_EQ(loud.err, not_found + hint);
+    EXPECT_EQ(loud.err, loud_not_found + hint);
     const ProgramResult after_dashes = run_tessoir({"-q", "--", image, "-x"}, dir.path);
     EXPECT_EQ(after_dashes.status, 1);
     EXPECT_EQ(after_dashes.err, not_found);
     const ProgramResult plain_name = run_tessoir({"-q", image, "x.bmp"}, dir.path);
-    EXPECT_EQ(plain_name.err, not_found);
+    EXPECT_EQ(plain_name.err, "\n***ERROR: x.bmp: file not found\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{image});
 
     copy_as(dir.file(image), dir.file("-x"));

@@ -14,6 +14,8 @@
 #include "common/run_program.h"
 #include "driver/report_json.h"
 
+using namespace tessoir;
+
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;

@@ -18,6 +18,8 @@
 #include "output/lz77.h"
 #include "tests/preview/source_picture.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;

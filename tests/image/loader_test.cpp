@@ -3,6 +3,9 @@
 #include <string>
 
 #include "image/image.h"
+#include "tests/image/load.h"
+
+using namespace tessoir;
 
 namespace {
 

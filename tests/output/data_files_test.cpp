@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -42,7 +44,7 @@ MapResult kept(std::vector<uint32_t> positions) {
 }
 
 std::string file_in(Syntax syntax, const std::function<std::string(ArrayWriter&)>& make) {
-    ArrayWriter writer{WriterOptions{syntax}, {}, [](Stream, std::string_view) {}};
+    ArrayWriter writer{WriterOptions{syntax}, {}, [](const Message&) {}};
     return make(writer);
 }
 

@@ -18,6 +18,8 @@
 #include "preview/render.h"
 #include "tests/preview/source_picture.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,9 +34,13 @@ RgbColor decoded_at(const DecodedPng& png, uint32_t x, uint32_t y) {
     return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
-using Cell = std::vector<uint8_t>;  // RGB bytes of one tile, row by row
+// RGB bytes of one tile, row by row. A string, not a vector of bytes: a set of those makes GCC 12
+// at -O3 warn falsely (-Wstringop-overread) about the memcmp of their comparison.
+using Cell = std::string;
 
-void append(Cell& cell, RgbColor color) { cell.insert(cell.end(), {color.red, color.green, color.blue}); }
+void append(Cell& cell, RgbColor color) {
+    for (const uint8_t c : {color.red, color.green, color.blue}) cell.push_back(static_cast<char>(c));
+}
 
 // The tile at (x, y) of the source as shown, in all four mirror images.
 std::vector<Cell> tile_mirrors(const SourcePicture& source, uint32_t tx, uint32_t ty, uint32_t s) {

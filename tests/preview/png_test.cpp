@@ -8,6 +8,8 @@
 #include "image/image.h"
 #include "preview/render.h"
 
+using namespace tessoir;
+
 namespace {
 
 TEST(PreviewPng, RoundTripsEveryByte) {

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

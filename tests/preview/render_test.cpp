@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 // A distinct colour word for every palette entry.

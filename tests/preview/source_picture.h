@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "preview/render.h"
 
+using namespace tessoir;
+
 // A corpus picture (indices and 8-bit RGB palette triples, top row first) and the stem of the
 // files its conversion writes.
 struct SourcePicture : CorpusImage {

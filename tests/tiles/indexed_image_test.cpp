@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
