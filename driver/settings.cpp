@@ -85,8 +85,14 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
 // An entry of the usage text's two columns: a value is written straight after the letters.
 std::string short_cell(const OptionSpec& option) {
     const std::string spelling(option.spellings.front());
-    if (option.kind == ValueKind::NONE) return spelling + " " + option.help;
-    return spelling + option.help + (option.choices.empty() ? "" : " " + joined(option.choices, "/"));
+    std::string cell = spelling;
+    if (option.kind == ValueKind::NONE) cell += ' ';
+    cell += option.help;
+    if (option.kind != ValueKind::NONE && !option.choices.empty()) {
+        cell += ' ';
+        cell += joined(option.choices, "/");
+    }
+    return cell;
 }
 
 // The words of a long option's help from HELP_COLUMN on, in lines that end by HELP_WIDTH.
