@@ -30,6 +30,15 @@ bool one_of(std::string_view word, std::initializer_list<std::string_view> words
 
 std::string at_line(uint32_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
+// The text an error stops at, in quotes. Built by appending: GCC 12 at -O3 warns falsely of
+// text put in front of a temporary string.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    out += text;
+    out += '\'';
+    return out;
+}
+
 // How numbers are written: C and GNU assembler take a leading 0 as octal, ARM assembler takes
 // &-hexadecimal.
 enum class NumberStyle { C_LIKE, ARM };
@@ -64,7 +73,7 @@ bool parse_number(std::string_view token, NumberStyle style, uint64_t& value) {
 // Appends one element; the error, or empty.
 std::string append_element(ReadArray& array, std::string_view token, NumberStyle style, uint32_t line) {
     uint64_t value = 0;
-    if (!parse_number(token, style, value)) return at_line(line, "'" + std::string(token) + "' is not a number");
+    if (!parse_number(token, style, value)) return at_line(line, quoted(token) + " is not a number");
     if (value > (array.wide ? 0xFFFFu : 0xFFu))
         return at_line(line, std::string(token) + " does not fit in " + (array.wide ? "16 bits" : "a byte"));
     array.bytes.push_back(static_cast<uint8_t>(value));
@@ -112,7 +121,7 @@ std::string c_tokens(std::string_view text, std::vector<Token>& tokens) {
             line_start = false;
             ++i;
         } else {
-            return at_line(line, "'" + std::string(1, c) + "' is not part of an array definition");
+            return at_line(line, quoted(std::string_view(&c, 1)) + " is not part of an array definition");
         }
     }
     return "";
@@ -161,7 +170,7 @@ std::string c_definition(const std::vector<Token>& tokens, size_t begin, size_t 
         if (k < end && tokens[k].text == ",") {
             ++k;
         } else if (k < end && tokens[k].text != "}") {
-            return at_line(tokens[k].line, "'" + std::string(tokens[k].text) + "' where a comma belongs");
+            return at_line(tokens[k].line, quoted(tokens[k].text) + " where a comma belongs");
         }
     }
     if (k + 1 != end)
@@ -247,7 +256,7 @@ std::string gas_statement(std::string_view statement, uint32_t line, std::vector
     }
     if (statement.empty()) return "";
     const auto [word, rest] = split_word(statement);
-    if (word[0] != '.') return at_line(line, "'" + std::string(statement) + "' is not part of a data block");
+    if (word[0] != '.') return at_line(line, quoted(statement) + " is not part of a data block");
     if (one_of(word, {".byte"})) return assembler_data(arrays, word, rest, false, NumberStyle::C_LIKE, line);
     if (one_of(word, {".short", ".hword", ".2byte"}))
         return assembler_data(arrays, word, rest, true, NumberStyle::C_LIKE, line);
@@ -274,7 +283,7 @@ std::string armasm_statement(std::string_view text, uint32_t line, std::vector<R
     if (one_of(word, {"AREA", "ALIGN", "EXPORT", "GLOBAL", "IMPORT", "EXTERN", "END", "PRESERVE8", "REQUIRE8", "THUMB",
                       "ARM", "CODE16", "CODE32"}))
         return "";
-    return at_line(line, "'" + std::string(text) + "' is not part of a data block");
+    return at_line(line, quoted(text) + " is not part of a data block");
 }
 
 ReadArrays read_assembler(std::string_view text, Syntax syntax) {

@@ -22,7 +22,15 @@ struct Fault {
     std::string error;
 };
 
-std::string place(uint32_t x, uint32_t y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+// Built by appending: GCC 12 at -O3 warns falsely of text put in front of a temporary string.
+std::string place(uint32_t x, uint32_t y) {
+    std::string text = "(";
+    text += std::to_string(x);
+    text += ", ";
+    text += std::to_string(y);
+    text += ')';
+    return text;
+}
 
 std::string hex_entry(uint16_t entry) {
     std::string text = "0x";
