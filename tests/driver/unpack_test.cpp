@@ -373,6 +373,23 @@ TEST(UnpackCommandLine, HandBuiltDataShowsItsPixels) {
             }
         cases.push_back(c);
     }
+    {
+        // The kept tiles of a map without their map: a sheet in the order of their numbers,
+        // which -tc does not change (it numbers a map's tiles, it lays out a bitmap's).
+        Bytes tiles;
+        for (uint8_t t = 1; t <= 4; ++t) tiles.insert(tiles.end(), 64, t);
+        HandBuilt c{"tiles of a map as a sheet",
+                    {{"t.bin", tiles}, {"p.bin", words({0, 1, 2, 3, 4})}},
+                    {"-m", "-tc", "--width=2", "--tiles=t.bin", "--palette=p.bin"},
+                    16,
+                    16,
+                    8,
+                    {},
+                    {0, 1, 2, 3, 4}};
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) c.indices.push_back(static_cast<uint8_t>(1 + (y / 8) * 2 + x / 8));
+        cases.push_back(c);
+    }
     // A 15-bit bitmap, 3 pixels across: colour words as they are, no palette.
     cases.push_back({"15-bit bitmap",
                      {{"b.bin", words({0x001F, 0x03E0, 0x7C00, 0x0000, 0x7FFF, 0x4210})}},
