@@ -378,7 +378,13 @@ Syntax syntax_of_file(std::string_view name, std::span<const uint8_t> bytes) {
     const bool printable = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) {
         return (b >= 0x20 && b < 0x7F) || b == '\n' || is_space(static_cast<char>(b));
     });
-    return printable ? detect_syntax(text) : Syntax::RAW;
+    if (!printable) return Syntax::RAW;
+    // Raw bytes can look like the start of a text (a map of tile 46 is all "."): only a text
+    // that reads as arrays is one.
+    const Syntax syntax = detect_syntax(text);
+    if (syntax == Syntax::RAW) return syntax;
+    const ReadArrays read = read_arrays(text, syntax);
+    return read.error.empty() && !read.arrays.empty() ? syntax : Syntax::RAW;
 }
 
 ReadArrays read_arrays(std::string_view text, Syntax syntax) {

@@ -36,8 +36,9 @@ Syntax detect_syntax(std::string_view text);
 
 // The syntax of a data file by its name, else its content: a name ending in ".c" or ".h" is C,
 // one in ".s", ".asm" or ".inc" assembler (GNU or ARM as detect_syntax tells, GNU when it
-// cannot). Any other file is text only when every byte is printable ASCII or white space and
-// detect_syntax knows it; else it is raw data, which can begin with any byte.
+// cannot). Any other file is text only when every byte is printable ASCII or white space,
+// detect_syntax knows it and it reads as arrays; else it is raw data, which can begin with any
+// byte.
 Syntax syntax_of_file(std::string_view name, std::span<const uint8_t> bytes);
 
 // Every array the text defines, in the syntax given (not RAW). Numbers are decimal, 0x

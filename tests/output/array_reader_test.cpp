@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "common/message_log.h"
 #include "output/data_files.h"
 #include "output/symbol.h"
@@ -143,6 +145,26 @@ TEST(ArrayReader, TellsTheSyntax) {
         {"", Syntax::RAW},
     };
     for (const auto& [text, syntax] : cases) EXPECT_EQ(detect_syntax(text), syntax) << text;
+}
+
+// A data file's syntax: by its name where that says it, else by its content, which must be
+// text that reads as arrays; raw bytes may look like the start of a text (a rotate/scale map
+// of tile 46 is all dots).
+TEST(ArrayReader, TellsTheSyntaxOfAFile) {
+    const std::string c_text = "const unsigned char x[1] = {1};\n";
+    const std::string gas_text = "x:\n\t.byte 1\n";
+    const std::string arm_text = "\tAREA .rodata, DATA, READONLY\nx\n\tDCB 1\n";
+    const std::tuple<std::string, std::string, Syntax> cases[] = {
+        {"ship.raw.c", c_text, Syntax::C},     {"ship.h", "", Syntax::C},
+        {"ship.map.s", gas_text, Syntax::GAS}, {"ship.map.s", arm_text, Syntax::ARMASM},
+        {"ship.asm", "", Syntax::GAS},         {"ship.txt", c_text, Syntax::C},
+        {"ship", arm_text, Syntax::ARMASM},    {"ship.bin", gas_text, Syntax::GAS},
+        {"dir.s/ship", c_text, Syntax::C},     {"ship.map", "....", Syntax::RAW},
+        {"ship.pal", "@@@@", Syntax::RAW},     {"ship.raw", std::string(".\0\x01\x02", 4), Syntax::RAW},
+        {"ship.raw", "", Syntax::RAW},
+    };
+    for (const auto& [name, text, syntax] : cases)
+        EXPECT_EQ(syntax_of_file(name, Bytes(text.begin(), text.end())), syntax) << name << ": " << text;
 }
 
 TEST(ArrayReader, ErrorsNameTheLine) {
