@@ -29,7 +29,20 @@ enum class MessageKind {
     MASTER_PALETTE_EXCEEDS, // numbers: limit
     NEED_FREE_COLORS,       // numbers: needed, available
     NO_FREE_INDEX,
-    BEYOND_16_COLORS,       // names: input; numbers: highest index
+    INDICES_BEYOND_DEPTH,   // names: input; numbers: highest index, colours of the depth
+    AREA_OUTSIDE,           // names: input; numbers: width, height, area x, y, width, height, its right, bottom
+    // Sizes and frames a build asks for.
+    FRAME_OPTION_CONFLICT,  // names: option; numbers: frame width, height
+    FRAME_NOT_WHOLE_TILES,  // numbers: frame width, height, tile size
+    MAP_SIZE_NEEDS_MAP,
+    TILE_COUNT_NEEDS_TILES,
+    PALETTE_COUNT_TRUE_COLOR,
+    SHEET_NOT_WHOLE_FRAMES,   // names: input; numbers: width, height, frame width, height
+    MAP_LARGER_THAN_SIZE,     // names: input; numbers: entries across, down, map size across, down
+    MAP_SIZE_MEMORY,          // names: input; numbers: map size across, down, tile size, MB needed, MB limit
+    PALETTE_ENTRY_PAST_COUNT, // names: the picture or "the master palette"; numbers: entry, count, last entry
+    MAP_TILES_PAST_COUNT,     // names: input; numbers: tiles kept, count
+    BITMAP_TILES_PAST_COUNT,  // names: input; numbers: last filled tile, tiles, count
     // Tiles and maps.
     NOT_TILE_MULTIPLE,      // numbers: tile size
     TILES_LEFT_OUT,         // numbers: tile size; names: what is left out ("columns 16-19 are")
@@ -62,7 +75,6 @@ enum class MessageKind {
     COLORS_SAVED,               // numbers: before, after
     // Unpacking (--unpack): the options, then the data files, each named first.
     UNPACK_ONLY_OPTION,         // names: option
-    UNPACK_BPP_IN_CONVERSION,
     UNPACK_WITH_FILES,          // names: the first file
     UNPACK_NEEDS_TILES,
     UNPACK_NO_REPORT,

@@ -51,9 +51,36 @@ constexpr MessageForm FORMS[] = {
     {K::MASTER_PALETTE_EXCEEDS, E, ERR, "\n", "master palette exceeds max. color count of %d!", "\n\n"},
     {K::NEED_FREE_COLORS, E, ERR, "", "need %d free colors, only %d available!", "\n"},
     {K::NO_FREE_INDEX, E, ERR, "", "no free index found!?", "\n"},
-    {K::BEYOND_16_COLORS, W, ERR, "\n",
-     "%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw it in indices 0-15, "
-     "or use --tile-banks for a picture drawn in banks",
+    {K::INDICES_BEYOND_DEPTH, W, ERR, "\n", "", "\n"},
+    {K::AREA_OUTSIDE, E, ERR, "\n",
+     "%s is %u x %u pixels: --area=%u,%u,%u,%u reaches past it (to x %llu, y %llu); the area must lie inside the "
+     "picture",
+     "\n\n"},
+    {K::FRAME_OPTION_CONFLICT, E, ERR, "\n",
+     "%s cannot be used with --frame=%ux%u: the frames give the order of the tiles, one frame's tiles after another",
+     "\n\n"},
+    {K::FRAME_NOT_WHOLE_TILES, E, ERR, "\n",
+     "--frame=%ux%u is no whole number of %u x %u tiles (-t%u): a frame's sides must be multiples of the tile size",
+     "\n\n"},
+    {K::MAP_SIZE_NEEDS_MAP, E, ERR, "\n", "--map-size needs a map: -m, -M, -mm or -MM", "\n\n"},
+    {K::TILE_COUNT_NEEDS_TILES, E, ERR, "\n",
+     "--tile-count needs tiles: a map mode (-m, -M, -mm, -MM), a tile size (-t) or --frame", "\n\n"},
+    {K::PALETTE_COUNT_TRUE_COLOR, E, ERR, "\n",
+     "--palette-count cannot be used with true color (-c32k, --bpp=16): it writes no palette", "\n\n"},
+    {K::SHEET_NOT_WHOLE_FRAMES, E, ERR, "\n",
+     "%s is %u x %u pixels, which is no whole number of %u x %u frames (--frame=%ux%u)", "\n\n"},
+    {K::MAP_LARGER_THAN_SIZE, E, ERR, "\n",
+     "%s needs a map of %u x %u entries, larger than --map-size=%ux%u; the map is padded, never cut", "\n\n"},
+    {K::MAP_SIZE_MEMORY, E, ERR, "\n",
+     "%s padded to --map-size=%ux%u of %u-pixel tiles needs %llu MB of memory; the limit is %u MB (--max-memory=MB)",
+     "\n\n"},
+    {K::PALETTE_ENTRY_PAST_COUNT, E, ERR, "\n", "%s uses palette entry %d, but --palette-count=%u writes entries 0-%u only",
+     "\n\n"},
+    {K::MAP_TILES_PAST_COUNT, E, ERR, "\n",
+     "%s: its map needs %u tiles, more than --tile-count=%u; nothing of it is written", "\n"},
+    {K::BITMAP_TILES_PAST_COUNT, E, ERR, "\n",
+     "%s: its tile %lld (counting from 0, of %u) is not blank, but --tile-count=%u keeps %s only; nothing of it is "
+     "written",
      "\n"},
     {K::NOT_TILE_MULTIPLE, W, ERR, "\n", "either height or width is not a multiple of tilesize %d!", "\n"},
     {K::TILES_LEFT_OUT, W, ERR, "\n", "either height or width is not a multiple of tilesize %d: %s left out!", "\n"},
@@ -101,9 +128,6 @@ constexpr MessageForm FORMS[] = {
      "Colors used before converting: %3d\nColors used after converting.: %3d\nColors saved.................: %3d\n",
      ""},
     {K::UNPACK_ONLY_OPTION, E, ERR, "\n", "%s is an option of --unpack, which was not given", "\n"},
-    {K::UNPACK_BPP_IN_CONVERSION, E, ERR, "\n",
-     "--bpp is an option of --unpack, which was not given; a conversion takes its depth from -c16, -c256 or -c32k",
-     "\n"},
     {K::UNPACK_WITH_FILES, E, ERR, "\n",
      "--unpack reads the files that --tiles, --map and --palette name, and no others: %s is one too many", "\n"},
     {K::UNPACK_NEEDS_TILES, E, ERR, "\n", "--unpack needs --tiles=FILE, the tiles or bitmap to show", "\n"},
@@ -214,6 +238,29 @@ std::string message_words(const Message& message) {
         case K::IMAGE_ERROR:
             if (message.names.empty()) return image_error_text(static_cast<ImageError>(at(message, 0)));
             return message.names[0];
+        case K::INDICES_BEYOND_DEPTH: {
+            const int64_t limit = at(message, 1);
+            if (limit == 16)
+                return fill("%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw it "
+                            "in indices 0-15, or use --tile-banks for a picture drawn in banks",
+                            message.numbers, message.names);
+            return fill("%s uses palette indices up to %d, but %d-colour data keeps only the low %s; draw it in indices "
+                        "0-%d",
+                        {at(message, 0), limit, limit - 1}, {message.names.empty() ? "" : message.names[0],
+                                                             limit == 2 ? "bit" : "two bits"});
+        }
+        case K::FRAME_NOT_WHOLE_TILES:
+            return fill(form.words, {at(message, 0), at(message, 1), at(message, 2), at(message, 2), at(message, 2)}, {});
+        case K::SHEET_NOT_WHOLE_FRAMES:
+            return fill(form.words,
+                        {at(message, 0), at(message, 1), at(message, 2), at(message, 3), at(message, 2), at(message, 3)},
+                        message.names);
+        case K::BITMAP_TILES_PAST_COUNT: {
+            const int64_t count = at(message, 2);
+            const std::string kept = count == 1 ? std::string("tile 0")
+                                                : format_text("tiles 0-%lld", static_cast<long long>(count - 1));
+            return fill(form.words, message.numbers, {message.names.empty() ? "" : message.names[0], kept});
+        }
         case K::TILES_LEFT_OUT:
             return fill(form.words, {at(message, 0)}, {left_out(message)});
         case K::BANKS_USED:

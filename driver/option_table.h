@@ -23,6 +23,8 @@ enum class ValueKind {
     CHOICE,     // exactly one of the choices
     NUMBER,     // a decimal number
     COLOR,      // six hexadecimal digits, RRGGBB
+    SIZE,       // two decimal numbers, WxH
+    NUMBERS,    // decimal numbers between commas
 };
 
 // The Settings fields options fill. The reported ones come first, in the order of the report's
@@ -71,6 +73,11 @@ enum class Setting {
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    FRAME,
+    PALETTE_COUNT,
+    TILE_COUNT,
+    AREA,
+    MAP_SIZE,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
     SHOW_VERSION,
@@ -82,7 +89,6 @@ enum class Setting {
     UNPACK_MAP,
     UNPACK_PALETTE,
     UNPACK_WIDTH,
-    BITS_PER_PIXEL,  // read by --unpack only so far
 };
 
 // What applying an option's value came to.

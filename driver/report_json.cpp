@@ -135,6 +135,19 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.preview;
         case Setting::MAX_MEMORY:
             return s.max_memory_mb;
+        case Setting::FRAME:
+            if (s.frame_width == 0) return nullptr;
+            return Json{{"width", s.frame_width}, {"height", s.frame_height}};
+        case Setting::PALETTE_COUNT:
+            return s.palette_count != 0 ? Json(s.palette_count) : Json(nullptr);
+        case Setting::TILE_COUNT:
+            return s.tile_count ? Json(*s.tile_count) : Json(nullptr);
+        case Setting::AREA:
+            if (!s.area) return nullptr;
+            return Json{{"x", s.area->x}, {"y", s.area->y}, {"width", s.area->width}, {"height", s.area->height}};
+        case Setting::MAP_SIZE:
+            if (s.map_width == 0) return nullptr;
+            return Json{{"width", s.map_width}, {"height", s.map_height}};
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_OUTPUTS:
@@ -145,7 +158,6 @@ Json setting_json(const Settings& s, Setting setting) {
         case Setting::UNPACK_MAP:
         case Setting::UNPACK_PALETTE:
         case Setting::UNPACK_WIDTH:
-        case Setting::BITS_PER_PIXEL:
             break;
     }
     return nullptr;

@@ -17,6 +17,7 @@
 #include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/picture_sizes.h"
 #include "driver/previews.h"
 #include "driver/report.h"
 #include "image/true_color.h"
@@ -41,6 +42,7 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    int highest_entry = -1;           // with -x: the highest palette entry its pixels show
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -92,7 +94,8 @@ int palette_limit(const Settings& settings) {
 }
 
 SliceOptions slice_options(const Settings& settings) {
-    return {settings.tile_size, settings.metatile_size, settings.make_map, settings.tiles_as_columns};
+    return {settings.tile_size,   settings.metatile_size, settings.make_map,  settings.tiles_as_columns,
+            settings.frame_width, settings.frame_height,  settings.map_width, settings.map_height};
 }
 
 MapOptions map_options(const Settings& settings) {
@@ -139,21 +142,23 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
     return index_image(std::move(reduction.image));
 }
 
-// 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
-// palette row 1, kept by -x) would come out in other colours without a word. Palette banks
-// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
-void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
+// 16-colour data keeps the low four bits of each index (2- and 4-colour data the low one or
+// two): a picture drawn beyond index 15 (say in palette row 1, kept by -x) would come out in
+// other colours without a word. Palette banks (--tile-banks, --pack-banks) and the colour
+// offset use the high bits on purpose.
+void warn_if_beyond_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
     const Settings& settings = run.settings;
-    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    if (!packs_pixels(settings.color_mode) || settings.tile_banks || settings.pack_banks != 0) return;
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
-    if (highest < 16) return;
-    run.say({MessageKind::BEYOND_16_COLORS, {highest}, {job.argument}});
+    const int limit = color_limit(settings.color_mode);
+    if (highest < limit) return;
+    run.say({MessageKind::INDICES_BEYOND_DEPTH, {highest, limit}, {job.argument}});
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
-std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
+std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.say({MessageKind::READING, {}, {job.argument}});
     std::vector<uint8_t> bytes;
@@ -179,6 +184,7 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         facts->width = image.width;
         facts->height = image.height;
     }
+    if (!take_area(job.argument, image, settings, run.sink())) return std::nullopt;
     std::optional<IndexedImage> indexed =
         image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
     if (!indexed) return std::nullopt;
@@ -186,6 +192,7 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     // A true-colour picture's colours are those it was reduced to.
     if (facts != nullptr) facts->colors = picture.color_count;
     if (!settings.quiet) run.say({MessageKind::PICTURE_FACTS, {picture.width, picture.height, picture.color_count}});
+    if (!check_picture_size(job.argument, picture, settings, run.sink())) return std::nullopt;
 
     // Colour words have no palette and no indices to move.
     if (picture.color_words) return indexed;
@@ -211,7 +218,10 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         }
         remap_pixels(picture);
     }
-    warn_if_beyond_16_colors(run, job, picture);
+    warn_if_beyond_colors(run, job, picture);
+    // Its own palette is written with -x: the entries its pixels show, before the offset moves them.
+    if (!run.merging() && !picture.pixels.empty())
+        job.highest_entry = *std::max_element(picture.pixels.begin(), picture.pixels.end());
     if (settings.color_offset != 0)
         add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
     replace_color(EMPTY_COLOR, 0, palette);
@@ -277,6 +287,36 @@ bool bank_pass(Run& run) {
     if (!result.ok) return false;
     for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].tiles = std::move(result.tiles[i]);
     run.master_entries = take_palette(result, run.master_palette);
+    return true;
+}
+
+// --- Sizes asked for ---------------------------------------------------------------------
+
+// The highest entry of the palette that holds a colour in use; -1 when none does.
+int highest_used(const PaletteRecord& palette) {
+    for (int i = static_cast<int>(palette.used.size()) - 1; i >= 0; --i)
+        if (palette.used[static_cast<size_t>(i)] != 0) return i;
+    return -1;
+}
+
+// --palette-count: every palette written holds that many entries, none of which cuts off a
+// colour in use. Returns false after saying why.
+bool fit_palette_counts(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.palette_count == 0) return true;
+    const int count = static_cast<int>(settings.palette_count);
+    if (run.merging()) {
+        if (!check_palette_count("the master palette", highest_used(run.master_palette), settings, run.sink()))
+            return false;
+        run.master_entries = count;
+        return true;
+    }
+    for (ImageJob& job : run.jobs) {
+        // The bank modes' palettes hold the banks, whose entries in use they mark.
+        const int highest = job.tiles ? highest_used(job.tiles->palette) : job.highest_entry;
+        if (!check_palette_count(job.argument, highest, settings, run.sink())) return false;
+        job.palette_entries = count;
+    }
     return true;
 }
 
@@ -486,6 +526,20 @@ Message unfit_map_error(const Settings& settings, const std::string& picture, ui
     return {MessageKind::MAP_CANNOT_HOLD_TILES, {kept, settings.vram_offset, limit - 1}, {picture, helps}};
 }
 
+// With --frame the header tells the frames of the block: their count, and the bytes of one
+// (of its pixels in a bitmap, of its entries in a map, whose entries run frame by frame too).
+std::vector<HeaderMacro> frame_facts(const Settings& settings, const TiledImage& tiles, ColorMode mode) {
+    const TileOrder& order = tiles.order;
+    if (order.frame_width == 0 || order.frame_height == 0) return {};
+    const uint64_t count = uint64_t{tiles.width / order.frame_width} * (tiles.height / order.frame_height);
+    uint64_t bytes = uint64_t{order.frame_width} * order.frame_height * static_cast<uint64_t>(pixel_bits(mode)) / 8;
+    if (settings.make_map) {
+        const uint64_t entries = uint64_t{order.frame_width / tiles.tile_size} * (order.frame_height / tiles.tile_size);
+        bytes = entries * (settings.rotscale_map ? 1 : 2);
+    }
+    return {{"FrameCount", count}, {"FrameBytes", bytes}};
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
@@ -518,31 +572,46 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             return;
         }
     }
+    // A tile block that cannot hold the count asked for: nothing of the picture is written either.
+    if (const std::optional<Message> error =
+            tile_count_error(job.argument, settings, tiles, settings.make_map ? &map : nullptr)) {
+        record.sink()(*error);
+        record.failed = true;
+        return;
+    }
+    const std::vector<HeaderMacro> frames = frame_facts(settings, tiles, mode);
     // Each planned file in turn; a header follows the data files it declares, and the pictures
     // are drawn from the blocks those wrote.
     for (const PlannedOutput& planned : run.plan.of_input(input)) {
         const size_t before = writer.written.size();
         switch (planned.kind) {
-            case OutputKind::BITMAP:
-                save(run, record, planned,
-                     [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
+            case OutputKind::BITMAP: {
+                save(run, record, planned, [&] {
+                    return bitmap_file(writer, name, tiles, mode, settings.compress_tiles, settings.tile_count);
+                });
+                pixels_block = take_plain(writer, before);
+                std::vector<HeaderMacro> facts{{"Width", tiles.width}, {"Height", tiles.height}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
+                break;
+            }
+            case OutputKind::TILES:
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles, settings.tile_count);
+                });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", tiles.width}, {"Height", tiles.height}});
+                            {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(map.kept.size()))}});
                 break;
-            case OutputKind::TILES:
-                save(run, record, planned,
-                     [&] { return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles); });
-                pixels_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", map.kept.size()}});
-                break;
-            case OutputKind::MAP:
+            case OutputKind::MAP: {
                 save(run, record, planned,
                      [&] { return map_file(writer, name, map, settings.rotscale_map, settings.compress_map); });
                 map_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}});
+                std::vector<HeaderMacro> facts{{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
                 break;
+            }
             case OutputKind::PALETTE: {
                 const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
                 const int count = palette_count(job.palette_entries, mode);
@@ -817,7 +886,8 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.sink()) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    if (!check_bank_settings(settings, run.sink()) || !check_size_settings(settings, run.sink()) ||
+        !read_pass(run) || (bank_mode(settings) && !bank_pass(run)) || !fit_palette_counts(run)) {
         if (report != nullptr) report->status = 1;
         return 1;
     }

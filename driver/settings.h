@@ -58,6 +58,16 @@ struct Settings {
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
+    // frame's tiles row by row; 0: none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    uint32_t palette_count = 0;          // --palette-count=N: palette entries written; 0: as the mode gives
+    std::optional<uint32_t> tile_count;  // --tile-count=N: tiles in each tile block
+    std::optional<PixelArea> area;       // --area=X,Y,W,H: the part of every picture converted
+    // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
+    uint32_t map_width = 0;
+    uint32_t map_height = 0;
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
@@ -75,8 +85,7 @@ struct Settings {
     std::string unpack_tiles;
     std::string unpack_map;
     std::string unpack_palette;
-    uint32_t unpack_width = 0;    // 0: not given
-    uint32_t bits_per_pixel = 0;  // --bpp: 1, 2, 4, 8 or 16; 0: as -c gives it
+    uint32_t unpack_width = 0;  // 0: not given
 };
 
 // The names --codec takes.
@@ -90,20 +99,6 @@ inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
     {"aplib", Compressor::APLIB},
     {"aplib-safe", Compressor::APLIB_SAFE},
 };
-
-// The bits per pixel of the data: --bpp, else 4 for -c16, 8 for -c256, 16 for -c32k.
-inline uint32_t bits_per_pixel_of(const Settings& settings) {
-    if (settings.bits_per_pixel != 0) return settings.bits_per_pixel;
-    switch (settings.color_mode) {
-        case ColorMode::COLORS_16:
-            return 4;
-        case ColorMode::COLORS_256:
-            return 8;
-        case ColorMode::TRUE_COLOR:
-            break;
-    }
-    return 16;
-}
 
 // The tile size slicing uses: 1 when none was given.
 inline uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }

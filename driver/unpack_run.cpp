@@ -200,13 +200,21 @@ std::optional<Message> lay_out_map(const Settings& settings, uint32_t tile, uint
     if (!size && entries.size() % across != 0)
         return about(MessageKind::UNPACK_NOT_WHOLE_ROWS, path, {static_cast<int64_t>(entries.size()), across});
     const uint32_t down = size ? size->height : static_cast<uint32_t>(entries.size() / across);
-    const TileOrder order = applied_tile_order(across * tile, down * tile, tile, settings.metatile_size, false, true);
+    const uint32_t width = across * tile;
+    const uint32_t height = down * tile;
+    // The map's sequence runs frame by frame (a conversion refuses frames that do not fit), or
+    // metatile by metatile where the tiles were cut so.
+    const TileOrder order = settings.frame_width != 0
+                                ? TileOrder{tile, 0, false, settings.frame_width, settings.frame_height}
+                                : applied_tile_order(width, height, tile, settings.metatile_size, false, true);
     view = {entries, across, down};
     view.rotate_scale = settings.rotscale_map;
     view.tile_offset = settings.vram_offset;
     view.column_order = settings.map_column_order;
     view.screen_blocks = settings.metatile_map;
     view.metatile_size = order.metatile_size;
+    view.frame_width = order.frame_width;
+    view.frame_height = order.frame_height;
     const uint64_t tile_bits = uint64_t{tile} * tile * bits;
     trim_zero_padding(tiles.bytes, [&](size_t n) { return n > 0 && uint64_t{n} * 8 % tile_bits == 0; });
     return std::nullopt;
@@ -217,32 +225,29 @@ std::optional<Message> lay_out_map(const Settings& settings, uint32_t tile, uint
 std::optional<Message> lay_out_tiles(const Settings& settings, uint32_t tile, PixelFormat format, DataBlock& tiles,
                                      ConsoleData& data) {
     if (settings.unpack_width == 0) return about(MessageKind::UNPACK_NEEDS_WIDTH, settings.unpack_tiles);
-    const uint32_t bits = pixel_bits(format);
     const uint64_t width = uint64_t{settings.unpack_width} * tile;
-    auto pixels_of = [&](size_t n) { return uint64_t{n} * 8 / bits; };
-    // A 16-color bitmap's odd last pixel is not written.
-    trim_zero_padding(tiles.bytes, [&](size_t n) {
-        const uint64_t pixels = pixels_of(n);
-        return n > 0 && uint64_t{n} * 8 % bits == 0 &&
-               (pixels % width == 0 || (bits == 4 && (pixels + 1) % width == 0));
-    });
-    const uint64_t height = std::max<uint64_t>(1, (pixels_of(tiles.bytes.size()) + width - 1) / width);
-    const TileOrder order = settings.make_map
-                                ? TileOrder{tile, 0, false}
-                                : applied_tile_order(static_cast<uint32_t>(std::min<uint64_t>(width, UINT32_MAX)),
-                                                     static_cast<uint32_t>(std::min<uint64_t>(height, UINT32_MAX)),
-                                                     tile, settings.metatile_size, settings.tiles_as_columns, false);
+    trim_zero_padding(tiles.bytes, [&](size_t n) { return bitmap_rows(format, width, n).has_value(); });
+    const uint64_t height = bitmap_rows(format, width, tiles.bytes.size())
+                                .value_or(std::max<uint64_t>(1, tiles.bytes.size() * 8 / pixel_bits(format) / width));
+    const auto w = static_cast<uint32_t>(std::min<uint64_t>(width, UINT32_MAX));
+    const auto h = static_cast<uint32_t>(std::min<uint64_t>(height, UINT32_MAX));
+    TileOrder order{tile, 0, false};
+    if (!settings.make_map && settings.frame_width != 0)
+        order = {tile, 0, false, settings.frame_width, settings.frame_height};
+    else if (!settings.make_map)
+        order = applied_tile_order(w, h, tile, settings.metatile_size, settings.tiles_as_columns, false);
     data.tiles = {tiles.bytes, format, order.tile_size};
     data.tiles_across = static_cast<uint32_t>(width / order.tile_size);
     data.metatile_size = order.metatile_size;
     data.tiles_as_columns = order.tiles_as_columns;
+    data.frame_width = order.frame_width;
+    data.frame_height = order.frame_height;
     return std::nullopt;
 }
 
 // The picture, or the message that says why there is none.
 std::optional<Message> rebuild(const Settings& settings, const RunIo& io, RebuiltPicture& picture) {
-    const std::optional<PixelFormat> format = pixel_format_of_bits(bits_per_pixel_of(settings));
-    if (!format) return data_error(settings.unpack_tiles, "no pixel format of that many bits");
+    const PixelFormat format = pixel_format_of_depth(static_cast<uint32_t>(color_limit(settings.color_mode)));
     const bool with_map = !settings.unpack_map.empty();
     const uint32_t tile = settings.tile_size != 0 ? settings.tile_size : with_map ? 8 : 1;
 
@@ -263,11 +268,11 @@ std::optional<Message> rebuild(const Settings& settings, const RunIo& io, Rebuil
     std::vector<uint16_t> entries;
     if (with_map) {
         MapView view;
-        if (std::optional<Message> wrong = lay_out_map(settings, tile, pixel_bits(*format), map, tiles, entries, view))
+        if (std::optional<Message> wrong = lay_out_map(settings, tile, pixel_bits(format), map, tiles, entries, view))
             return wrong;
         data.map = view;
-        data.tiles = {tiles.bytes, *format, tile};
-    } else if (std::optional<Message> wrong = lay_out_tiles(settings, tile, *format, tiles, data)) {
+        data.tiles = {tiles.bytes, format, tile};
+    } else if (std::optional<Message> wrong = lay_out_tiles(settings, tile, format, tiles, data)) {
         return wrong;
     }
     std::vector<uint16_t> words;
@@ -279,7 +284,7 @@ std::optional<Message> rebuild(const Settings& settings, const RunIo& io, Rebuil
         words = words_of(palette.bytes);
     }
     // A 16-color palette goes into the bank -b names, where a map made with -b expects it.
-    data.palette = {words, banked(*format) && (with_map || settings.make_map) ? settings.map_bank : 0};
+    data.palette = {words, banked(format) && (with_map || settings.make_map) ? settings.map_bank : 0};
 
     picture = rebuild_picture(data);
     if (picture.error.empty()) return std::nullopt;
@@ -311,7 +316,6 @@ std::optional<Message> unpack_option_error(const Settings& settings, std::span<c
         if (!settings.unpack_map.empty()) return Message{MessageKind::UNPACK_ONLY_OPTION, {}, {"--map"}};
         if (!settings.unpack_palette.empty()) return Message{MessageKind::UNPACK_ONLY_OPTION, {}, {"--palette"}};
         if (settings.unpack_width != 0) return Message{MessageKind::UNPACK_ONLY_OPTION, {}, {"--width"}};
-        if (settings.bits_per_pixel != 0) return Message{MessageKind::UNPACK_BPP_IN_CONVERSION};
         return std::nullopt;
     }
     if (!files.empty()) return Message{MessageKind::UNPACK_WITH_FILES, {}, {files.front()}};

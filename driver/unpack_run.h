@@ -26,8 +26,8 @@ std::vector<std::string> unpack_inputs(const Settings& settings);
 std::optional<Message> unpack_option_error(const Settings& settings, std::span<const std::string> files);
 
 // Reads the data the settings name, rebuilds the picture and saves it through io as the plan's
-// picture. The options that shaped the data say how to read it: the depth (--bpp, else -c),
-// the tile size (-t; 8 with a map or -m, else 1), -T, -tc, -v, -mc, -mm, -rs, -b, and the blocks
+// picture. The options that shaped the data say how to read it: the depth (-c or --bpp), the
+// tile size (-t; 8 with a map, -m or --frame, else 1), -T, --frame, -tc, -v, -mc, -mm, -rs, -b, and the blocks
 // packed (-Z, -zt, -zm, -zp) with the codec (-ap, -aps, --codec). Returns the exit status: 0,
 // or 1 after one error that names the file and what is wrong, with nothing saved.
 int run_unpack(const Settings& settings, const OutputPlan& plan, const RunIo& io);

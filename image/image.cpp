@@ -255,6 +255,34 @@ ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
     return ImageError::NONE;
 }
 
+namespace {
+
+// Rows of `width` values in record order; keeps the area's rows and columns.
+template <typename Value>
+void crop_rows(std::vector<Value>& values, const ImageRecord& image, const PixelArea& area) {
+    values.resize(size_t{image.width} * image.height);
+    std::vector<Value> kept;
+    kept.reserve(size_t{area.width} * area.height);
+    // Record rows in the order they are stored, so that the kept rows keep that order.
+    const uint32_t first = bottom_row_first(image) ? image.height - (area.y + area.height) : area.y;
+    for (uint32_t row = first; row < first + area.height; ++row) {
+        const auto from = values.begin() + static_cast<ptrdiff_t>(size_t{row} * image.width + area.x);
+        kept.insert(kept.end(), from, from + area.width);
+    }
+    values = std::move(kept);
+}
+
+}  // namespace
+
+void crop_record(ImageRecord& image, const PixelArea& area) {
+    if (!image.pixels.empty()) crop_rows(image.pixels, image, area);
+    // True colour: one value per pixel, unless the pixels index a table of colours.
+    if (image.kind == PixelKind::TRUE_COLOR && image.pixels.empty()) crop_rows(image.rgba, image, area);
+    image.width = area.width;
+    image.height = area.height;
+    image.pixel_count = area.width * area.height;
+}
+
 std::string image_error_message(const DecodeFailure& failure, const std::string& name) {
     if (failure.detail.empty()) return image_error_text(failure.error);
     return name + " " + failure.detail;

@@ -57,6 +57,25 @@ inline size_t record_row(const ImageRecord& image, uint32_t y) {
     return bottom_row_first(image) ? image.height - 1 - y : y;
 }
 
+// A part of a picture as seen (top row first): x, y of its top left pixel and its size.
+struct PixelArea {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+
+// Whether the area lies wholly inside the picture.
+inline bool area_inside(const PixelArea& area, const ImageRecord& image) {
+    return uint64_t{area.x} + area.width <= image.width && uint64_t{area.y} + area.height <= image.height;
+}
+
+// Keeps the area of the picture alone, in the record's own row order; the palette stays. The
+// area must lie inside the picture (area_inside).
+void crop_record(ImageRecord& image, const PixelArea& area);
+
 // Why an image could not be loaded; the values are the codes the program has always used.
 enum class ImageError {
     NONE = 0,

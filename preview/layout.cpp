@@ -1,5 +1,7 @@
 #include "preview/layout.h"
 
+#include <algorithm>
+
 #include "base/gba.h"
 #include "tiles/tile_map.h"
 
@@ -34,15 +36,20 @@ uint32_t pixel_bits(PixelFormat format) {
 }
 
 PixelFormat pixel_format_of_depth(uint32_t color_depth) {
+    if (color_depth == 2) return PixelFormat::INDEX_1;
+    if (color_depth == 4) return PixelFormat::INDEX_2;
     if (color_depth == 16) return PixelFormat::INDEX_4;
     if (color_depth == 256) return PixelFormat::INDEX_8;
     return PixelFormat::COLOR_15;
 }
 
-std::optional<PixelFormat> pixel_format_of_bits(uint32_t bits) {
-    for (const PixelFormat format : {PixelFormat::INDEX_1, PixelFormat::INDEX_2, PixelFormat::INDEX_4,
-                                     PixelFormat::INDEX_8, PixelFormat::COLOR_15})
-        if (pixel_bits(format) == bits) return format;
+std::optional<uint64_t> bitmap_rows(PixelFormat format, uint64_t width, uint64_t bytes) {
+    if (width == 0) return std::nullopt;
+    // At most a byte's pixels fewer than the bytes hold, or one more (an odd 16-colour pixel).
+    const uint64_t pixels = bytes * 8 / pixel_bits(format);
+    for (uint64_t rows = std::max<uint64_t>(1, (pixels >= 8 ? pixels - 8 : 0) / width); rows <= (pixels + 1) / width;
+         ++rows)
+        if (written_bytes(format, rows * width) == bytes) return rows;
     return std::nullopt;
 }
 
@@ -58,8 +65,8 @@ std::string count_tiles(const TileData& tiles, uint32_t& count) {
         return "tile size " + std::to_string(tiles.tile_size) + " is not 1-" + std::to_string(MAX_TILE_SIZE);
     const uint64_t bits = uint64_t{tiles.tile_size} * tiles.tile_size * pixel_bits(tiles.format);
     if (bits % 8 != 0)
-        return "tiles of " + std::to_string(tiles.tile_size) + " x " + std::to_string(tiles.tile_size) + " pixels at " +
-               std::to_string(pixel_bits(tiles.format)) + " bits are no whole number of bytes";
+        return std::to_string(1u << pixel_bits(tiles.format)) + "-colour tiles of " + std::to_string(tiles.tile_size) +
+               " pixels a side hold no whole byte";
     const uint64_t size = bits / 8;
     if (tiles.bytes.size() % size != 0)
         return "tile data of " + std::to_string(tiles.bytes.size()) + " bytes is not a whole number of " +
@@ -83,6 +90,17 @@ std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t
     return "";
 }
 
+std::string check_frames(uint32_t frame_width, uint32_t frame_height, uint32_t tile_size, uint64_t width,
+                         uint64_t height) {
+    if (frame_width == 0 && frame_height == 0) return "";
+    if (frame_width == 0 || frame_height == 0 || frame_width % tile_size != 0 || frame_height % tile_size != 0 ||
+        width % frame_width != 0 || height % frame_height != 0)
+        return "frames of " + std::to_string(frame_width) + " x " + std::to_string(frame_height) +
+               " pixels do not fit tiles of " + std::to_string(tile_size) + " in " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels";
+    return "";
+}
+
 std::vector<uint32_t> written_tile_places(const TileOrder& order, uint32_t across, uint32_t down) {
     const TileGrid grid{across, down, across * down};
     std::vector<uint32_t> places(grid.tile_count);
@@ -99,13 +117,15 @@ std::string check_map(const MapView& map, uint32_t tile_size) {
     if (map.entries.size() != entries)
         return "map holds " + std::to_string(map.entries.size()) + " entries, not " + std::to_string(map.width) +
                " x " + std::to_string(map.height);
-    return check_metatiles(map.metatile_size, tile_size, uint64_t{map.width} * tile_size,
-                           uint64_t{map.height} * tile_size);
+    const uint64_t width = uint64_t{map.width} * tile_size;
+    const uint64_t height = uint64_t{map.height} * tile_size;
+    if (std::string error = check_metatiles(map.metatile_size, tile_size, width, height); !error.empty()) return error;
+    return check_frames(map.frame_width, map.frame_height, tile_size, width, height);
 }
 
 std::vector<uint16_t> map_entries_on_grid(const MapView& map, uint32_t tile_size) {
     const std::vector<uint16_t> sequence = sequence_order(map);
-    const TileOrder order{tile_size, map.metatile_size, false};
+    const TileOrder order{tile_size, map.metatile_size, false, map.frame_width, map.frame_height};
     std::vector<uint16_t> grid(sequence.size());
     for (uint32_t p = 0; p < sequence.size(); ++p) {
         const TilePosition place = tile_position(p, map.width, order);

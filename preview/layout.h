@@ -16,23 +16,32 @@ namespace tessoir {
 
 inline constexpr uint32_t MAX_TILE_SIZE = 256;  // pixels per tile side
 
-// How pixels are stored: 1, 2 or 4 bits (several pixels a byte, the left pixel in the lowest
-// bits, as the console's BIOS unpacks bits), 8 bits (one index per byte), or true colour (one
-// 15-bit word per pixel, low byte first). 1- and 2-bit pixels are shown like 4-bit ones: in a
-// 16-colour bank, colour 0 transparent.
-enum class PixelFormat { INDEX_1, INDEX_2, INDEX_4, INDEX_8, COLOR_15 };
+// How pixels are stored: 16 colours (4-bit indices, two per byte, the left pixel in the low
+// nibble), 256 colours (one index per byte), true colour (one 15-bit word per pixel, low byte
+// first); 2 and 4 colours (1- and 2-bit indices, eight and four per byte, the left pixel in
+// the lowest bits), shown like 16 colours: in a 16-colour bank, colour 0 transparent, as the
+// BIOS's bit unpacking turns them into 4-bit tiles.
+enum class PixelFormat { INDEX_4, INDEX_8, COLOR_15, INDEX_1, INDEX_2 };
 
 // Bits a pixel takes: 1, 2, 4, 8 or 16.
 uint32_t pixel_bits(PixelFormat format);
 
-// The format of a colour depth setting: 16, 256, anything else true colour.
+// The format of a colour depth setting: 2, 4, 16, 256, anything else true colour.
 PixelFormat pixel_format_of_depth(uint32_t color_depth);
 
-// The format of pixels of 1, 2, 4, 8 or 16 bits; nothing for another number.
-std::optional<PixelFormat> pixel_format_of_bits(uint32_t bits);
-
 // 1-, 2- and 4-bit pixels take their colours from a 16-colour bank.
-inline bool banked(PixelFormat format) { return pixel_bits(format) <= 4; }
+inline bool banked(PixelFormat format) { return pixel_bits(format) < 8; }
+
+// The bytes a bitmap of that many pixels is written in: 16 colours drop an odd last pixel; 2
+// and 4 colours fill their last byte in part.
+inline uint64_t written_bytes(PixelFormat format, uint64_t pixels) {
+    return format == PixelFormat::INDEX_4 ? pixels / 2 : (pixels * pixel_bits(format) + 7) / 8;
+}
+
+// The rows of `width` pixels a bitmap written in `bytes` bytes holds: the fewest whose
+// written_bytes that is (a last byte filled in part may leave room for more); nothing when no
+// number of whole rows is written so.
+std::optional<uint64_t> bitmap_rows(PixelFormat format, uint64_t width, uint64_t bytes);
 
 // The pixel values of data laid out pixel after pixel in one format: indices, or colour words.
 struct PixelReader {
@@ -58,10 +67,14 @@ uint32_t tile_pixel(const TileData& tiles, uint32_t tile, uint32_t column, uint3
 
 // Metatiles of metatile_size (0: none) must be whole tiles and fill width x height pixels.
 std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t width, uint64_t height);
+// Frames of frame_width x frame_height pixels (0: none) must be whole tiles and fill width x
+// height pixels.
+std::string check_frames(uint32_t frame_width, uint32_t frame_height, uint32_t tile_size, uint64_t width,
+                         uint64_t height);
 
 // For the n-th tile written in `order` (applied_tile_order gives the order the converter
 // leaves a picture in), its place y * across + x on a grid of across x down tiles. The order
-// is checked first (check_metatiles).
+// is checked first (check_metatiles, check_frames).
 std::vector<uint32_t> written_tile_places(const TileOrder& order, uint32_t across, uint32_t down);
 
 // A map as written, with the layout options that shaped it.
@@ -80,17 +93,21 @@ struct MapView {
     // Written as 32 x 32-entry blocks, block by block, rows inside each block (-mm, -MM).
     // Like the converter, only when both sides are multiples of 32; otherwise in row order.
     bool screen_blocks = false;
-    // The tile sequence ran metatile by metatile (-T, when the converter applied it): the
-    // entries, after the layout above is undone, follow that sequence.
+    // The tile sequence ran metatile by metatile (-T, when the converter applied it), or frame
+    // by frame (--frame, frame_width x frame_height pixels): the entries, after the layout
+    // above is undone, follow that sequence.
     uint32_t metatile_size = 0;
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
 };
 
-// The entry count must be width x height, and the metatiles must fit tiles of tile_size.
+// The entry count must be width x height, and the metatiles or frames must fit tiles of
+// tile_size.
 std::string check_map(const MapView& map, uint32_t tile_size);
 
 // The map's entries where they show: entry y * width + x of the result is the one for tile
-// (x, y) of the picture, with the column order, the screen blocks and the metatile order
-// undone, for tiles of tile_size pixels. The map is checked first (check_map).
+// (x, y) of the picture, with the column order, the screen blocks and the metatile or frame
+// order undone, for tiles of tile_size pixels. The map is checked first (check_map).
 std::vector<uint16_t> map_entries_on_grid(const MapView& map, uint32_t tile_size);
 
 // What one entry shows: the tile in the data (its index less the tile offset; outside 0 to

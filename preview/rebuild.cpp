@@ -121,7 +121,11 @@ Fault draw_sequence(const ConsoleData& data, Pixels& pixels) {
                                      " bits"};
     uint64_t count = stored / area;
     const uint32_t across = data.tiles_across;
-    if (count % across != 0 && s == 1 && tiles.format == PixelFormat::INDEX_4 && (count + 1) % across == 0) ++count;
+    // A bitmap of single pixels ends as the writer ends it.
+    if (s == 1) {
+        if (const std::optional<uint64_t> rows = bitmap_rows(tiles.format, across, tiles.bytes.size()))
+            count = *rows * across;
+    }
     if (count == 0 || count % across != 0)
         return {DataPart::TILES,
                 std::to_string(count) + " tiles do not make whole rows of " + std::to_string(across) + " tiles"};
@@ -129,7 +133,10 @@ Fault draw_sequence(const ConsoleData& data, Pixels& pixels) {
     if (std::string error = check_size(uint64_t{across} * s, down * s); !error.empty()) return {DataPart::TILES, error};
     if (std::string error = check_metatiles(data.metatile_size, s, uint64_t{across} * s, down * s); !error.empty())
         return {DataPart::TILES, error};
-    const TileOrder order{s, data.metatile_size, data.tiles_as_columns};
+    if (std::string error = check_frames(data.frame_width, data.frame_height, s, uint64_t{across} * s, down * s);
+        !error.empty())
+        return {DataPart::TILES, error};
+    const TileOrder order{s, data.metatile_size, data.tiles_as_columns, data.frame_width, data.frame_height};
     const std::vector<uint32_t> places = written_tile_places(order, across, static_cast<uint32_t>(down));
     pixels.size(uint64_t{across} * s, down * s);
     for (uint32_t written = 0; written < places.size(); ++written) {

@@ -19,12 +19,15 @@ inline constexpr uint32_t MAX_REBUILT_SIDE = 16384;
 struct ConsoleData {
     TileData tiles;
     // With a map the picture is map.width x map.height tiles. Without one it is tiles_across
-    // tiles wide and as high as the tiles fill, in the order metatile_size and
-    // tiles_as_columns describe (as TileOrder).
+    // tiles wide and as high as the tiles fill, in the order metatile_size, tiles_as_columns
+    // and the frames describe (as TileOrder); a bitmap of single pixels ends as the writer ends
+    // it (written_bytes).
     std::optional<MapView> map = std::nullopt;
     uint32_t tiles_across = 0;
     uint32_t metatile_size = 0;
     bool tiles_as_columns = false;
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
     // Ignored for true-colour tiles. 1-, 2- and 4-bit tiles without a map take the bank the
     // palette is loaded into.
     PaletteView palette = {};
@@ -51,8 +54,7 @@ struct RebuiltPicture {
 // each word widened as the screen shows it, entries not loaded black; it runs as far as the
 // loaded words or the highest index reach, at most 2^bit_depth entries. The bit depth is the
 // tiles' own, or 8 when banks above 0 make larger indices. True colour: each word widened.
-// A bitmap of 4-bit pixels at tile size 1 may lack its last pixel (the writer drops an odd
-// one); it shows value 0.
+// A pixel a bitmap does not write (an odd last 16-colour pixel) shows value 0.
 RebuiltPicture rebuild_picture(const ConsoleData& data);
 
 }  // namespace tessoir

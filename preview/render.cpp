@@ -126,13 +126,15 @@ Rendered render_bitmap(const BitmapView& bitmap, const PaletteView& palette) {
                       std::to_string(bitmap.height) + " pixels");
     if (std::string error = check_metatiles(order.metatile_size, s, bitmap.width, bitmap.height); !error.empty())
         return failed(error);
+    if (std::string error = check_frames(order.frame_width, order.frame_height, s, bitmap.width, bitmap.height);
+        !error.empty())
+        return failed(error);
     Rendered rendered;
     if (std::string error = make_picture(bitmap.width, bitmap.height, rendered.picture); !error.empty())
         return failed(error);
     const uint64_t pixels = uint64_t{bitmap.width} * bitmap.height;
     const PixelReader read{bitmap.bytes, bitmap.format};
-    // A last byte that is not full is not written.
-    const uint64_t expected = pixels * pixel_bits(bitmap.format) / 8;
+    const uint64_t expected = written_bytes(bitmap.format, pixels);
     if (bitmap.bytes.size() != expected)
         return failed("bitmap holds " + std::to_string(bitmap.bytes.size()) + " bytes, not " +
                       std::to_string(expected) + " for " + std::to_string(bitmap.width) + " x " +

@@ -36,8 +36,9 @@ inline constexpr uint32_t SWATCH_SIZE = 8;      // pixels per side of a palette 
 inline constexpr uint32_t SHEET_COLUMNS = 16;   // tiles per row on the tile sheet, swatches per row
 inline constexpr uint64_t MAX_PREVIEW_PIXELS = uint64_t{1} << 26;
 
-// A plain bitmap as written: width x height pixels put in `order` first. 16 colours hold
-// width x height / 2 bytes (an odd last pixel is not written and shows colour 0).
+// A plain bitmap as written: width x height pixels put in `order` first (applied_tile_order
+// gives the order the converter leaves a picture in), as many bytes as written_bytes gives (a
+// pixel not written shows colour 0).
 struct BitmapView {
     std::span<const uint8_t> bytes;
     PixelFormat format = PixelFormat::INDEX_8;

@@ -45,4 +45,8 @@ void remap_pixels(IndexedImage& image);
 // Adds offset to every pixel, wrapping at 256; index 0 stays unless forced.
 void add_color_offset(IndexedImage& image, uint8_t offset, bool force);
 
+// Makes the picture width x height pixels (no smaller than it is) by adding blank pixels on its
+// right and at its bottom: index 0, or the blank colour of a picture of words.
+void pad_image(IndexedImage& image, uint32_t width, uint32_t height);
+
 }  // namespace tessoir

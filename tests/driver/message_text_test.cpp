@@ -74,7 +74,7 @@ TEST(MessageText, NamesTheInputWhenAsked) {
     EXPECT_EQ(message_text({MessageKind::IMAGE_ERROR, {static_cast<int64_t>(ImageError::COMPRESSED)}}, quiet),
               "\n***ERROR: ship.bmp: compressed data not supported\n");
     EXPECT_EQ(message_text({MessageKind::NO_FREE_INDEX}, quiet), "***ERROR: ship.bmp: no free index found!?\n");
-    EXPECT_EQ(message_text({MessageKind::BEYOND_16_COLORS, {31}, {"ship.bmp"}}, quiet).find("ship.bmp: "),
+    EXPECT_EQ(message_text({MessageKind::INDICES_BEYOND_DEPTH, {31, 16}, {"ship.bmp"}}, quiet).find("ship.bmp: "),
               std::string::npos);
     EXPECT_EQ(message_text({MessageKind::TILE_COUNTS, {1, 1}}, quiet).find("ship.bmp"), std::string::npos);
     EXPECT_EQ(message_text({MessageKind::NOT_COMPRESSED, {}, {"ship_Map"}}, quiet),

@@ -222,6 +222,48 @@ TEST(UnpackRoundTrip, LayoutsBanksAndSyntaxes) {
     for (const Case& c : cases) expect_round_trip(*c.source, c.options, c.tile, is_map_mode(c.options));
 }
 
+// The picture with its indices taken modulo `colors`: few enough for 1- and 2-bit data.
+SourcePicture few_colors(const SourcePicture& source, uint8_t colors, const std::string& path,
+                         const std::string& stem) {
+    SourcePicture few = source;
+    few.file = path;
+    few.stem = stem;
+    for (uint8_t& index : few.idx) index = static_cast<uint8_t>(index % colors);
+    write_bmp8(path, few.width, few.height, few.idx, few.pal);
+    return few;
+}
+
+// 1- and 2-bit tiles and bitmaps (a bitmap's last byte filled in part), and sprite frames.
+TEST(UnpackRoundTrip, SmallPixelsAndFrames) {
+    ScratchDir made;
+    const SourcePicture scene = tile_scene();
+    const SourcePicture scene4 = few_colors(scene, 4, made.file("scene4.bmp"), "scene4");
+    const SourcePicture scene2 = few_colors(scene, 2, made.file("scene2.bmp"), "scene2");
+    const SourcePicture odd = corpus_picture("pcx8_pil_w41", ".pcx");
+    const SourcePicture odd2 = few_colors(odd, 2, made.file("odd2.bmp"), "odd2");
+    const SourcePicture odd4 = few_colors(odd, 4, made.file("odd4.bmp"), "odd4");
+    const SourcePicture sprites = corpus_picture("scene_sprites64_bmp8_pil", ".bmp");
+    const SourcePicture sprites2 = few_colors(sprites, 2, made.file("sprites2.bmp"), "sprites2");
+    struct Case {
+        const SourcePicture* source;
+        std::vector<std::string> options;
+        uint32_t tile;
+    };
+    const Case cases[] = {
+        {&scene4, {"--bpp=2", "-m"}, 8},
+        {&scene4, {"--bpp=2", "-m", "-b5", "-v9", "-Z"}, 8},
+        {&scene2, {"--bpp=1", "-M", "-f", "src"}, 8},
+        {&odd2, {"--bpp=1"}, 0},
+        {&odd4, {"--bpp=2", "-Z", "--codec=rle"}, 0},
+        {&scene2, {"--bpp=1", "-t8"}, 8},
+        {&sprites, {"--frame=16x32"}, 8},
+        {&sprites, {"-c16", "--frame=32x16", "-Z"}, 8},
+        {&sprites, {"-m", "--frame=16x16"}, 8},
+        {&sprites2, {"--bpp=1", "--frame=8x16", "-f", "asm"}, 8},
+    };
+    for (const Case& c : cases) expect_round_trip(*c.source, c.options, c.tile, is_map_mode(c.options));
+}
+
 // --- Data built by hand -------------------------------------------------------------------
 
 void put_u16(Bytes& bytes, uint16_t value) {
@@ -570,10 +612,6 @@ TEST(UnpackCommandLine, OptionsThatMakeNoRunAndOutputsThatWouldOverwrite) {
          files,
          {"--tiles=t.bin", "pic.bmp"},
          "--tiles is an option of --unpack, which was not given"},
-        {"--bpp in a conversion",
-         files,
-         {"--bpp=2", "pic.bmp"},
-         "--bpp is an option of --unpack, which was not given; a conversion takes its depth from -c16, -c256 or -c32k"},
         {"the picture over its own tiles",
          files,
          {"--unpack=t.bin", "--tiles=t.bin", "--palette=p.bin", "--width=8"},

@@ -61,6 +61,7 @@ struct Case {
     bool map = true;
     uint32_t tile = 8;
     uint32_t tile_bytes = 64;  // bytes per tile in the tile file
+    uint8_t colors = 0;        // the scene in its first 2 or 4 colours; 0: as it is
 };
 
 TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
@@ -78,14 +79,23 @@ TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
         {{}, false, false},
         {{"-c16", "-t8", "-T16", "-tc", "-Z"}, false, false},
         {{"-c32k", "-fasm"}, true, false},
+        // Sprite frames, 1- and 2-bit data, and a tile block padded past the picture.
+        {{"-m", "-c16", "--frame=32x16", "-b4"}, false, true, 8, 32},
+        {{"-c16", "--frame=16x32", "-Z"}, false, false},
+        {{"-m", "--bpp=2", "-b5"}, false, true, 8, 16, 4},
+        {{"--bpp=1", "-t8"}, false, false, 8, 8, 2},
+        {{"-m", "--bpp=1", "--frame=64x32", "-zt"}, false, true, 8, 8, 2},
+        {{"-c16", "-t8", "--tile-count=1500"}, false, false},
     };
     const SourcePicture scene = tile_scene();
     ASSERT_EQ(scene.idx.size(), 256u * 256);
     ScratchDir source_dir;
     const SourcePicture wide = wide_scene(scene, source_dir.file("wide.bmp"));
+    const SourcePicture two = few_color_scene(scene, 2, source_dir.file("few2.bmp"));
+    const SourcePicture four = few_color_scene(scene, 4, source_dir.file("few4.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        const SourcePicture& source = c.wide ? wide : scene;
+        const SourcePicture& source = c.wide ? wide : c.colors == 2 ? two : c.colors == 4 ? four : scene;
         ScratchDir dir;
         std::vector<std::string> args = c.options;
         args.push_back("-q");

@@ -41,3 +41,15 @@ inline SourcePicture wide_scene(const SourcePicture& scene, const std::string& p
     write_bmp8(path, wide.width, wide.height, wide.idx, wide.pal);
     return wide;
 }
+
+// The tile scene in its first `colors` colours (each index taken modulo colors), written as an
+// 8-bit BMP at path: a picture for 1- and 2-bit data.
+inline SourcePicture few_color_scene(const SourcePicture& scene, uint8_t colors, const std::string& path) {
+    SourcePicture few = scene;
+    few.file = path;
+    few.stem = path.substr(path.find_last_of('/') + 1);
+    few.stem.resize(few.stem.rfind('.'));
+    for (uint8_t& index : few.idx) index = static_cast<uint8_t>(index % colors);
+    write_bmp8(path, few.width, few.height, few.idx, few.pal);
+    return few;
+}
