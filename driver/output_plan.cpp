@@ -30,6 +30,8 @@ std::string_view kind_name(OutputKind kind) {
             return "palette_picture";
         case OutputKind::MASTER_PALETTE_PICTURE:
             return "master_palette_picture";
+        case OutputKind::UNPACKED_PICTURE:
+            return "unpacked_picture";
         case OutputKind::REPORT:
             break;
     }
@@ -55,6 +57,13 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
         out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
     };
+    if (!settings.unpack_path.empty()) {
+        plan.first = {0, 1};
+        add(settings.unpack_path, OutputKind::UNPACKED_PICTURE, 0, "", "Saving picture to: ");
+        plan.end = {1, 1};
+        if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
+        return plan;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = make_base_name(files[i]);
         const int input = static_cast<int>(i);

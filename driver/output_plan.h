@@ -16,7 +16,8 @@ namespace tessoir {
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
 // image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
 // (--preview): what the console shows, the kept tiles, an image's own palette and the master
-// palette. DEPFILE and REPORT are made by the command line after the run.
+// palette. DEPFILE and REPORT are made by the command line after the run. UNPACKED_PICTURE is
+// the one file of an --unpack run, which converts nothing.
 enum class OutputKind {
     BITMAP,
     TILES,
@@ -30,6 +31,7 @@ enum class OutputKind {
     PALETTE_PICTURE,
     MASTER_PALETTE_PICTURE,
     REPORT,
+    UNPACKED_PICTURE,
 };
 
 // The name a kind has in the report.
@@ -56,7 +58,8 @@ struct OutputPlan {
     const PlannedOutput* find(int input, OutputKind kind) const;
 };
 
-// The plan of a run over these inputs.
+// The plan of a run over these inputs. An --unpack run's: its picture (under input 0, the
+// tiles file) and the dependency file.
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
 
 }  // namespace tessoir

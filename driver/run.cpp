@@ -791,7 +791,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             case OutputKind::MASTER_PALETTE_PICTURE:
             case OutputKind::DEPFILE:
             case OutputKind::REPORT:
-                break;  // the run's own, not an image's
+            case OutputKind::UNPACKED_PICTURE:
+                break;  // the run's own, not an image's, or no conversion's
         }
     }
 }

@@ -14,6 +14,7 @@ const std::string QUIET_BANNER = "Tessoir Converter v0.13 paletted images to GBA
 
 const std::string USAGE =
     "Usage: tessoir [options] png/bmp/pcx/tga/tim/spr files ...\n"
+    "       tessoir --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n"
     "\n"
     "Options are:\n"
     "\n"
@@ -63,6 +64,11 @@ const std::string USAGE =
     " --tile-count=N                 exactly N tiles: blank tiles added, or left out at the end\n"
     " --area=X,Y,W,H                 convert the part of each picture at X,Y of W x H pixels\n"
     " --map-size=WxH                 pad each map with the blank tile to W x H entries\n"
+    " --unpack=OUT.png               no conversion: a PNG of what --tiles, --map and --palette show\n"
+    " --tiles=FILE                   --unpack: the tiles or bitmap, raw or as C or assembler arrays\n"
+    " --map=FILE                     --unpack: the map of those tiles\n"
+    " --palette=FILE                 --unpack: the palette of 15-bit color words\n"
+    " --width=TILES                  --unpack: picture width in tiles (-t, else pixels) if no map says it\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"
     " --                             end of options: every later argument is a file\n"
