@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessoir {
+
 // Every message the library gives. The command line's table (driver/message_text.cpp) holds
 // the text of each, with the figures in the order listed here.
 enum class MessageKind {
@@ -27,7 +29,21 @@ enum class MessageKind {
     MASTER_PALETTE_EXCEEDS, // numbers: limit
     NEED_FREE_COLORS,       // numbers: needed, available
     NO_FREE_INDEX,
-    BEYOND_16_COLORS,       // names: input; numbers: highest index
+    INDICES_BEYOND_DEPTH,   // names: input; numbers: highest index, colours of the depth
+    QUANTIZE_NO_TRANSPARENT_INDEX, // names: input; numbers: colours
+    AREA_OUTSIDE,           // names: input; numbers: width, height, area x, y, width, height, its right, bottom
+    // Sizes and frames a build asks for.
+    FRAME_OPTION_CONFLICT,  // names: option; numbers: frame width, height
+    FRAME_NOT_WHOLE_TILES,  // numbers: frame width, height, tile size
+    MAP_SIZE_NEEDS_MAP,
+    TILE_COUNT_NEEDS_TILES,
+    PALETTE_COUNT_TRUE_COLOR,
+    SHEET_NOT_WHOLE_FRAMES,   // names: input; numbers: width, height, frame width, height
+    MAP_LARGER_THAN_SIZE,     // names: input; numbers: entries across, down, map size across, down
+    MAP_SIZE_MEMORY,          // names: input; numbers: map size across, down, tile size, MB needed, MB limit
+    PALETTE_ENTRY_PAST_COUNT, // names: the picture or "the master palette"; numbers: entry, count, last entry
+    MAP_TILES_PAST_COUNT,     // names: input; numbers: tiles kept, count
+    BITMAP_TILES_PAST_COUNT,  // names: input; numbers: last filled tile, tiles, count
     // Tiles and maps.
     NOT_TILE_MULTIPLE,      // numbers: tile size
     TILES_LEFT_OUT,         // numbers: tile size; names: what is left out ("columns 16-19 are")
@@ -49,8 +65,19 @@ enum class MessageKind {
     BANKS_ALLOWED_EXCEEDED,     // numbers: needed, proven (0/1), lower bound, allowed
     BANKS_LEFT_EXCEEDED,        // numbers: needed, proven (0/1), lower bound, first bank, banks left
     BANKS_NOT_PACKED,
-    BANKS_USED,                 // numbers: banks, proven (0/1)
+    BANKS_USED,                 // numbers: banks, proven (0/1), no colour changed (0/1: --quantize)
     PACK_TIME_EXPIRED,          // reals: seconds, effort reached; numbers: effort allowed
+    // Colour reduction.
+    DITHER_NEEDS_QUANTIZE,       // names: the dither mode
+    QUANTIZE_WITH_BANK_OPTION,   // names: the other option
+    QUANTIZE_NEEDS_COLOR_MODE,
+    QUANTIZE_NO_BANKS_IN_256,    // numbers: the banks given
+    QUANTIZE_FAILED,             // names: input
+    QUANTIZED_TILE_FITS_NO_BANK, // names: input
+    QUANTIZE_TIME_EXPIRED,       // reals: seconds, effort reached; numbers: effort allowed
+    BANKS_QUANTIZED,             // numbers: banks, colours changed (0/1); reals: PSNR
+    PALETTE_QUANTIZED,           // numbers: colours, colours changed (0/1); reals: PSNR
+    PALETTE_UNCHANGED,
     // Writing.
     SAVING,                     // names: the status line's lead, the path
     SAVED,                      // numbers: 1 when saved, 0 when not
@@ -58,6 +85,25 @@ enum class MessageKind {
     NO_PICTURE,                 // names: path, why
     TOTALS,                     // numbers: files
     COLORS_SAVED,               // numbers: before, after
+    // Unpacking (--unpack): the options, then the data files, each named first.
+    UNPACK_ONLY_OPTION,         // names: option
+    UNPACK_WITH_FILES,          // names: the first file
+    UNPACK_NEEDS_TILES,
+    UNPACK_NO_REPORT,
+    UNPACK_DATA_ERROR,          // names: file, the words of the layer that found the fault
+    UNPACK_NO_ARRAY,            // names: file
+    UNPACK_ARRAYS_ALIKE,        // names: file, part, two symbols
+    UNPACK_ARRAY_UNNAMED,       // names: file, the symbols, part, the name endings looked for
+    UNPACK_NO_DATA,             // names: file
+    UNPACK_WIDTH_DISAGREES,     // names: file; numbers: the comment's width and height, --width
+    UNPACK_MAP_NEEDS_WIDTH,     // names: file
+    UNPACK_NOT_WHOLE_ENTRIES,   // names: file; numbers: bytes
+    UNPACK_NOT_WHOLE_ROWS,      // names: file; numbers: entries, width
+    UNPACK_NEEDS_WIDTH,         // names: file
+    UNPACK_NOT_WHOLE_WORDS,     // names: file; numbers: bytes
+    UNPACK_NO_PALETTE,          // names: file, the words of the rebuilding
+    UNPACKED_INDEXED,           // names: the files read; numbers: width, height, colours
+    UNPACKED_TRUE_COLOR,        // names: the files read; numbers: width, height
     // Manifests.
     MANIFEST_ERROR,             // names: the manifest's path, the words; numbers: line (0: none)
 };
@@ -74,3 +120,5 @@ using MessageSink = std::function<void(const Message&)>;
 
 // printf-style formatting into a string.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tessoir

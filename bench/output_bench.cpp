@@ -17,6 +17,8 @@
 #include "output/array_writer.h"
 #include "output/lz77.h"
 
+using namespace tessoir;
+
 int main(int argc, char** argv) {
     // The blocks folder: the argument, else TESSOIR_BENCH_BLOCKS.
     const char* from_environment = std::getenv("TESSOIR_BENCH_BLOCKS");

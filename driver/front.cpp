@@ -33,6 +33,9 @@
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
+#include "driver/unpack_run.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -101,6 +104,7 @@ struct PlannedRun {
 std::string owner(const PlannedOutput& planned, const PlannedRun& run) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     if (planned.kind == OutputKind::REPORT) return "the report";
+    if (planned.kind == OutputKind::UNPACKED_PICTURE) return "--unpack";
     return planned.input < 0 ? "the master palette" + run.of_whom : (*run.files)[static_cast<size_t>(planned.input)];
 }
 
@@ -529,12 +533,15 @@ int run(int argc, const char* const* argv) {
     }
     if (!settings.manifest.empty() && first != 0) return run_manifest(settings);
     const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
-    const OutputPlan plan = plan_run(settings, files);
+    const bool unpacking = !settings.unpack_path.empty();
+    // An --unpack run reads the data files its options name.
+    const std::vector<std::string> inputs = unpacking ? unpack_inputs(settings) : files;
+    const OutputPlan plan = plan_run(settings, inputs);
     if (list_only) {
         for (const PlannedOutput& planned : plan.outputs)
             if (!planned.after_run && settings.list_outputs) print(Stream::OUT, planned.path + "\n");
         if (settings.list_inputs)
-            for (const std::string& file : files) print(Stream::OUT, file + "\n");
+            for (const std::string& file : inputs) print(Stream::OUT, file + "\n");
         return 0;
     }
     std::vector<std::string> parser_warnings;
@@ -545,7 +552,11 @@ int run(int argc, const char* const* argv) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
-    const PlannedRun planned_run{&plan, &files, ""};
+    if (const std::optional<Message> error = unpack_option_error(settings, files)) {
+        print(message_stream(*error), message_text(*error));
+        return 1;
+    }
+    const PlannedRun planned_run{&plan, &inputs, ""};
     if (!outputs_are_distinct({&planned_run, 1})) return 1;
     if (!depfile_can_name_all(settings, {&planned_run, 1})) return 1;
 
@@ -575,7 +586,8 @@ int run(int argc, const char* const* argv) {
     };
     RunReport report;
     const bool reporting = !settings.report_path.empty();
-    int status = run_conversion(settings, plan, files, io, reporting ? &report : nullptr);
+    int status = unpacking ? run_unpack(settings, plan, io)
+                           : run_conversion(settings, plan, files, io, reporting ? &report : nullptr);
     print_progress(progress_clear(progress));
     if (reporting && report.completed &&
         !save_after_run(plan, OutputKind::REPORT, report_json(settings, report, parser_warnings), saved))
@@ -585,7 +597,7 @@ int run(int argc, const char* const* argv) {
     // The dependency file names itself first and is touched on every run, even when its content
     // stays, so it can stand for the run in a build rule: the files it lists keep their time when
     // unchanged.
-    return save_depfile(settings.depfile, dependency_text(plan, saved, files)) ? 0 : 1;
+    return save_depfile(settings.depfile, dependency_text(plan, saved, inputs)) ? 0 : 1;
 }
 
 }  // namespace
@@ -609,3 +621,5 @@ int run_command_line(int argc, const char* const* argv) {
     }
     return status;
 }
+
+}  // namespace tessoir

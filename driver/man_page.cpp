@@ -5,6 +5,8 @@
 #include "driver/messages.h"
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 // Text as roff prints it: backslashes and dashes escaped, and a line that would begin with a
@@ -101,3 +103,5 @@ std::string man_page() {
     page += ".SH SEE ALSO\n" + roff("The README of Tessoir, which describes every option and file in full.") + "\n";
     return page;
 }
+
+}  // namespace tessoir

@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace tessoir {
+
 // The page in the man macros of roff; it holds no date, so every build makes the same page.
 std::string man_page();
+
+}  // namespace tessoir

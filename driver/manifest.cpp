@@ -10,6 +10,9 @@
 
 #include "driver/bank_step.h"
 #include "driver/option_table.h"
+#include "driver/quantize_step.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -67,6 +70,9 @@ std::string wanted(const OptionSpec& option) {
             return option.value_optional ? "true or a number" : "a number";
         case ValueKind::COLOR:
             return "a color, \"RRGGBB\" or 0xRRGGBB";
+        case ValueKind::SIZE:
+        case ValueKind::NUMBERS:
+            return "a string, \"" + option.placeholder + "\"";
     }
     return {};
 }
@@ -156,9 +162,22 @@ std::optional<Entry> option_entry(const Reader& reader, const toml::key& key, co
     if (option->scope == OptionScope::COMMAND) {
         const std::string_view spelling =
             long_spelling_of(*option).empty() ? option->spellings.front() : long_spelling_of(*option);
-        reader.error(line, format_text("'%s' is for the command line (%.*s), not a manifest: it says how the "
-                                       "command runs, not what it converts",
-                                       key.str().data(), static_cast<int>(spelling.size()), spelling.data()));
+        const bool unpacking = std::any_of(option->fills.begin(), option->fills.end(), [](Setting setting) {
+            return setting == Setting::UNPACK_PATH || setting == Setting::UNPACK_TILES || setting == Setting::UNPACK_MAP ||
+                   setting == Setting::UNPACK_PALETTE || setting == Setting::UNPACK_WIDTH;
+        });
+        // --map and --palette name files of --unpack; the manifest's keys of -m and -p are others.
+        if (unpacking)
+            reader.error(line, format_text("'%s' is for the command line (%.*s), not a manifest: it names what "
+                                           "--unpack reads, which converts nothing%s",
+                                           key.str().data(), static_cast<int>(spelling.size()), spelling.data(),
+                                           key.str() == "map"       ? "; a map is make-map = true (-m)"
+                                           : key.str() == "palette" ? "; the master palette's name is palette-name (-p)"
+                                                                    : ""));
+        else
+            reader.error(line, format_text("'%s' is for the command line (%.*s), not a manifest: it says how the "
+                                           "command runs, not what it converts",
+                                           key.str().data(), static_cast<int>(spelling.size()), spelling.data()));
         return std::nullopt;
     }
     if (picture && option->scope == OptionScope::GROUP) {
@@ -323,12 +342,14 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
             own = group.settings;
         } else {
             for (const Entry& entry : picture.own)
-                if (bank_mode(group.settings) && shapes_tiles(*entry.option))
+                if ((bank_mode(group.settings) || quantizing(group.settings)) && shapes_tiles(*entry.option))
                     reader.error(entry.line,
                                  format_text("'%s' cannot be given for one picture of a group with %s: its tiles and "
                                              "maps are made for all its pictures together; give it to the group",
                                              std::string(entry.option->name).c_str(),
-                                             group.settings.tile_banks ? "tile-banks" : "pack-banks"));
+                                             group.settings.tile_banks      ? "tile-banks"
+                                             : group.settings.pack_banks != 0 ? "pack-banks"
+                                                                              : "quantize"));
             // The group's options once more, quietly, with the picture's over them.
             if (!apply_entries(reader, over(options, picture.own), output_base, own, nullptr)) continue;
             if (const std::string conflict = option_conflict(own); !conflict.empty())
@@ -433,3 +454,5 @@ Manifest read_manifest(const std::string& path, std::string_view text, const Set
     if (!errors.empty()) manifest.groups.clear();
     return manifest;
 }
+
+}  // namespace tessoir

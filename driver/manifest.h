@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 struct ManifestGroup {
     int line = 0;                    // where its [[group]] begins
     Settings settings;               // the command line's, then the manifest's for the whole group
@@ -45,3 +47,5 @@ std::vector<std::string> expand_pattern(const std::string& pattern, std::vector<
 // when one was given (the outputs go to that folder, or the manifest's, when none is named).
 Manifest read_manifest(const std::string& path, std::string_view text, const Settings& base,
                        const ExpandPattern& expand = expand_pattern);
+
+}  // namespace tessoir

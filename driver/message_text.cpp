@@ -5,6 +5,8 @@
 
 #include "image/image.h"
 
+namespace tessoir {
+
 namespace {
 
 // lead + prefix + words + tail is the text; the words are a printf format whose %s take the
@@ -49,10 +51,41 @@ constexpr MessageForm FORMS[] = {
     {K::MASTER_PALETTE_EXCEEDS, E, ERR, "\n", "master palette exceeds max. color count of %d!", "\n\n"},
     {K::NEED_FREE_COLORS, E, ERR, "", "need %d free colors, only %d available!", "\n"},
     {K::NO_FREE_INDEX, E, ERR, "", "no free index found!?", "\n"},
-    {K::BEYOND_16_COLORS, W, ERR, "\n",
-     "%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw it in indices 0-15, "
-     "or use --tile-banks for a picture drawn in banks",
+    {K::INDICES_BEYOND_DEPTH, W, ERR, "\n", "", "\n"},
+    {K::AREA_OUTSIDE, E, ERR, "\n",
+     "%s is %u x %u pixels: --area=%u,%u,%u,%u reaches past it (to x %llu, y %llu); the area must lie inside the "
+     "picture",
+     "\n\n"},
+    {K::FRAME_OPTION_CONFLICT, E, ERR, "\n",
+     "%s cannot be used with --frame=%ux%u: the frames give the order of the tiles, one frame's tiles after another",
+     "\n\n"},
+    {K::FRAME_NOT_WHOLE_TILES, E, ERR, "\n",
+     "--frame=%ux%u is no whole number of %u x %u tiles (-t%u): a frame's sides must be multiples of the tile size",
+     "\n\n"},
+    {K::MAP_SIZE_NEEDS_MAP, E, ERR, "\n", "--map-size needs a map: -m, -M, -mm or -MM", "\n\n"},
+    {K::TILE_COUNT_NEEDS_TILES, E, ERR, "\n",
+     "--tile-count needs tiles: a map mode (-m, -M, -mm, -MM), a tile size (-t) or --frame", "\n\n"},
+    {K::PALETTE_COUNT_TRUE_COLOR, E, ERR, "\n",
+     "--palette-count cannot be used with true color (-c32k, --bpp=16): it writes no palette", "\n\n"},
+    {K::SHEET_NOT_WHOLE_FRAMES, E, ERR, "\n",
+     "%s is %u x %u pixels, which is no whole number of %u x %u frames (--frame=%ux%u)", "\n\n"},
+    {K::MAP_LARGER_THAN_SIZE, E, ERR, "\n",
+     "%s needs a map of %u x %u entries, larger than --map-size=%ux%u; the map is padded, never cut", "\n\n"},
+    {K::MAP_SIZE_MEMORY, E, ERR, "\n",
+     "%s padded to --map-size=%ux%u of %u-pixel tiles needs %llu MB of memory; the limit is %u MB (--max-memory=MB)",
+     "\n\n"},
+    {K::PALETTE_ENTRY_PAST_COUNT, E, ERR, "\n", "%s uses palette entry %d, but --palette-count=%u writes entries 0-%u only",
+     "\n\n"},
+    {K::MAP_TILES_PAST_COUNT, E, ERR, "\n",
+     "%s: its map needs %u tiles, more than --tile-count=%u; nothing of it is written", "\n"},
+    {K::BITMAP_TILES_PAST_COUNT, E, ERR, "\n",
+     "%s: its tile %lld (counting from 0, of %u) is not blank, but --tile-count=%u keeps %s only; nothing of it is "
+     "written",
      "\n"},
+    {K::QUANTIZE_NO_TRANSPARENT_INDEX, E, ERR, "\n",
+     "%s has %u colors, too many for -a to name one by its palette index: with --quantize give the transparent "
+     "color with --transparent=RRGGBB, or by alpha",
+     "\n\n"},
     {K::NOT_TILE_MULTIPLE, W, ERR, "\n", "either height or width is not a multiple of tilesize %d!", "\n"},
     {K::TILES_LEFT_OUT, W, ERR, "\n", "either height or width is not a multiple of tilesize %d: %s left out!", "\n"},
     {K::TILE_COUNTS, S, OUT, "",
@@ -90,6 +123,25 @@ constexpr MessageForm FORMS[] = {
      "--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u (--pack-effort): its banks may "
      "differ on a faster or slower machine; give it more time, or less effort for the same banks everywhere",
      "\n"},
+    {K::DITHER_NEEDS_QUANTIZE, E, ERR, "\n", "--dither=%s needs --quantize, which it dithers", "\n\n"},
+    {K::QUANTIZE_WITH_BANK_OPTION, E, ERR, "\n",
+     "--quantize and %s cannot be used together: --quantize makes the banks itself", "\n\n"},
+    {K::QUANTIZE_NEEDS_COLOR_MODE, E, ERR, "\n",
+     "--quantize needs 16-color map mode (-c16 with -m or -M) or 256 colors (-c256)", "\n\n"},
+    {K::QUANTIZE_NO_BANKS_IN_256, E, ERR, "\n",
+     "--quantize=%d names palette banks, which -c256 has none of: --quantize alone reduces the colors to one "
+     "palette of 255",
+     "\n\n"},
+    {K::QUANTIZE_FAILED, E, ERR, "\n", "%s: its colors could not be quantized", "\n\n"},
+    {K::QUANTIZED_TILE_FITS_NO_BANK, E, ERR, "\n",
+     "%s: a tile's quantized colors fit none of its banks (an internal fault)", "\n\n"},
+    {K::QUANTIZE_TIME_EXPIRED, W, ERR, "\n",
+     "--quantize stopped at the time limit (--pack-time=%g) after effort %.1f of %u (--quantize-effort): its colors "
+     "may differ on a faster or slower machine; give it more time, or less effort for the same colors everywhere",
+     "\n"},
+    {K::BANKS_QUANTIZED, S, OUT, "", "Palette banks used: %d (quantized; %s)\n", ""},
+    {K::PALETTE_QUANTIZED, S, OUT, "", "Palette colors used: %d (quantized; %s)\n", ""},
+    {K::PALETTE_UNCHANGED, S, OUT, "", "Palette colors: as they are (no colors changed)\n", ""},
     {K::SAVING, S, OUT, "", "%s%s", ""},
     {K::SAVED, S, OUT, "", "%s", ""},
     {K::NOT_COMPRESSED, W, ERR, "", "couldn't compress %s, saving normal!", ""},
@@ -99,6 +151,27 @@ constexpr MessageForm FORMS[] = {
     {K::COLORS_SAVED, S, OUT, "",
      "Colors used before converting: %3d\nColors used after converting.: %3d\nColors saved.................: %3d\n",
      ""},
+    {K::UNPACK_ONLY_OPTION, E, ERR, "\n", "%s is an option of --unpack, which was not given", "\n"},
+    {K::UNPACK_WITH_FILES, E, ERR, "\n",
+     "--unpack reads the files that --tiles, --map and --palette name, and no others: %s is one too many", "\n"},
+    {K::UNPACK_NEEDS_TILES, E, ERR, "\n", "--unpack needs --tiles=FILE, the tiles or bitmap to show", "\n"},
+    {K::UNPACK_NO_REPORT, E, ERR, "\n", "--report describes conversions, and --unpack converts nothing", "\n"},
+    {K::UNPACK_DATA_ERROR, E, ERR, "\n", "%s: %s", "\n"},
+    {K::UNPACK_NO_ARRAY, E, ERR, "\n", "%s: holds no data array", "\n"},
+    {K::UNPACK_ARRAYS_ALIKE, E, ERR, "\n", "%s: holds more than one array named as the %s: %s and %s", "\n"},
+    {K::UNPACK_ARRAY_UNNAMED, E, ERR, "\n",
+     "%s: holds the arrays %s; none of them is named as the %s (a name ending in %s)", "\n"},
+    {K::UNPACK_NO_DATA, E, ERR, "\n", "%s: holds no data", "\n"},
+    {K::UNPACK_WIDTH_DISAGREES, E, ERR, "\n", "%s: its comment gives %ux%u entries, but --width is %u", "\n"},
+    {K::UNPACK_MAP_NEEDS_WIDTH, E, ERR, "\n",
+     "%s: a map without a \"WxH map data\" comment (raw data has none) needs --width=TILES, the entries across", "\n"},
+    {K::UNPACK_NOT_WHOLE_ENTRIES, E, ERR, "\n", "%s: %zu bytes are no whole number of 16-bit entries", "\n"},
+    {K::UNPACK_NOT_WHOLE_ROWS, E, ERR, "\n", "%s: %zu entries do not make whole rows of %u", "\n"},
+    {K::UNPACK_NEEDS_WIDTH, E, ERR, "\n", "%s: without --map, --width=TILES must give the picture's width", "\n"},
+    {K::UNPACK_NOT_WHOLE_WORDS, E, ERR, "\n", "%s: %zu bytes are no whole number of 15-bit color words", "\n"},
+    {K::UNPACK_NO_PALETTE, E, ERR, "\n", "%s: %s (--palette=FILE)", "\n"},
+    {K::UNPACKED_INDEXED, S, OUT, "", "Unpacked: %s (%ux%u pixel, %u colors)\n", ""},
+    {K::UNPACKED_TRUE_COLOR, S, OUT, "", "Unpacked: %s (%ux%u pixel, 15-bit colors)\n", ""},
 };
 
 const MessageForm& form_of(MessageKind kind) {
@@ -189,10 +262,41 @@ std::string message_words(const Message& message) {
         case K::IMAGE_ERROR:
             if (message.names.empty()) return image_error_text(static_cast<ImageError>(at(message, 0)));
             return message.names[0];
+        case K::INDICES_BEYOND_DEPTH: {
+            const int64_t limit = at(message, 1);
+            if (limit == 16)
+                return fill("%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw it "
+                            "in indices 0-15, or use --tile-banks for a picture drawn in banks",
+                            message.numbers, message.names);
+            return fill("%s uses palette indices up to %d, but %d-colour data keeps only the low %s; draw it in indices "
+                        "0-%d",
+                        {at(message, 0), limit, limit - 1}, {message.names.empty() ? "" : message.names[0],
+                                                             limit == 2 ? "bit" : "two bits"});
+        }
+        case K::FRAME_NOT_WHOLE_TILES:
+            return fill(form.words, {at(message, 0), at(message, 1), at(message, 2), at(message, 2), at(message, 2)}, {});
+        case K::SHEET_NOT_WHOLE_FRAMES:
+            return fill(form.words,
+                        {at(message, 0), at(message, 1), at(message, 2), at(message, 3), at(message, 2), at(message, 3)},
+                        message.names);
+        case K::BITMAP_TILES_PAST_COUNT: {
+            const int64_t count = at(message, 2);
+            const std::string kept = count == 1 ? std::string("tile 0")
+                                                : format_text("tiles 0-%lld", static_cast<long long>(count - 1));
+            return fill(form.words, message.numbers, {message.names.empty() ? "" : message.names[0], kept});
+        }
         case K::TILES_LEFT_OUT:
             return fill(form.words, {at(message, 0)}, {left_out(message)});
-        case K::BANKS_USED:
-            return fill(form.words, message.numbers, {at(message, 1) != 0 ? "proven fewest" : "not proven fewest"});
+        case K::BANKS_USED: {
+            const std::string proven = at(message, 1) != 0 ? "proven fewest" : "not proven fewest";
+            return fill(form.words, message.numbers, {proven + (at(message, 2) != 0 ? "; no colors changed" : "")});
+        }
+        case K::BANKS_QUANTIZED:
+        case K::PALETTE_QUANTIZED: {
+            const double psnr = message.reals.empty() ? 0.0 : message.reals.front();
+            return fill(form.words, message.numbers,
+                        {at(message, 1) != 0 ? format_text("PSNR %.2f dB", psnr) : "no colors changed"});
+        }
         case K::BANKS_ALLOWED_EXCEEDED:
         case K::BANKS_LEFT_EXCEEDED: {
             const std::vector<int64_t> rest(message.numbers.begin() + std::min<size_t>(3, message.numbers.size()),
@@ -227,3 +331,5 @@ std::string message_text(const Message& message, const TextOptions& options) {
     if (message.kind == K::NOT_COMPRESSED && options.quiet) text += '\n';
     return text;
 }
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 
 #include "base/messages.h"
 
+namespace tessoir {
+
 inline constexpr const char* PREFIX_WARNING = "***WARNING: ";
 inline constexpr const char* PREFIX_ERROR = "***ERROR: ";
 
@@ -29,3 +31,5 @@ std::string message_text(const Message& message, const TextOptions& options = {}
 
 // A warning's or error's words alone, without its prefix and the blank lines around it.
 std::string message_words(const Message& message);
+
+}  // namespace tessoir

@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr const char* TITLE = "Tessoir Converter v" TESSOIR_VERSION;
@@ -18,3 +20,5 @@ std::string banner_text(bool quiet) {
 std::string version_text() { return format_text("%s\n", TITLE); }
 
 std::string_view tool_version() { return TESSOIR_VERSION; }
+
+}  // namespace tessoir

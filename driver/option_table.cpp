@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+namespace tessoir {
 
 namespace {
 
@@ -72,6 +75,7 @@ constexpr uint32_t MAX_COLOR_INDEX = 255;
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
 constexpr uint32_t MAX_PACK_EFFORT = 1'000'000;
+constexpr uint32_t MAX_QUANTIZE_EFFORT = 1'000'000;
 // A terabyte: more than any machine this runs on lends one picture.
 constexpr uint32_t MAX_MEMORY_MB = 1u << 20;
 
@@ -82,9 +86,27 @@ constexpr Syntax SYNTAXES[] = {Syntax::RAW, Syntax::C, Syntax::GAS, Syntax::ARMA
 constexpr std::string_view COLOR_WORDS[] = {"16", "256", "32k"};
 constexpr ColorMode COLOR_MODES[] = {ColorMode::COLORS_16, ColorMode::COLORS_256, ColorMode::TRUE_COLOR};
 constexpr std::string_view TILE_SIZES[] = {"1", "8", "16", "32", "64"};
+// --bpp: the bits a pixel takes, in the order of the colour modes they give.
+constexpr std::string_view PIXEL_BITS[] = {"1", "2", "4", "8", "16"};
+constexpr ColorMode PIXEL_BITS_MODES[] = {ColorMode::COLORS_2, ColorMode::COLORS_4, ColorMode::COLORS_16,
+                                          ColorMode::COLORS_256, ColorMode::TRUE_COLOR};
+// Sprite frames: the console's sprite shapes run from 8 to 64 pixels a side.
+constexpr uint32_t FRAME_STEP = 8;
+constexpr uint32_t MAX_FRAME_SIDE = 64;
+constexpr uint32_t MAX_PALETTE_COUNT = 256;
+constexpr uint32_t MAX_TILE_COUNT = 65536;
+constexpr uint32_t MAX_MAP_SIDE = 1024;
+// The widest picture --unpack makes, in tiles of one pixel.
+constexpr uint32_t MAX_UNPACK_WIDTH = 16384;
 constexpr auto CODEC_WORDS = [] {
     std::array<std::string_view, std::size(CODEC_NAMES)> words{};
     for (size_t i = 0; i < words.size(); ++i) words[i] = CODEC_NAMES[i].first;
+    return words;
+}();
+
+constexpr auto DITHER_WORDS = [] {
+    std::array<std::string_view, std::size(DITHER_NAMES)> words{};
+    for (size_t i = 0; i < words.size(); ++i) words[i] = DITHER_NAMES[i].first;
     return words;
 }();
 
@@ -99,6 +121,44 @@ std::optional<uint32_t> tile_size(Value value) {
     if (std::find(std::begin(TILE_SIZES), std::end(TILE_SIZES), value.value_or("")) == std::end(TILE_SIZES))
         return std::nullopt;
     return static_cast<uint32_t>(std::atoi(std::string(*value).c_str()));
+}
+
+// A decimal number of at most seven digits, nothing else.
+std::optional<uint32_t> plain_number(std::string_view text) {
+    if (!all_digits(text) || text.size() > 7) return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(std::string(text)));
+}
+
+// "WxH": two plain numbers.
+std::optional<std::pair<uint32_t, uint32_t>> size_value(Value value) {
+    const std::string_view text = value.value_or("");
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    const std::optional<uint32_t> width = plain_number(text.substr(0, x));
+    const std::optional<uint32_t> height = plain_number(text.substr(x + 1));
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+// Plain numbers between commas.
+std::vector<uint32_t> number_list(Value value) {
+    std::vector<uint32_t> numbers;
+    std::string_view text = value.value_or("");
+    for (;;) {
+        const size_t comma = text.find(',');
+        const std::optional<uint32_t> number = plain_number(text.substr(0, comma));
+        if (!number) return {};
+        numbers.push_back(*number);
+        if (comma == std::string_view::npos) return numbers;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// The colour mode of -c or --bpp; true colour has no palette to go by.
+void set_color_mode(Settings& s, ColorMode mode, const MessageSink& messages) {
+    s.color_mode = mode;
+    if (s.color_mode == ColorMode::TRUE_COLOR)
+        messages({MessageKind::TRUE_COLOR_ACTIVATED});
 }
 
 template <bool Settings::*FIELD, bool VALUE>
@@ -127,8 +187,8 @@ std::vector<OptionSpec> make_table() {
     const std::string tile_sizes = list_of(TILE_SIZES);
     std::vector<OptionSpec> table = {
         // Short options: the usage text's left column, then its right column.
-        {.name = "palette",
-         .spellings = {"-p", "--palette"},
+        {.name = "palette-name",
+         .spellings = {"-p", "--palette-name"},
          .kind = TEXT,
          .placeholder = "NAME",
          .accepts = "a file name",
@@ -262,8 +322,7 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value v, const MessageSink& messages) {
                  const int word = word_of(*v, COLOR_WORDS);
                  if (word < 0) return Applied::INVALID;
-                 s.color_mode = COLOR_MODES[word];
-                 if (s.color_mode == ColorMode::TRUE_COLOR) messages({MessageKind::TRUE_COLOR_ACTIVATED});
+                 set_color_mode(s, COLOR_MODES[word], messages);
                  return Applied::DONE;
              },
          .scope = OptionScope::GROUP},
@@ -336,8 +395,8 @@ std::vector<OptionSpec> make_table() {
          .help = "show this text",
          .apply = [](Settings&, Value, const MessageSink&) { return Applied::STOP; },
          .scope = OptionScope::COMMAND},
-        {.name = "map",
-         .spellings = {"-m", "--map"},
+        {.name = "make-map",
+         .spellings = {"-m", "--make-map"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP},
          .help = "generate map (optimized)",
          .apply =
@@ -636,6 +695,64 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              },
          .scope = OptionScope::GROUP},
+        {.name = "quantize",
+         .spellings = {"--quantize"},
+         .kind = NUMBER,
+         .value_optional = true,
+         .placeholder = "BANKS",
+         .accepts = format_text("the most banks to use is 1 to %d", MAX_PACKED_BANKS),
+         .default_value = format_text("%d", MAX_PACKED_BANKS),
+         .fills = {S::QUANTIZE},
+         .help = format_text("colors reduced: to 255 with -c256; into at most BANKS banks, 1 to %d", MAX_PACKED_BANKS),
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 int32_t banks = MAX_PACKED_BANKS;
+                 const std::string text(v.value_or(""));
+                 if (v && (!all_digits(text) || !scan_decimal(text, banks) || banks < 1 || banks > MAX_PACKED_BANKS))
+                     return Applied::INVALID;
+                 s.quantize = banks;
+                 s.quantize_banks_given = v.has_value();
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "dither",
+         .spellings = {"--dither"},
+         .kind = CHOICE,
+         .placeholder = "MODE",
+         .choices = {DITHER_WORDS.begin(), DITHER_WORDS.end()},
+         .accepts = list_of(DITHER_WORDS),
+         .default_value = "none",
+         .fills = {S::DITHER},
+         .help = "dithering of --quantize",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 for (const auto& [name, mode] : DITHER_NAMES) {
+                     if (v == name) {
+                         s.dither = mode;
+                         return Applied::DONE;
+                     }
+                 }
+                 return Applied::INVALID;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "quantize-effort",
+         .spellings = {"--quantize-effort"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts =
+             format_text("expected a number from 0 to %u (default %u)", MAX_QUANTIZE_EFFORT, DEFAULT_QUANTIZE_EFFORT),
+         .default_value = format_text("%u", DEFAULT_QUANTIZE_EFFORT),
+         .fills = {S::QUANTIZE_EFFORT},
+         .help = "search work of --quantize, in millions of comparisons",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_QUANTIZE_EFFORT)
+                     return Applied::INVALID;
+                 s.quantize_effort = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
         {.name = "max-memory",
          .spellings = {"--max-memory"},
          .kind = NUMBER,
@@ -655,6 +772,108 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              },
          .scope = OptionScope::GROUP},
+        {.name = "bpp",
+         .spellings = {"--bpp"},
+         .kind = CHOICE,
+         .placeholder = "BITS",
+         .choices = {std::begin(PIXEL_BITS), std::end(PIXEL_BITS)},
+         .accepts = "the bits per pixel are " + list_of(PIXEL_BITS),
+         .default_value = "8",
+         .fills = {S::COLORS},
+         .help = "bits per pixel, 1 and 2 for SWI 0x10",
+         .apply =
+             [](Settings& s, Value v, const MessageSink& messages) {
+                 const auto* bits = std::find(std::begin(PIXEL_BITS), std::end(PIXEL_BITS), v.value_or(""));
+                 if (bits == std::end(PIXEL_BITS)) return Applied::INVALID;
+                 set_color_mode(s, PIXEL_BITS_MODES[bits - std::begin(PIXEL_BITS)], messages);
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "frame",
+         .spellings = {"--frame"},
+         .kind = SIZE,
+         .placeholder = "WxH",
+         .accepts = format_text("expected WxH in pixels, each side a multiple of %u from %u to %u, as in --frame=16x32",
+                                FRAME_STEP, FRAME_STEP, MAX_FRAME_SIDE),
+         .fills = {S::FRAME, S::TILE_SIZE},
+         .help = "sprite frames of W x H pixels, their tiles in 1D mapping order",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const auto size = size_value(v);
+                 auto side_fits = [](uint32_t side) {
+                     return side >= FRAME_STEP && side <= MAX_FRAME_SIDE && side % FRAME_STEP == 0;
+                 };
+                 if (!size || !side_fits(size->first) || !side_fits(size->second)) return Applied::INVALID;
+                 s.frame_width = size->first;
+                 s.frame_height = size->second;
+                 // A sprite's tiles are 8 x 8 pixels, unless a tile size was given before.
+                 if (s.tile_size == 0) s.tile_size = 8;
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "palette-count",
+         .spellings = {"--palette-count"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts = format_text("expected a number of palette entries from 1 to %u", MAX_PALETTE_COUNT),
+         .fills = {S::PALETTE_COUNT},
+         .help = format_text("palette entries written, 1 to %u", MAX_PALETTE_COUNT),
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::optional<uint32_t> count = plain_number(v.value_or(""));
+                 if (!count || *count < 1 || *count > MAX_PALETTE_COUNT) return Applied::INVALID;
+                 s.palette_count = *count;
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "tile-count",
+         .spellings = {"--tile-count"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts = format_text("expected a number of tiles from 1 to %u", MAX_TILE_COUNT),
+         .fills = {S::TILE_COUNT},
+         .help = "exactly N tiles: blank tiles added, or left out at the end",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::optional<uint32_t> count = plain_number(v.value_or(""));
+                 if (!count || *count < 1 || *count > MAX_TILE_COUNT) return Applied::INVALID;
+                 s.tile_count = *count;
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "area",
+         .spellings = {"--area"},
+         .kind = NUMBERS,
+         .placeholder = "X,Y,W,H",
+         .accepts = "expected X,Y,W,H in pixels (the left and top edge, the width and height, 1 or more), as in "
+                    "--area=0,0,64,32",
+         .fills = {S::AREA},
+         .help = "convert the part of each picture at X,Y of W x H pixels",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::vector<uint32_t> numbers = number_list(v);
+                 if (numbers.size() != 4 || numbers[2] == 0 || numbers[3] == 0) return Applied::INVALID;
+                 s.area = PixelArea{numbers[0], numbers[1], numbers[2], numbers[3]};
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "map-size",
+         .spellings = {"--map-size"},
+         .kind = SIZE,
+         .placeholder = "WxH",
+         .accepts = format_text("expected WxH in map entries, each from 1 to %u, as in --map-size=32x32", MAX_MAP_SIDE),
+         .fills = {S::MAP_SIZE},
+         .help = "pad each map with the blank tile to W x H entries",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const auto size = size_value(v);
+                 auto side_fits = [](uint32_t side) { return side >= 1 && side <= MAX_MAP_SIDE; };
+                 if (!size || !side_fits(size->first) || !side_fits(size->second)) return Applied::INVALID;
+                 s.map_width = size->first;
+                 s.map_height = size->second;
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
         {.name = "manifest",
          .spellings = {"--manifest"},
          .kind = FILE_NAME,
@@ -663,6 +882,59 @@ std::vector<OptionSpec> make_table() {
          .fills = {S::MANIFEST},
          .help = "convert the groups of pictures a TOML file describes",
          .apply = set_text<&Settings::manifest>,
+         .scope = OptionScope::COMMAND},
+        {.name = "unpack",
+         .spellings = {"--unpack"},
+         .kind = FILE_NAME,
+         .placeholder = "OUT.png",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PATH},
+         .help = "no conversion: a PNG of what --tiles, --map and --palette show",
+         .apply = set_text<&Settings::unpack_path>,
+         .scope = OptionScope::COMMAND},
+        {.name = "tiles",
+         .spellings = {"--tiles"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_TILES},
+         .help = "--unpack: the tiles or bitmap, raw or as C or assembler arrays",
+         .apply = set_text<&Settings::unpack_tiles>,
+         .scope = OptionScope::COMMAND},
+        {.name = "map",
+         .spellings = {"--map"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_MAP},
+         .help = "--unpack: the map of those tiles",
+         .apply = set_text<&Settings::unpack_map>,
+         .scope = OptionScope::COMMAND},
+        {.name = "palette",
+         .spellings = {"--palette"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PALETTE},
+         .help = "--unpack: the palette of 15-bit color words",
+         .apply = set_text<&Settings::unpack_palette>,
+         .scope = OptionScope::COMMAND},
+        {.name = "width",
+         .spellings = {"--width"},
+         .kind = NUMBER,
+         .placeholder = "TILES",
+         .accepts = format_text("expected a width in tiles from 1 to %u", MAX_UNPACK_WIDTH),
+         .fills = {S::UNPACK_WIDTH},
+         .help = "--unpack: picture width in tiles (-t, else pixels) if no map says it",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 5 || std::stoul(text) < 1 ||
+                     std::stoul(text) > MAX_UNPACK_WIDTH)
+                     return Applied::INVALID;
+                 s.unpack_width = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             },
          .scope = OptionScope::COMMAND},
         {.name = "help",
          .spellings = {"--help"},
@@ -795,6 +1067,12 @@ std::string_view setting_key(Setting setting) {
             return "pack_effort";
         case Setting::PACK_TIME:
             return "pack_time";
+        case Setting::QUANTIZE:
+            return "quantize";
+        case Setting::DITHER:
+            return "dither";
+        case Setting::QUANTIZE_EFFORT:
+            return "quantize_effort";
         case Setting::JOBS:
             return "jobs";
         case Setting::HEADER:
@@ -807,6 +1085,16 @@ std::string_view setting_key(Setting setting) {
             return "max_memory";
         case Setting::SINGLE_FILE:
             return "single_file";
+        case Setting::FRAME:
+            return "frame";
+        case Setting::PALETTE_COUNT:
+            return "palette_count";
+        case Setting::TILE_COUNT:
+            return "tile_count";
+        case Setting::AREA:
+            return "area";
+        case Setting::MAP_SIZE:
+            return "map_size";
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_INPUTS:
@@ -814,6 +1102,11 @@ std::string_view setting_key(Setting setting) {
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
         case Setting::MANIFEST:
+        case Setting::UNPACK_PATH:
+        case Setting::UNPACK_TILES:
+        case Setting::UNPACK_MAP:
+        case Setting::UNPACK_PALETTE:
+        case Setting::UNPACK_WIDTH:
             break;
     }
     return {};
@@ -901,3 +1194,5 @@ const OptionSpec* nearest_long_option(std::string_view name) {
     }
     return nearest;
 }
+
+}  // namespace tessoir

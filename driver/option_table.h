@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What an option takes after its letters (or after "=" for a long option).
 enum class ValueKind {
     NONE,       // a switch
@@ -21,6 +23,8 @@ enum class ValueKind {
     CHOICE,     // exactly one of the choices
     NUMBER,     // a decimal number
     COLOR,      // six hexadecimal digits, RRGGBB
+    SIZE,       // two decimal numbers, WxH
+    NUMBERS,    // decimal numbers between commas
 };
 
 // The Settings fields options fill. The reported ones come first, in the order of the report's
@@ -64,11 +68,19 @@ enum class Setting {
     PACK_BANKS,
     PACK_EFFORT,
     PACK_TIME,
+    QUANTIZE,
+    DITHER,
+    QUANTIZE_EFFORT,
     JOBS,
     HEADER,
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    FRAME,
+    PALETTE_COUNT,
+    TILE_COUNT,
+    AREA,
+    MAP_SIZE,
     SINGLE_FILE,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
@@ -77,6 +89,11 @@ enum class Setting {
     LIST_INPUTS,
     REPORT_PATH,
     END_OF_OPTIONS,
+    UNPACK_PATH,
+    UNPACK_TILES,
+    UNPACK_MAP,
+    UNPACK_PALETTE,
+    UNPACK_WIDTH,
     MANIFEST,
 };
 
@@ -143,3 +160,5 @@ bool is_skipped_letter(char letter);
 const OptionSpec* find_long_option(std::string_view name);
 // The long option nearest to an unknown name, when one is close enough to be the one meant.
 const OptionSpec* nearest_long_option(std::string_view name);
+
+}  // namespace tessoir

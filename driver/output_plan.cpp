@@ -4,6 +4,8 @@
 #include "driver/previews.h"
 #include "output/symbol.h"
 
+namespace tessoir {
+
 std::string_view kind_name(OutputKind kind) {
     switch (kind) {
         case OutputKind::BITMAP:
@@ -30,6 +32,8 @@ std::string_view kind_name(OutputKind kind) {
             return "master_palette_picture";
         case OutputKind::SOURCE:
             return "source";
+        case OutputKind::UNPACKED_PICTURE:
+            return "unpacked_picture";
         case OutputKind::REPORT:
             break;
     }
@@ -65,6 +69,13 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
         out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
     };
+    if (!settings.unpack_path.empty()) {
+        plan.first = {0, 1};
+        add(settings.unpack_path, OutputKind::UNPACKED_PICTURE, 0, "", "Saving picture to: ");
+        plan.end = {1, 1};
+        if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
+        return plan;
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         const Settings& own = pictures.empty() ? settings : pictures[i];
         const std::string name = make_base_name(files[i]);
@@ -131,3 +142,5 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     if (!settings.report_path.empty()) out.push_back({settings.report_path, OutputKind::REPORT, -1, "", "", true});
     return plan;
 }
+
+}  // namespace tessoir

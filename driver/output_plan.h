@@ -11,11 +11,14 @@
 
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
 // image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
 // (--preview): what the console shows, the kept tiles, an image's own palette and the master
 // palette. DEPFILE and REPORT are made by the command line after the run. SOURCE: with
 // --single-file, an image's tiles or bitmap, map and own palette in one source file.
+// UNPACKED_PICTURE is the one file of an --unpack run, which converts nothing.
 enum class OutputKind {
     BITMAP,
     TILES,
@@ -30,6 +33,7 @@ enum class OutputKind {
     MASTER_PALETTE_PICTURE,
     REPORT,
     SOURCE,
+    UNPACKED_PICTURE,
 };
 
 // The name a kind has in the report.
@@ -58,6 +62,7 @@ struct OutputPlan {
 
 // The plan of a run over these inputs. `pictures`, when not empty, holds the settings of each
 // input (a manifest's picture with options of its own); the run's own files follow `settings`.
+// An --unpack run's: its picture (under input 0, the tiles file) and the dependency file.
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files,
                     std::span<const Settings> pictures = {});
 
@@ -68,3 +73,5 @@ struct PlannedArray {
     std::string symbol;
 };
 std::vector<PlannedArray> image_arrays(const Settings& settings, const std::string& name);
+
+}  // namespace tessoir

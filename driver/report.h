@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/quantize_step.h"
 #include "driver/run.h"
 #include "image/image.h"
+
+namespace tessoir {
 
 struct TileCounts {
     uint32_t total = 0;  // tile positions of the picture
@@ -31,9 +34,10 @@ struct InputFacts {
     uint32_t bits_per_pixel = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t colors = 0;                // palette entries of the file
-    std::optional<TileCounts> tiles{};  // map mode
-    std::optional<MapFacts> map{};      // map mode
+    uint32_t colors = 0;                       // palette entries of the file
+    std::optional<TileCounts> tiles{};         // map mode
+    std::optional<MapFacts> map{};             // map mode
+    std::optional<QuantizeFacts> quantized{};  // --quantize
     std::vector<std::string> warnings{};
 };
 
@@ -61,3 +65,5 @@ struct RunReport {
     bool completed = false;             // the write pass ran (a fatal error in the read pass ends the run before it)
     int status = 0;
 };
+
+}  // namespace tessoir

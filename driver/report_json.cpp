@@ -6,6 +6,8 @@
 #include "driver/messages.h"
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -123,6 +125,12 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.pack_effort;
         case Setting::PACK_TIME:
             return s.pack_time;
+        case Setting::QUANTIZE:
+            return s.quantize;
+        case Setting::DITHER:
+            return std::string(dither_name(s.dither));
+        case Setting::QUANTIZE_EFFORT:
+            return s.quantize_effort;
         case Setting::JOBS:
             return s.jobs;
         case Setting::HEADER:
@@ -133,6 +141,19 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.preview;
         case Setting::MAX_MEMORY:
             return s.max_memory_mb;
+        case Setting::FRAME:
+            if (s.frame_width == 0) return nullptr;
+            return Json{{"width", s.frame_width}, {"height", s.frame_height}};
+        case Setting::PALETTE_COUNT:
+            return s.palette_count != 0 ? Json(s.palette_count) : Json(nullptr);
+        case Setting::TILE_COUNT:
+            return s.tile_count ? Json(*s.tile_count) : Json(nullptr);
+        case Setting::AREA:
+            if (!s.area) return nullptr;
+            return Json{{"x", s.area->x}, {"y", s.area->y}, {"width", s.area->width}, {"height", s.area->height}};
+        case Setting::MAP_SIZE:
+            if (s.map_width == 0) return nullptr;
+            return Json{{"width", s.map_width}, {"height", s.map_height}};
         case Setting::SINGLE_FILE:
             return s.single_file;
         case Setting::SHOW_HELP:
@@ -141,6 +162,11 @@ Json setting_json(const Settings& s, Setting setting) {
         case Setting::LIST_INPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::UNPACK_PATH:
+        case Setting::UNPACK_TILES:
+        case Setting::UNPACK_MAP:
+        case Setting::UNPACK_PALETTE:
+        case Setting::UNPACK_WIDTH:
         case Setting::MANIFEST:
             break;
     }
@@ -168,6 +194,13 @@ Json input_json(const InputFacts& input) {
         j["tiles"] = {{"total", input.tiles->total}, {"kept", input.tiles->kept}, {"blank", input.tiles->blank}};
     j["map"] = nullptr;
     if (input.map) j["map"] = {{"width", input.map->width}, {"height", input.map->height}, {"banks", input.map->banks}};
+    j["quantized"] = nullptr;
+    if (input.quantized) {
+        const QuantizeFacts& q = *input.quantized;
+        j["quantized"] = {{"banks", q.banks ? Json(*q.banks) : Json(nullptr)},
+                          {"psnr", q.psnr ? Json(*q.psnr) : Json(nullptr)},
+                          {"colors_changed", q.colors_changed}};
+    }
     j["warnings"] = input.warnings;
     return j;
 }
@@ -210,3 +243,5 @@ std::string report_json(const Settings& settings, const RunReport& report,
     // Names that are not UTF-8 cannot go into JSON as they are; their odd bytes are replaced.
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace tessoir

@@ -17,7 +17,9 @@
 #include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/picture_sizes.h"
 #include "driver/previews.h"
+#include "driver/quantize_step.h"
 #include "driver/report.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
@@ -30,6 +32,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 namespace {
 
 // One input image from the command line to its files.
@@ -39,6 +43,13 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    int highest_entry = -1;           // with -x: the highest palette entry its pixels show
+    // --quantize: the picture as read, should its colours need reducing: indexed (after -a,
+    // before merging), or, with too many colours for a palette, its record; and whether its
+    // colours do not fit as they are.
+    std::optional<IndexedImage> own;
+    std::optional<ImageRecord> source;
+    bool over_limit = false;
     const Settings* settings = nullptr;  // how its files are written: the run's, or its own
 };
 
@@ -73,6 +84,7 @@ struct Run {
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
     int reading = -1;               // the input the read pass is at
+    bool merge_over_limit = false;  // --quantize: the merged colours do not fit; no more merging
 
     // A message of the read pass concerns the input being read.
     void say(Message message) const {
@@ -93,7 +105,8 @@ int palette_limit(const Settings& settings) {
 }
 
 SliceOptions slice_options(const Settings& settings) {
-    return {settings.tile_size, settings.metatile_size, settings.make_map, settings.tiles_as_columns};
+    return {settings.tile_size,   settings.metatile_size, settings.make_map,  settings.tiles_as_columns,
+            settings.frame_width, settings.frame_height,  settings.map_width, settings.map_height};
 }
 
 MapOptions map_options(const Settings& settings) {
@@ -120,6 +133,21 @@ WriterOptions writer_options(const Settings& settings) {
 
 // --- Read pass --------------------------------------------------------------------------
 
+// The master palette before the first picture is merged into it.
+void start_master_palette(Run& run) {
+    init_palette(run.master_palette);
+    run.master_palette.used[0] = 1;
+    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(run.settings), 256));
+}
+
+// Once the pictures are merged: empty entries black, index 0 the last picture's.
+void finish_master_palette(Run& run) {
+    replace_color(EMPTY_COLOR, 0, run.master_palette);
+    // An index-0 colour that was never defined (say -a named an index beyond the image's
+    // colours) is no colour word; it is written as black like every other empty slot.
+    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+}
+
 // A true-colour picture becomes a paletted one of its 15-bit colours in the colour mode's
 // limit with the transparent colour at index 0, or, for true-colour output, its 15-bit words,
 // whose blank colour is the one index 0 would have. Gives nothing after saying why it cannot.
@@ -140,21 +168,81 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
     return index_image(std::move(reduction.image));
 }
 
-// 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
-// palette row 1, kept by -x) would come out in other colours without a word. Palette banks
-// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
-void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
+// 16-colour data keeps the low four bits of each index (2- and 4-colour data the low one or
+// two): a picture drawn beyond index 15 (say in palette row 1, kept by -x) would come out in
+// other colours without a word. Palette banks (--tile-banks, --pack-banks, --quantize) and the
+// colour offset use the high bits on purpose.
+void warn_if_beyond_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
     const Settings& settings = run.settings;
-    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    if (!packs_pixels(settings.color_mode) || bank_mode(settings)) return;
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
-    if (highest < 16) return;
-    run.say({MessageKind::BEYOND_16_COLORS, {highest}, {job.argument}});
+    const int limit = color_limit(settings.color_mode);
+    if (highest < limit) return;
+    run.say({MessageKind::INDICES_BEYOND_DEPTH, {highest, limit}, {job.argument}});
+}
+
+// --quantize: a true-colour picture indexed as always where its colours fit a palette; else its
+// record is kept for reducing its colours, and the picture holds only its size and colour count.
+std::optional<IndexedImage> index_or_keep(const Run& run, ImageJob& job, ImageRecord& image) {
+    const Settings& settings = run.settings;
+    const int limit = palette_limit(settings);
+    TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    if (!reduction.error) return index_image(std::move(reduction.image));
+    if (settings.transparent_color != 0) {
+        run.say({MessageKind::QUANTIZE_NO_TRANSPARENT_INDEX, {reduction.error->color_count}, {job.argument}});
+        return std::nullopt;
+    }
+    IndexedImage sized;
+    sized.width = image.width;
+    sized.height = image.height;
+    sized.color_count = reduction.error->color_count;
+    job.source = std::move(image);
+    job.over_limit = true;
+    return sized;
+}
+
+// The read pass's steps on a picture's palette and indices after -a: merging into the master
+// palette, -C, empty entries black. Gives false after saying why the colours do not fit; with
+// `over_limit` (--quantize, whose reduction answers that) sets it instead, silently.
+bool palette_steps(Run& run, ImageJob& job, IndexedImage& picture, bool* over_limit) {
+    const Settings& settings = run.settings;
+    PaletteRecord& palette = picture.palette;
+    const MessageSink sink = over_limit != nullptr ? MessageSink([](const Message&) {}) : run.sink();
+    auto unfit = [&](std::optional<Message> message) {
+        if (over_limit != nullptr)
+            *over_limit = run.merge_over_limit = true;
+        else if (message)
+            run.say(*message);
+        return false;
+    };
+    if (run.merging() && settings.tile_banks) {
+        run.colors_before += mark_used_colors(picture);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return false;
+    } else if (run.merging() && !run.merge_over_limit) {
+        const int limit = palette_limit(settings);
+        run.colors_before += mark_used_colors(picture);
+        const int used = count_used_colors(palette);
+        if (used > limit) return unfit(Message{MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
+        // merge_palette says why itself.
+        if (merge_palette(palette, run.master_palette, sink) != 0) return unfit(std::nullopt);
+        if (count_used_colors(run.master_palette) > limit)
+            return unfit(Message{MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
+        remap_pixels(picture);
+    }
+    warn_if_beyond_colors(run, job, picture);
+    // Its own palette is written with -x: the entries its pixels show, before the offset moves them.
+    if (!run.merging() && !picture.pixels.empty())
+        job.highest_entry = *std::max_element(picture.pixels.begin(), picture.pixels.end());
+    if (settings.color_offset != 0)
+        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
+    replace_color(EMPTY_COLOR, 0, palette);
+    return true;
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
-std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
+std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
     if (!settings.quiet) run.say({MessageKind::READING, {}, {job.argument}});
     std::vector<uint8_t> bytes;
@@ -180,42 +268,26 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         facts->width = image.width;
         facts->height = image.height;
     }
-    std::optional<IndexedImage> indexed =
-        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
+    if (!take_area(job.argument, image, settings, run.sink())) return std::nullopt;
+    std::optional<IndexedImage> indexed;
+    if (image.kind == PixelKind::TRUE_COLOR)
+        indexed = quantizing(settings) ? index_or_keep(run, job, image) : index_true_color(run, job, image);
+    else
+        indexed = index_image(std::move(image));
     if (!indexed) return std::nullopt;
     IndexedImage& picture = *indexed;
-    // A true-colour picture's colours are those it was reduced to.
-    if (facts != nullptr) facts->colors = picture.color_count;
+    // A true-colour picture's colours are those it was reduced to (with --quantize, once it is).
+    if (facts != nullptr && !job.source) facts->colors = picture.color_count;
     if (!settings.quiet) run.say({MessageKind::PICTURE_FACTS, {picture.width, picture.height, picture.color_count}});
+    if (!check_picture_size(job.argument, picture, *job.settings, run.sink())) return std::nullopt;
 
-    // Colour words have no palette and no indices to move.
-    if (picture.color_words) return indexed;
-    PaletteRecord& palette = picture.palette;
+    // Colour words have no palette and no indices to move; a kept record waits for its colours.
+    if (picture.color_words || job.source) return indexed;
     if (settings.transparent_color != 0) swap_colors(picture, 0, static_cast<uint8_t>(settings.transparent_color));
-    run.background_color = palette.colors[0];
-
-    if (run.merging() && settings.tile_banks) {
-        run.colors_before += mark_used_colors(picture);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return std::nullopt;
-    } else if (run.merging()) {
-        const int limit = palette_limit(settings);
-        run.colors_before += mark_used_colors(picture);
-        const int used = count_used_colors(palette);
-        if (used > limit) {
-            run.say({MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
-            return std::nullopt;
-        }
-        if (merge_palette(palette, run.master_palette, run.sink()) != 0) return std::nullopt;
-        if (count_used_colors(run.master_palette) > limit) {
-            run.say({MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
-            return std::nullopt;
-        }
-        remap_pixels(picture);
-    }
-    warn_if_beyond_16_colors(run, job, picture);
-    if (settings.color_offset != 0)
-        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
-    replace_color(EMPTY_COLOR, 0, palette);
+    run.background_color = picture.palette.colors[0];
+    if (quantizing(settings)) job.own = picture;
+    if (!palette_steps(run, job, picture, quantizing(settings) ? &job.over_limit : nullptr) && !job.over_limit)
+        return std::nullopt;
     return indexed;
 }
 
@@ -229,10 +301,76 @@ bool read_pass(Run& run) {
     }
     if (run.route != nullptr) run.route->input = -1;
     run.reading = -1;
-    replace_color(EMPTY_COLOR, 0, run.master_palette);
-    // An index-0 colour that was never defined (say -a named an index beyond the image's
-    // colours) is no colour word; it is written as black like every other empty slot.
-    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+    finish_master_palette(run);
+    return true;
+}
+
+// --- Colour reduction ---------------------------------------------------------------------
+
+void note_quantized(Run& run, size_t input, const QuantizeFacts& facts) {
+    if (run.route != nullptr) run.route->report->inputs[input].quantized = facts;
+}
+
+// --quantize: the pictures of one group (all of the run, or with -x one) reduced together, each
+// then taking the read pass's palette steps; a merged master palette is made anew from them.
+// -c16 gets the banks. Returns false after saying why not.
+bool reduce_colors(Run& run, const std::vector<size_t>& members, std::vector<std::vector<uint16_t>>* banks) {
+    std::vector<QuantizeInput> inputs;
+    for (const size_t i : members) {
+        const ImageJob& job = run.jobs[i];
+        inputs.push_back({job.argument, job.source ? nullptr : &*job.own, job.source ? &*job.source : nullptr});
+    }
+    QuantizeStep step = quantize_pictures(inputs, run.settings, run.sink());
+    if (!step.ok) return false;
+    if (run.merging()) {
+        start_master_palette(run);
+        run.colors_before = 0;
+        run.merge_over_limit = false;
+    }
+    for (size_t k = 0; k < members.size(); ++k) {
+        ImageJob& job = run.jobs[members[k]];
+        job.picture = std::move(step.pictures[k]);
+        job.own.reset();
+        job.source.reset();
+        job.over_limit = false;
+        run.background_color = job.picture.palette.colors[0];
+        if (run.route != nullptr) run.route->report->inputs[members[k]].colors = job.picture.color_count;
+        note_quantized(run, members[k], step.facts[k]);
+        if (!palette_steps(run, job, job.picture, nullptr)) return false;
+    }
+    if (run.merging()) finish_master_palette(run);
+    if (banks != nullptr) *banks = std::move(step.banks);
+    return true;
+}
+
+// Whether the group's colours do not fit as they are.
+bool over_limit(const Run& run, const std::vector<size_t>& members) {
+    return run.merge_over_limit || std::ranges::any_of(members, [&](size_t i) { return run.jobs[i].over_limit; });
+}
+
+// The groups whose colours are reduced together: all pictures of a merging run, else each one.
+std::vector<std::vector<size_t>> color_groups(const Run& run) {
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        if (run.settings.no_merge || groups.empty()) groups.emplace_back();
+        groups.back().push_back(i);
+    }
+    return groups;
+}
+
+// -c256 --quantize: groups that fit are left as they are; the others get one palette of 255 colours.
+bool palette_quantize_pass(Run& run) {
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        if (over_limit(run, group)) {
+            if (!reduce_colors(run, group, nullptr)) return false;
+            continue;
+        }
+        for (const size_t i : group) {
+            run.jobs[i].own.reset();
+            note_quantized(run, i, unchanged_facts(std::nullopt));
+        }
+        if (!run.settings.quiet) run.say({MessageKind::PALETTE_UNCHANGED});
+    }
     return true;
 }
 
@@ -242,15 +380,44 @@ bool read_pass(Run& run) {
 // must be known, and may fail, before anything is written. Returns false after saying why.
 bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
-    std::vector<BankImage> items;
-    for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.picture, settings, run.sink())) return false;
-        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.sink())});
-    }
-    auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
-        return settings.tile_banks
-                   ? drawn_banks_step(std::move(images), palette, run.sink())
-                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.sink());
+    const MessageSink messages = run.sink();
+    for (const ImageJob& job : run.jobs)
+        if (!fits_bank_tiles(job.argument, job.picture, settings, messages)) return false;
+    auto cut = [&](const std::vector<size_t>& members) {
+        std::vector<BankImage> items;
+        for (const size_t i : members) {
+            ImageJob& job = run.jobs[i];
+            items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), messages)});
+        }
+        return items;
+    };
+    // A merging run's pictures index the master palette, the others their own.
+    auto palette_of = [&](const std::vector<BankImage>& items) {
+        return settings.no_merge ? items.front().tiles.palette : run.master_palette;
+    };
+    // The banks of a group: drawn, packed, or with --quantize, where the colours do not fit as
+    // they are, those of the reduced colours.
+    auto step = [&](const std::vector<size_t>& members) {
+        const bool quantize = quantizing(settings);
+        bool unfit = quantize && over_limit(run, members);
+        if (!unfit) {
+            std::vector<BankImage> items = cut(members);
+            const PaletteRecord palette = palette_of(items);
+            BankStep result = settings.tile_banks
+                                  ? drawn_banks_step(std::move(items), palette, messages)
+                                  : packed_banks_step(std::move(items), palette, settings, map_options(settings),
+                                                      messages, quantize ? &unfit : nullptr);
+            if (!unfit) {
+                if (quantize && result.ok)
+                    for (const size_t i : members) note_quantized(run, i, unchanged_facts(result.banks));
+                return result;
+            }
+        }
+        std::vector<std::vector<uint16_t>> banks;
+        if (!reduce_colors(run, members, &banks)) return BankStep{};
+        std::vector<BankImage> items = cut(members);
+        const PaletteRecord palette = palette_of(items);
+        return given_banks_step(std::move(items), palette, banks, settings, map_options(settings), messages);
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -261,23 +428,47 @@ bool bank_pass(Run& run) {
         }
         return static_cast<int>(n);
     };
-    if (settings.no_merge) {
-        for (size_t i = 0; i < run.jobs.size(); ++i) {
-            ImageJob& job = run.jobs[i];
-            const PaletteRecord own = items[i].tiles.palette;
-            std::vector<BankImage> one;
-            one.push_back(std::move(items[i]));
-            BankStep result = step(std::move(one), own);
-            if (!result.ok) return false;
-            job.tiles = std::move(result.tiles.front());
-            job.palette_entries = take_palette(result, job.tiles->palette);
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        BankStep result = step(group);
+        if (!result.ok) return false;
+        for (size_t k = 0; k < group.size(); ++k) {
+            ImageJob& job = run.jobs[group[k]];
+            job.own.reset();
+            job.tiles = std::move(result.tiles[k]);
+            if (settings.no_merge) job.palette_entries = take_palette(result, job.tiles->palette);
         }
+        if (!settings.no_merge) run.master_entries = take_palette(result, run.master_palette);
+    }
+    return true;
+}
+
+// --- Sizes asked for ---------------------------------------------------------------------
+
+// The highest entry of the palette that holds a colour in use; -1 when none does.
+int highest_used(const PaletteRecord& palette) {
+    for (int i = static_cast<int>(palette.used.size()) - 1; i >= 0; --i)
+        if (palette.used[static_cast<size_t>(i)] != 0) return i;
+    return -1;
+}
+
+// --palette-count: every palette written holds that many entries, none of which cuts off a
+// colour in use. Returns false after saying why.
+bool fit_palette_counts(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.palette_count == 0) return true;
+    const int count = static_cast<int>(settings.palette_count);
+    if (run.merging()) {
+        if (!check_palette_count("the master palette", highest_used(run.master_palette), settings, run.sink()))
+            return false;
+        run.master_entries = count;
         return true;
     }
-    BankStep result = step(std::move(items), run.master_palette);
-    if (!result.ok) return false;
-    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].tiles = std::move(result.tiles[i]);
-    run.master_entries = take_palette(result, run.master_palette);
+    for (ImageJob& job : run.jobs) {
+        // The bank modes' palettes hold the banks, whose entries in use they mark.
+        const int highest = job.tiles ? highest_used(job.tiles->palette) : job.highest_entry;
+        if (!check_palette_count(job.argument, highest, settings, run.sink())) return false;
+        job.palette_entries = count;
+    }
     return true;
 }
 
@@ -496,6 +687,20 @@ std::vector<uint8_t> take_plain_of(ArrayWriter& writer, size_t before, size_t en
     return std::move(writer.written[end - 1].plain);
 }
 
+// With --frame the header tells the frames of the block: their count, and the bytes of one
+// (of its pixels in a bitmap, of its entries in a map, whose entries run frame by frame too).
+std::vector<HeaderMacro> frame_facts(const Settings& settings, const TiledImage& tiles, ColorMode mode) {
+    const TileOrder& order = tiles.order;
+    if (order.frame_width == 0 || order.frame_height == 0) return {};
+    const uint64_t count = uint64_t{tiles.width / order.frame_width} * (tiles.height / order.frame_height);
+    uint64_t bytes = uint64_t{order.frame_width} * order.frame_height * static_cast<uint64_t>(pixel_bits(mode)) / 8;
+    if (settings.make_map) {
+        const uint64_t entries = uint64_t{order.frame_width / tiles.tile_size} * (order.frame_height / tiles.tile_size);
+        bytes = entries * (settings.rotscale_map ? 1 : 2);
+    }
+    return {{"FrameCount", count}, {"FrameBytes", bytes}};
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = *job.settings;
     const std::string& name = job.base_name;
@@ -530,31 +735,46 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             return;
         }
     }
+    // A tile block that cannot hold the count asked for: nothing of the picture is written either.
+    if (const std::optional<Message> error =
+            tile_count_error(job.argument, settings, tiles, settings.make_map ? &map : nullptr)) {
+        record.sink()(*error);
+        record.failed = true;
+        return;
+    }
+    const std::vector<HeaderMacro> frames = frame_facts(settings, tiles, mode);
     // Each planned file in turn; a header follows the data files it declares, and the pictures
     // are drawn from the blocks those wrote.
     for (const PlannedOutput& planned : run.plan.of_input(input)) {
         const size_t before = writer.written.size();
         switch (planned.kind) {
-            case OutputKind::BITMAP:
-                save(run, record, planned,
-                     [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
+            case OutputKind::BITMAP: {
+                save(run, record, planned, [&] {
+                    return bitmap_file(writer, name, tiles, mode, settings.compress_tiles, settings.tile_count);
+                });
+                pixels_block = take_plain(writer, before);
+                std::vector<HeaderMacro> facts{{"Width", tiles.width}, {"Height", tiles.height}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
+                break;
+            }
+            case OutputKind::TILES:
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles, settings.tile_count);
+                });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", tiles.width}, {"Height", tiles.height}});
+                            {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(map.kept.size()))}});
                 break;
-            case OutputKind::TILES:
-                save(run, record, planned,
-                     [&] { return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles); });
-                pixels_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", map.kept.size()}});
-                break;
-            case OutputKind::MAP:
+            case OutputKind::MAP: {
                 save(run, record, planned,
                      [&] { return map_file(writer, name, map, settings.rotscale_map, settings.compress_map); });
                 map_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}});
+                std::vector<HeaderMacro> facts{{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
                 break;
+            }
             case OutputKind::PALETTE: {
                 const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
                 const int count = palette_count(job.palette_entries, mode);
@@ -578,10 +798,11 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                         if (!text.empty()) text += "\n";
                         switch (array.kind) {
                             case OutputKind::BITMAP:
-                                text += bitmap_file(writer, name, tiles, mode, settings.compress_tiles);
+                                text += bitmap_file(writer, name, tiles, mode, settings.compress_tiles, settings.tile_count);
                                 break;
                             case OutputKind::TILES:
-                                text += tiles_file(writer, name, tiles, map, mode, settings.compress_tiles);
+                                text += tiles_file(writer, name, tiles, map, mode, settings.compress_tiles,
+                                                  settings.tile_count);
                                 break;
                             case OutputKind::MAP:
                                 text += map_file(writer, name, map, settings.rotscale_map, settings.compress_map);
@@ -600,9 +821,12 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                     const PlannedArray& array = arrays[a];
                     std::vector<HeaderMacro> facts;
                     if (array.kind == OutputKind::BITMAP) facts = {{"Width", tiles.width}, {"Height", tiles.height}};
-                    if (array.kind == OutputKind::TILES) facts = {{"Count", map.kept.size()}};
+                    if (array.kind == OutputKind::TILES)
+                        facts = {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(map.kept.size()))}};
                     if (array.kind == OutputKind::MAP)
                         facts = {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}};
+                    if (array.kind == OutputKind::BITMAP || array.kind == OutputKind::MAP)
+                        facts.insert(facts.end(), frames.begin(), frames.end());
                     if (array.kind == OutputKind::PALETTE) facts = {{"Count", static_cast<uint64_t>(count)}};
                     if (array.kind == OutputKind::MAP)
                         map_block = take_plain_of(writer, start, ends[a]);
@@ -633,7 +857,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             case OutputKind::MASTER_PALETTE_PICTURE:
             case OutputKind::DEPFILE:
             case OutputKind::REPORT:
-                break;  // the run's own, not an image's
+            case OutputKind::UNPACKED_PICTURE:
+                break;  // the run's own, not an image's, or no conversion's
         }
     }
 }
@@ -872,9 +1097,7 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     Run run{settings, routed, plan, {}, {}, 0, 0, true};
     if (report != nullptr) run.route = &route;
-    init_palette(run.master_palette);
-    run.master_palette.used[0] = 1;
-    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
+    start_master_palette(run);
     run.jobs.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
@@ -882,7 +1105,14 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         run.jobs[i].settings = pictures.empty() ? &settings : &pictures[i];
     }
 
-    if (!check_bank_settings(settings, run.sink()) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    const bool palette_quantizing = quantizing(settings) && !bank_mode(settings);
+    if (!check_quantize_settings(settings, run.sink()) || !check_bank_settings(settings, run.sink()) ||
+        !check_size_settings(settings, run.sink()) ||
+        !std::all_of(pictures.begin(), pictures.end(),
+                     [&run](const Settings& own) { return check_size_settings(own, run.sink()); }) ||
+        !read_pass(run) ||
+        (palette_quantizing && !palette_quantize_pass(run)) || (bank_mode(settings) && !bank_pass(run)) ||
+        !fit_palette_counts(run)) {
         if (report != nullptr) report->status = 1;
         return 1;
     }
@@ -905,3 +1135,5 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     return status;
 }
+
+}  // namespace tessoir

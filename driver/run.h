@@ -13,6 +13,8 @@
 #include "driver/settings.h"
 #include "image/image.h"
 
+namespace tessoir {
+
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).
 struct OutputFile {
@@ -44,3 +46,5 @@ struct RunReport;
 // palettes and the run's own files follow `settings`.
 int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
                    const RunIo& io, RunReport* report = nullptr, std::span<const Settings> pictures = {});
+
+}  // namespace tessoir

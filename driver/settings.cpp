@@ -8,6 +8,8 @@
 
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 // The pictures the usage line names: every input format.
@@ -123,8 +125,21 @@ std::string spellings_of(const OptionSpec& option) {
     return text + (option.value_optional ? "[=" + option.placeholder + "]" : "=" + option.placeholder);
 }
 
-// The arguments ran out without a file: the files are the manifest's, or the usage text is due.
-int options_ended(const Settings& settings, int argc) { return settings.manifest.empty() ? 0 : argc; }
+// The first option of --unpack given, as the command line spells it; null when none is.
+const char* unpack_option_given(const Settings& settings) {
+    if (!settings.unpack_path.empty()) return "--unpack";
+    if (!settings.unpack_tiles.empty()) return "--tiles";
+    if (!settings.unpack_map.empty()) return "--map";
+    if (!settings.unpack_palette.empty()) return "--palette";
+    if (settings.unpack_width != 0) return "--width";
+    return nullptr;
+}
+
+// The arguments ran out without a file: the files are the manifest's, or those --unpack's
+// options name, or else the usage text is due.
+int options_ended(const Settings& settings, int argc) {
+    return settings.manifest.empty() && settings.unpack_path.empty() ? 0 : argc;
+}
 
 int parse_arguments(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
     for (int i = 1; i < argc; ++i) {
@@ -178,8 +193,9 @@ int parse_arguments(int argc, const char* const* argv, Settings& settings, const
                                            spelled.c_str(), option.accepts.c_str())}});
                 return 0;
         }
-        // The value that took the last argument leaves no file, but a manifest names its own.
-        if (!attached && i + 1 == argc && settings.manifest.empty()) {
+        // The value that took the last argument leaves no file, but a manifest names its own and
+        // --unpack reads the files its options name.
+        if (!attached && i + 1 == argc && settings.manifest.empty() && settings.unpack_path.empty()) {
             messages({MessageKind::OPTION_ERROR,
                       {},
                       {format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
@@ -210,6 +226,9 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             argv[first]);
     else if (!settings.manifest.empty() && !settings.report_path.empty())
         conflict = "--report describes one run, and a manifest makes one per group: leave out --report";
+    else if (!settings.manifest.empty() && unpack_option_given(settings) != nullptr)
+        conflict = format_text("--manifest converts the pictures it names, and %s converts none: leave out one of them",
+                               unpack_option_given(settings));
     if (!conflict.empty()) {
         messages({MessageKind::OPTION_ERROR, {}, {conflict + "\n\n"}});
         return 0;
@@ -218,8 +237,10 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
 }
 
 std::string usage_text(const char* program_name) {
-    std::string text = format_text("Usage: %s [options] %s files ...\n       %s [options] --manifest=FILE\n\n",
-                                   program_name, INPUT_FORMATS, program_name);
+    std::string text = format_text("Usage: %s [options] %s files ...\n", program_name, INPUT_FORMATS);
+    text += format_text("       %s [options] --manifest=FILE\n", program_name);
+    text +=
+        format_text("       %s --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n\n", program_name);
     text += "Options are (the long name of each is its key in a manifest too):\n\n";
     for (const OptionSpec& option : option_table()) {
         const std::string left = " " + spellings_of(option);
@@ -236,3 +257,5 @@ std::string usage_text(const char* program_name) {
 bool misplaced_option(const Settings& settings, std::string_view file) {
     return !settings.end_of_options && file.starts_with('-');
 }
+
+}  // namespace tessoir

@@ -12,6 +12,9 @@
 #include "output/array_writer.h"
 #include "palette/banks.h"
 #include "palette/palette.h"
+#include "palette/quantize.h"
+
+namespace tessoir {
 
 struct Settings {
     std::string palette_name = "master.pal";
@@ -55,7 +58,23 @@ struct Settings {
     // it stops if still running.
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
-    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --quantize[=BANKS]: colours reduced into at most BANKS banks (-c16 maps), or into one
+    // palette of 255 (-c256); 0 = off. quantize_banks_given: BANKS was written.
+    int quantize = 0;
+    bool quantize_banks_given = false;
+    Dither dither = Dither::NONE;                        // --dither
+    uint32_t quantize_effort = DEFAULT_QUANTIZE_EFFORT;  // --quantize-effort=N, in QUANTIZE_EFFORT_STEPS
+    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;      // --max-memory=MB: what decoding one picture may need
+    // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
+    // frame's tiles row by row; 0: none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    uint32_t palette_count = 0;          // --palette-count=N: palette entries written; 0: as the mode gives
+    std::optional<uint32_t> tile_count;  // --tile-count=N: tiles in each tile block
+    std::optional<PixelArea> area;       // --area=X,Y,W,H: the part of every picture converted
+    // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
+    uint32_t map_width = 0;
+    uint32_t map_height = 0;
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted
@@ -69,19 +88,35 @@ struct Settings {
     bool single_file = false;   // --single-file: one source file per image holding all its arrays
     std::string manifest;       // --manifest=FILE: the groups of pictures to convert, in place of files
     bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
+    // --unpack=OUT.png: console data read back into a picture, no conversion. It reads the data
+    // files named by --tiles, --map and --palette; --width gives the width in tiles where no map
+    // says it.
+    std::string unpack_path;
+    std::string unpack_tiles;
+    std::string unpack_map;
+    std::string unpack_palette;
+    uint32_t unpack_width = 0;  // 0: not given
 };
 
 // The names --codec takes.
 inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
-    {"lz77", Compressor::LZ77},
-    {"lz77-optimal", Compressor::LZ77_OPTIMAL},
-    {"lz77-vram", Compressor::LZ77_VRAM},
-    {"rle", Compressor::RLE},
-    {"huffman", Compressor::HUFFMAN},
-    {"smallest", Compressor::SMALLEST},
-    {"aplib", Compressor::APLIB},
-    {"aplib-safe", Compressor::APLIB_SAFE},
+    {"lz77", Compressor::LZ77},   {"lz77-optimal", Compressor::LZ77_OPTIMAL}, {"lz77-vram", Compressor::LZ77_VRAM},
+    {"rle", Compressor::RLE},     {"huffman", Compressor::HUFFMAN},           {"smallest", Compressor::SMALLEST},
+    {"aplib", Compressor::APLIB}, {"aplib-safe", Compressor::APLIB_SAFE},
 };
+
+// The modes --dither takes.
+inline constexpr std::pair<std::string_view, Dither> DITHER_NAMES[] = {
+    {"none", Dither::NONE},
+    {"ordered", Dither::ORDERED},
+    {"diffusion", Dither::DIFFUSION},
+};
+
+constexpr std::string_view dither_name(Dither dither) {
+    for (const auto& [name, mode] : DITHER_NAMES)
+        if (mode == dither) return name;
+    return {};
+}
 
 // The tile size slicing uses: 1 when none was given.
 inline uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }
@@ -98,7 +133,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 // usage text is to be shown (or --help or --version asked for something else); with
 // --manifest and no file, argc. The file list
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
-// with "/" that names an existing file or folder, or after "--".
+// with "/" that names an existing file or folder, or after "--". With --unpack, which takes no
+// files, options that end the command line give argc: an empty file list.
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 // What makes the options, each good on its own, unusable together; empty when nothing does.
 std::string option_conflict(const Settings& settings);
@@ -107,3 +143,5 @@ std::string usage_text(const char* program_name);
 // Whether a file that was not found may be an option put after the files: its name begins
 // with "-" and no "--" came before it.
 bool misplaced_option(const Settings& settings, std::string_view file);
+
+}  // namespace tessoir

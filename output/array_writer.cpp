@@ -11,6 +11,8 @@
 #include "output/rle.h"
 #include "output/symbol.h"
 
+namespace tessoir {
+
 namespace {
 
 // --- Text building ----------------------------------------------------------------------
@@ -255,3 +257,5 @@ void write_u16_array(ArrayWriter& writer, std::string& out, std::string_view nam
         write_array(writer, out, name, symbol, bytes, uint32_t(values.size()), true, compress);
     }
 }
+
+}  // namespace tessoir

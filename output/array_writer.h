@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "output/lz77.h"
 
+namespace tessoir {
+
 enum class Syntax { RAW, C, GAS, ARMASM };
 
 // How compressed blocks are packed: the fixed LZ77 coder (whose ring carries over from block
@@ -67,3 +69,5 @@ void write_u8_array(ArrayWriter& writer, std::string& out, std::string_view name
                     std::span<const uint8_t> bytes, bool compress);
 void write_u16_array(ArrayWriter& writer, std::string& out, std::string_view name, const std::string& symbol,
                      std::span<const uint16_t> values, bool compress);
+
+}  // namespace tessoir

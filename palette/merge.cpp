@@ -3,6 +3,8 @@
 #include "base/messages.h"
 #include "palette/palette.h"
 
+namespace tessoir {
+
 namespace {
 
 // Used image colours that the master palette already holds in a used slot (index 0 included).
@@ -54,3 +56,5 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
     }
     return 0;
 }
+
+}  // namespace tessoir

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace tessoir {
+
 namespace {
 
 void warn_tile_size(const MessageSink& messages, uint32_t size) { messages({MessageKind::NOT_TILE_MULTIPLE, {size}}); }
@@ -33,7 +35,8 @@ void crop_to_whole_tiles(IndexedImage& image, uint32_t size, const MessageSink& 
 template <typename Pixel>
 std::vector<Pixel> in_tile_order(std::vector<Pixel> upright, uint32_t width, uint32_t height, const TileOrder& order) {
     const uint32_t size = order.tile_size;
-    if (upright.empty() || (size == 1 && order.metatile_size == 0 && !order.tiles_as_columns)) return upright;
+    if (upright.empty() || (size == 1 && order.metatile_size == 0 && order.frame_width == 0 && !order.tiles_as_columns))
+        return upright;
     const TileGrid grid{width / size, height / size, (width / size) * (height / size)};
     std::vector<Pixel> out(upright.size());
     Pixel* to = out.data();
@@ -53,6 +56,9 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     const uint32_t metatile_size = options.metatile_size;
     const bool columns = !options.make_map && options.tiles_as_columns;
     crop_to_whole_tiles(image, tile_size, messages);
+    if (options.grid_width != 0 || options.grid_height != 0)
+        pad_image(image, std::max(image.width, options.grid_width * tile_size),
+                  std::max(image.height, options.grid_height * tile_size));
     // The warnings of the cuts as they are made: metatiles, tiles, then tile columns over what
     // the tile cut left.
     const FittingCuts cuts = fitting_cuts(image.width, image.height, tile_size, metatile_size);
@@ -67,7 +73,10 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.grid.tiles_across = image.width / tile_size;
     tiles.grid.tiles_down = image.height / tile_size;
     tiles.grid.tile_count = tiles.grid.tiles_across * tiles.grid.tiles_down;
-    tiles.order = applied_tile_order(image.width, image.height, tile_size, metatile_size, columns, false);
+    if (frames_fit(image.width, image.height, tile_size, options.frame_width, options.frame_height))
+        tiles.order = {tile_size, 0, false, options.frame_width, options.frame_height};
+    else
+        tiles.order = applied_tile_order(image.width, image.height, tile_size, metatile_size, columns, false);
     tiles.color_words = image.color_words;
     tiles.pixels = in_tile_order(std::move(image.pixels), image.width, image.height, tiles.order);
     tiles.words = in_tile_order(std::move(image.words), image.width, image.height, tiles.order);
@@ -75,3 +84,5 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.blank_color = image.blank_color;
     return tiles;
 }
+
+}  // namespace tessoir

@@ -11,6 +11,8 @@
 #include "tiles/repeats.h"
 #include "tiles/slicing.h"
 
+namespace tessoir {
+
 // What map building needs to know besides the tiles.
 struct MapOptions {
     bool optimize_map = true;       // remove repeated tiles
@@ -75,3 +77,11 @@ void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_
 // Warns and leaves the map alone unless both sides are multiples of 32 entries.
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
                           const MessageSink& messages);
+
+// The order those two transforms write a map of sequence positions in: entry i as written
+// holds sequence position result[i] (the screen blocks only where both sides fit them). What
+// undoing the layout of a written map goes by.
+std::vector<uint32_t> written_map_order(uint32_t tiles_across, uint32_t tiles_down, bool column_order,
+                                        bool screen_blocks);
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 #include "base/messages.h"
 #include "driver/message_text.h"
 
+using namespace tessoir;
+
 struct MessageLog {
     std::vector<Message> messages;
     std::string out;

@@ -12,6 +12,8 @@
 #include "common/scratch_dir.h"
 #include "driver/option_table.h"
 
+using namespace tessoir;
+
 namespace {
 
 std::string roff_escaped(std::string_view text) {

@@ -44,9 +44,9 @@ header = true
 
 [[group]]   # backgrounds: one palette for all
 images = ["gfx/bg/*"]
-map = true
+make-map = true
 compress-tiles = true
-palette = "bg.pal"
+palette-name = "bg.pal"
 
 [[group]]   # sprites, each on its palette
 images = ["gfx/sprites/*"]
@@ -151,7 +151,7 @@ TEST(ManifestRun, IsItsGroupsCommandLinesOneAfterAnotherForAnyJobs) {
 // command line writes for it with its options, and the shared master palette is the group's.
 TEST(ManifestRun, APicturesOwnOptionsWriteItsFilesAsItsOptionsOnTheGroupsCommandLine) {
     const std::string manifest =
-        "[[group]]\nheader = true\nimages = [\"gfx/bg/*\", { file = \"gfx/bg/field.pcx\", map = true, format = "
+        "[[group]]\nheader = true\nimages = [\"gfx/bg/*\", { file = \"gfx/bg/field.pcx\", make-map = true, format = "
         "\"asm\", compress-tiles = true, codec = \"rle\", tile-suffix = \".chr\" }]\n";
     const Outcome run = by_manifest(manifest, {"-q"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -301,6 +301,10 @@ TEST(ManifestRun, ConflictsBetweenGroupsStopItBeforeAnythingIsWritten) {
         {"[[group]]\nimages = [\"gfx/title.pcx\"]\n",
          {"--report=r.json"},
          "--report describes one run, and a manifest makes one per group: leave out --report\n\n",
+         true},
+        {"[[group]]\nimages = [\"gfx/title.pcx\"]\n",
+         {"--tiles=gfx/title.pcx"},
+         "--manifest converts the pictures it names, and --tiles converts none: leave out one of them\n\n",
          true},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,8 @@
 #include "driver/report.h"
 #include "driver/report_json.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,26 +68,26 @@ TEST(Manifest, KeysSetWhatTheCommandLineSets) {
         std::vector<std::vector<std::string>> files;
     };
     const Case cases[] = {
-        {"format = \"src\"\nheader = true\n[[group]]\nimages = [\"meadow.pcx\"]\nmap = true\ncompress-tiles = true\n"
+        {"format = \"src\"\nheader = true\n[[group]]\nimages = [\"meadow.pcx\"]\nmake-map = true\ncompress-tiles = true\n"
          "[[group]]\nimages = \"sprites.bmp\"\ncolors = 16\ntile-size = 8\nno-merge = true\n",
          {{"-fsrc", "--header", "-m", "-zt"}, {"-fsrc", "--header", "-c16", "-t8", "-x"}},
          {{"meadow.pcx"}, {"sprites.bmp"}}},
         // Values the short options take as text: numbers as numbers or strings, colours in hex.
         {"[[group]]\nimages = [\"a.bmp\", \"b.bmp\"]\ncolors = \"32k\"\ntransparent = 0xFF00FF\nmetatile-size = 16\n"
-         "vram-offset = -3\npack-time = 0.5\ncodec = \"lz77-vram\"\nsection = \".text\"\npalette = \"game.pal\"\n",
+         "vram-offset = -3\npack-time = 0.5\ncodec = \"lz77-vram\"\nsection = \".text\"\npalette-name = \"game.pal\"\n",
          {{"-c32k", "--transparent=FF00FF", "-T16", "-v-3", "--pack-time=0.5", "--codec=lz77-vram", "-s.text",
            "-pgame.pal"}},
          {{"a.bmp", "b.bmp"}}},
         // A value the option reads by its first characters, an optional value, switches set off.
-        {"[[group]]\nimages = [\"a.bmp\"]\nformat = \"asmx\"\npack-banks = true\nmap = true\ncolors = 16\n"
+        {"[[group]]\nimages = [\"a.bmp\"]\nformat = \"asmx\"\npack-banks = true\nmake-map = true\ncolors = 16\n"
          "blank-tiles-only = false\nno-flip-check = true\n",
          {{"-fasm", "--pack-banks", "-m", "-c16", "-F"}},
          {{"a.bmp"}}},
-        {"[[group]]\nimages = [\"a.bmp\"]\npack-banks = 4\nmap = true\ncolors = 16\nbank = 2\n",
+        {"[[group]]\nimages = [\"a.bmp\"]\npack-banks = 4\nmake-map = true\ncolors = 16\nbank = 2\n",
          {{"--pack-banks=4", "-m", "-c16", "-b2"}},
          {{"a.bmp"}}},
         // Later keys override earlier ones as later options do; a group's override the top's.
-        {"map = true\nformat = \"src\"\n[[group]]\nimages = [\"a.bmp\"]\nunoptimized-map = true\nformat = \"asm\"\n",
+        {"make-map = true\nformat = \"src\"\n[[group]]\nimages = [\"a.bmp\"]\nunoptimized-map = true\nformat = \"asm\"\n",
          {{"-m", "-M", "-fasm"}},
          {{"a.bmp"}}},
         {"aplib = true\n[[group]]\nimages = [\"a.bmp\"]\naplib-safe = true\n[[group]]\nimages = [\"b.bmp\"]\n"
@@ -158,9 +160,9 @@ TEST(Manifest, PathsAreTheManifestsFolderOrUnderTheCommandLinesOutputFolder) {
 // back an option a wider level gave; a picture named again takes the later entry's options.
 TEST(Manifest, APicturesOwnOptionsAddToTheGroupsOrOverrideThem) {
     const Manifest manifest = read(
-        "format = \"src\"\n[[group]]\nmap = true\ncompress-tiles = true\nimages = [\n"
+        "format = \"src\"\n[[group]]\nmake-map = true\ncompress-tiles = true\nimages = [\n"
         "  \"art/*.bmp\",\n"
-        "  { file = \"art/b.bmp\", map = false, header = true },\n"
+        "  { file = \"art/b.bmp\", make-map = false, header = true },\n"
         "  { file = \"art/c.bmp\", compress-tiles = false, tile-size = 16, format = \"asm\" },\n"
         "  { file = \"d.bmp\", rotscale = true },\n"
         "]\n");
@@ -191,15 +193,25 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\nimages = [\"a.bmp\"]\njobs = 4\n",
          "gfx.toml:3: 'jobs' is for the command line (--jobs), not a manifest: it says how the command runs, not "
          "what it converts\n"},
+        // --map and --palette name what --unpack reads; -m and -p have other keys.
+        {"[[group]]\nimages = [\"a.bmp\"]\nmap = true\n",
+         "gfx.toml:3: 'map' is for the command line (--map), not a manifest: it names what --unpack reads, which "
+         "converts nothing; a map is make-map = true (-m)\n"},
+        {"[[group]]\nimages = [\"a.bmp\"]\npalette = \"bg.pal\"\n",
+         "gfx.toml:3: 'palette' is for the command line (--palette), not a manifest: it names what --unpack reads, "
+         "which converts nothing; the master palette's name is palette-name (-p)\n"},
+        {"[[group]]\nimages = [\"a.bmp\", { file = \"b.bmp\", frame = \"16x16\" }]\n",
+         "gfx.toml:2: 'frame' cannot be given for one picture: the pictures of a group are read into one palette "
+         "together; give it to the group\n"},
         {"[[group]]\nimages = [\"a.bmp\"]\nusage = true\n",
          "gfx.toml:3: 'usage' is for the command line (-h), not a manifest: it says how the command runs, not what "
          "it converts\n"},
         {"[[group]]\nimages = [\"a.bmp\", { file = \"b.bmp\", colors = 16 }]\n",
          "gfx.toml:2: 'colors' cannot be given for one picture: the pictures of a group are read into one palette "
          "together; give it to the group\n"},
-        {"[[group]]\nimages = [\"a.bmp\"]\nmap = \"yes\"\n", "gfx.toml:3: 'map' takes true or false, not a string\n"},
-        {"[[group]]\nimages = [\"a.bmp\"]\npalette = 5\n",
-         "gfx.toml:3: 'palette' takes a string (a file name), not a whole number\n"},
+        {"[[group]]\nimages = [\"a.bmp\"]\nmake-map = \"yes\"\n", "gfx.toml:3: 'make-map' takes true or false, not a string\n"},
+        {"[[group]]\nimages = [\"a.bmp\"]\npalette-name = 5\n",
+         "gfx.toml:3: 'palette-name' takes a string (a file name), not a whole number\n"},
         {"[[group]]\nimages = [\"a.bmp\"]\ntile-size = true\n",
          "gfx.toml:3: 'tile-size' takes one of 1, 8, 16, 32, 64, not true or false\n"},
         {"[[group]]\nimages = [\"a.bmp\"]\n\ncolors = 24\n", "gfx.toml:4: invalid colors = 24: needs 16, 256 or 32k\n"},
@@ -216,7 +228,7 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\nimages = [\"a.bmp\"\n",
          "gfx.toml:2: not TOML (column 19): Error while parsing array: encountered end-of-file\n"},
         // In a group whose banks are made for all its pictures, so are their tiles and maps.
-        {"[[group]]\ncolors = 16\nmap = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", tile-size = "
+        {"[[group]]\ncolors = 16\nmake-map = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", tile-size = "
          "16 }]\n",
          "gfx.toml:5: 'tile-size' cannot be given for one picture of a group with pack-banks: its tiles and maps are "
          "made for all its pictures together; give it to the group\n"},

@@ -14,6 +14,8 @@
 #include "common/run_program.h"
 #include "driver/report_json.h"
 
+using namespace tessoir;
+
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
@@ -60,7 +62,8 @@ std::map<const OptionSpec*, std::vector<std::string>> usage_entries(const std::s
         at = end == std::string::npos ? text.size() : end + 1;
         if (line.empty()) break;
         if (line.starts_with(std::string(32, ' ')) && last != nullptr) {
-            entries[last].back() += " " + line.substr(32);
+            entries[last].back() += ' ';
+            entries[last].back() += line.substr(32);
             continue;
         }
         const std::string spelling = line.substr(1, line.find_first_of(", =[", 1) - 1);
@@ -96,7 +99,7 @@ TEST(OptionTable, UsageTextShowsEveryOptionWithItsSpellingsAndValues) {
     EXPECT_NE(text.find(" -f, --format=SYNTAX            output syntax (default raw): raw/src/asm/arm\n"),
               std::string::npos);
     EXPECT_NE(text.find(" -c, --colors=N                 color depth (default 256): 16/256/32k\n"), std::string::npos);
-    EXPECT_NE(text.find(" -m, --map                      generate map (optimized)\n"), std::string::npos);
+    EXPECT_NE(text.find(" -m, --make-map                 generate map (optimized)\n"), std::string::npos);
 }
 
 // Every picture format the program reads, as the report's schema lists them.
@@ -110,8 +113,9 @@ TEST(OptionTable, UsageLineNamesEveryInputFormat) {
 }
 
 // Options that ask for something other than a conversion, or name the report itself.
-const std::set<std::string> NOT_REPORTED = {"-h",       "--help", "--version", "--list-outputs", "--list-inputs",
-                                            "--report", "--",     "--manifest"};
+const std::set<std::string> NOT_REPORTED = {"-h",       "--help",  "--version", "--list-outputs", "--list-inputs",
+                                            "--report", "--",      "--manifest", "--unpack",      "--tiles",
+                                            "--map",    "--palette", "--width"};
 
 // What an option sets shows in the report, in the order the schema lists the keys.
 TEST(OptionTable, ReportShowsWhatEveryOptionSets) {

@@ -12,6 +12,8 @@
 #include "driver/report_json.h"
 #include "output/array_writer.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct ParseCase {
@@ -470,6 +472,7 @@ TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
         {"--pre", "unknown option --pre\n\n"},
         {"--mapp", "unknown option --mapp; did you mean --map?\n\n"},
         {"--colours=16", "unknown option --colours=16; did you mean --colors?\n\n"},
+        {"--make-mapp", "unknown option --make-mapp; did you mean --make-map?\n\n"},
         {"--=x", "unknown option --=x\n\n"},
     };
     for (const auto& [arg, err] : cases) {
@@ -484,7 +487,7 @@ TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
 TEST(ParseOptions, LongNamesOfShortOptionsSetWhatTheShortOnesSet) {
     const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
         {{"-p", "game.pal", "-o", "out", "-fsrc", "-s", ".text"},
-         {"--palette=game.pal", "--output-dir=out", "--format=src", "--section=.text"}},
+         {"--palette-name=game.pal", "--output-dir=out", "--format=src", "--section=.text"}},
         {{"-Sp", ".p", "-Sm.m", "-St", ".t"}, {"--palette-suffix=.p", "--map-suffix=.m", "--tile-suffix=.t"}},
         {{"-T16", "-t", "8", "-tc", "-c16", "-C3", "-A", "-a", "5"},
          {"--metatile-size=16", "--tile-size=8", "--tile-columns", "--colors=16", "--color-offset=3", "--force-offset",
@@ -497,8 +500,8 @@ TEST(ParseOptions, LongNamesOfShortOptionsSetWhatTheShortOnesSet) {
          {"--metatile-map", "--no-palette", "--no-tiles", "--no-map", "--compress-tiles", "--compress-palette",
           "--compress-map", "--aplib", "--align"}},
         {{"-MM", "-X", "-Z", "-aps"}, {"--unoptimized-metatile-map", "--no-output", "--compress", "--aplib-safe"}},
-        {{"-m", "-t16"}, {"--map", "--tile-size=16"}},
-        {{"-t16", "-m"}, {"--tile-size=16", "--map"}},
+        {{"-m", "-t16"}, {"--make-map", "--tile-size=16"}},
+        {{"-t16", "-m"}, {"--tile-size=16", "--make-map"}},
         // Values the short options take are taken, warned about or first-character matched alike.
         {{"-c32k", "-C300", "-fasmx", "-fobj"},
          {"--colors=32k", "--color-offset=300", "--format=asmx", "--format=obj"}},
@@ -530,7 +533,7 @@ TEST(ParseOptions, LongNamesOfShortOptionsSayWhatTheyNeed) {
         {"--tile-size=160", "invalid option --tile-size=160: needs 1, 8, 16, 32 or 64\n\n"},
         {"--output-dir", "invalid option --output-dir: needs a folder (--output-dir=DIR)\n\n"},
         {"--section=a b", "invalid option --section=a b: needs a section name of letters, digits, _, . and $\n\n"},
-        {"--map=yes", "invalid option --map: takes no value\n\n"},
+        {"--make-map=yes", "invalid option --make-map: takes no value\n\n"},
         {"--format=", "invalid option --format=: needs raw, src, asm or arm\n\n"},
     };
     for (const auto& [arg, err] : cases) {

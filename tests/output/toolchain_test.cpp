@@ -10,6 +10,8 @@
 #include "output/symbol.h"
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

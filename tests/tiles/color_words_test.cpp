@@ -9,6 +9,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Words = std::vector<uint16_t>;

@@ -9,6 +9,8 @@
 #include "tile_test_support.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::mirror_h;
