@@ -163,8 +163,9 @@ std::optional<Entry> option_entry(const Reader& reader, const toml::key& key, co
         const std::string_view spelling =
             long_spelling_of(*option).empty() ? option->spellings.front() : long_spelling_of(*option);
         const bool unpacking = std::any_of(option->fills.begin(), option->fills.end(), [](Setting setting) {
-            return setting == Setting::UNPACK_PATH || setting == Setting::UNPACK_TILES || setting == Setting::UNPACK_MAP ||
-                   setting == Setting::UNPACK_PALETTE || setting == Setting::UNPACK_WIDTH;
+            return setting == Setting::UNPACK_PATH || setting == Setting::UNPACK_TILES ||
+                   setting == Setting::UNPACK_MAP || setting == Setting::UNPACK_PALETTE ||
+                   setting == Setting::UNPACK_WIDTH;
         });
         // --map and --palette name files of --unpack; the manifest's keys of -m and -p are others.
         if (unpacking)
@@ -347,7 +348,7 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
                                  format_text("'%s' cannot be given for one picture of a group with %s: its tiles and "
                                              "maps are made for all its pictures together; give it to the group",
                                              std::string(entry.option->name).c_str(),
-                                             group.settings.tile_banks      ? "tile-banks"
+                                             group.settings.tile_banks        ? "tile-banks"
                                              : group.settings.pack_banks != 0 ? "pack-banks"
                                                                               : "quantize"));
             // The group's options once more, quietly, with the picture's over them.

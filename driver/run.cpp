@@ -798,11 +798,12 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                         if (!text.empty()) text += "\n";
                         switch (array.kind) {
                             case OutputKind::BITMAP:
-                                text += bitmap_file(writer, name, tiles, mode, settings.compress_tiles, settings.tile_count);
+                                text += bitmap_file(writer, name, tiles, mode, settings.compress_tiles,
+                                                    settings.tile_count);
                                 break;
                             case OutputKind::TILES:
                                 text += tiles_file(writer, name, tiles, map, mode, settings.compress_tiles,
-                                                  settings.tile_count);
+                                                   settings.tile_count);
                                 break;
                             case OutputKind::MAP:
                                 text += map_file(writer, name, map, settings.rotscale_map, settings.compress_map);
@@ -1110,9 +1111,8 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         !check_size_settings(settings, run.sink()) ||
         !std::all_of(pictures.begin(), pictures.end(),
                      [&run](const Settings& own) { return check_size_settings(own, run.sink()); }) ||
-        !read_pass(run) ||
-        (palette_quantizing && !palette_quantize_pass(run)) || (bank_mode(settings) && !bank_pass(run)) ||
-        !fit_palette_counts(run)) {
+        !read_pass(run) || (palette_quantizing && !palette_quantize_pass(run)) ||
+        (bank_mode(settings) && !bank_pass(run)) || !fit_palette_counts(run)) {
         if (report != nullptr) report->status = 1;
         return 1;
     }

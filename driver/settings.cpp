@@ -239,16 +239,23 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
 std::string usage_text(const char* program_name) {
     std::string text = format_text("Usage: %s [options] %s files ...\n", program_name, INPUT_FORMATS);
     text += format_text("       %s [options] --manifest=FILE\n", program_name);
-    text +=
-        format_text("       %s --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n\n", program_name);
+    text += format_text("       %s --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n\n",
+                        program_name);
     text += "Options are (the long name of each is its key in a manifest too):\n\n";
     for (const OptionSpec& option : option_table()) {
-        const std::string left = " " + spellings_of(option);
+        // Built by appending: GCC 12 at -O3 warns falsely of text put in front of a temporary string.
+        std::string left = " ";
+        left += spellings_of(option);
         // A long spelling that reaches the help's column puts the help on a line of its own.
-        if (left.size() < HELP_COLUMN)
+        if (left.size() < HELP_COLUMN) {
             text += format_text("%-32s%s\n", left.c_str(), help_words(option).c_str());
-        else
-            text += left + "\n" + std::string(HELP_COLUMN, ' ') + help_words(option) + "\n";
+        } else {
+            text += left;
+            text += '\n';
+            text.append(HELP_COLUMN, ' ');
+            text += help_words(option);
+            text += '\n';
+        }
     }
     text += "\nA file may also be named by an absolute path (one that exists) or after --.\n";
     return text;

@@ -68,7 +68,8 @@ TEST(Manifest, KeysSetWhatTheCommandLineSets) {
         std::vector<std::vector<std::string>> files;
     };
     const Case cases[] = {
-        {"format = \"src\"\nheader = true\n[[group]]\nimages = [\"meadow.pcx\"]\nmake-map = true\ncompress-tiles = true\n"
+        {"format = \"src\"\nheader = true\n[[group]]\nimages = [\"meadow.pcx\"]\nmake-map = true\ncompress-tiles = "
+         "true\n"
          "[[group]]\nimages = \"sprites.bmp\"\ncolors = 16\ntile-size = 8\nno-merge = true\n",
          {{"-fsrc", "--header", "-m", "-zt"}, {"-fsrc", "--header", "-c16", "-t8", "-x"}},
          {{"meadow.pcx"}, {"sprites.bmp"}}},
@@ -87,7 +88,8 @@ TEST(Manifest, KeysSetWhatTheCommandLineSets) {
          {{"--pack-banks=4", "-m", "-c16", "-b2"}},
          {{"a.bmp"}}},
         // Later keys override earlier ones as later options do; a group's override the top's.
-        {"make-map = true\nformat = \"src\"\n[[group]]\nimages = [\"a.bmp\"]\nunoptimized-map = true\nformat = \"asm\"\n",
+        {"make-map = true\nformat = \"src\"\n[[group]]\nimages = [\"a.bmp\"]\nunoptimized-map = true\nformat = "
+         "\"asm\"\n",
          {{"-m", "-M", "-fasm"}},
          {{"a.bmp"}}},
         {"aplib = true\n[[group]]\nimages = [\"a.bmp\"]\naplib-safe = true\n[[group]]\nimages = [\"b.bmp\"]\n"
@@ -209,7 +211,8 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\nimages = [\"a.bmp\", { file = \"b.bmp\", colors = 16 }]\n",
          "gfx.toml:2: 'colors' cannot be given for one picture: the pictures of a group are read into one palette "
          "together; give it to the group\n"},
-        {"[[group]]\nimages = [\"a.bmp\"]\nmake-map = \"yes\"\n", "gfx.toml:3: 'make-map' takes true or false, not a string\n"},
+        {"[[group]]\nimages = [\"a.bmp\"]\nmake-map = \"yes\"\n",
+         "gfx.toml:3: 'make-map' takes true or false, not a string\n"},
         {"[[group]]\nimages = [\"a.bmp\"]\npalette-name = 5\n",
          "gfx.toml:3: 'palette-name' takes a string (a file name), not a whole number\n"},
         {"[[group]]\nimages = [\"a.bmp\"]\ntile-size = true\n",
@@ -228,10 +231,15 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\nimages = [\"a.bmp\"\n",
          "gfx.toml:2: not TOML (column 19): Error while parsing array: encountered end-of-file\n"},
         // In a group whose banks are made for all its pictures, so are their tiles and maps.
-        {"[[group]]\ncolors = 16\nmake-map = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", tile-size = "
+        {"[[group]]\ncolors = 16\nmake-map = true\npack-banks = true\nimages = [\"a.bmp\", { file = \"b.bmp\", "
+         "tile-size = "
          "16 }]\n",
          "gfx.toml:5: 'tile-size' cannot be given for one picture of a group with pack-banks: its tiles and maps are "
          "made for all its pictures together; give it to the group\n"},
+        {"[[group]]\ncolors = 16\nmake-map = true\nquantize = true\nimages = [\"a.bmp\", { file = \"b.bmp\", "
+         "no-flip-check = true }]\n",
+         "gfx.toml:5: 'no-flip-check' cannot be given for one picture of a group with quantize: its tiles and maps "
+         "are made for all its pictures together; give it to the group\n"},
         // A fault of the top level is said once, whatever the number of groups.
         {"colors = 24\n[[group]]\nimages = [\"a.bmp\"]\n[[group]]\nimages = [\"b.bmp\"]\n",
          "gfx.toml:1: invalid colors = 24: needs 16, 256 or 32k\n"},

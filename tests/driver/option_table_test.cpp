@@ -113,8 +113,8 @@ TEST(OptionTable, UsageLineNamesEveryInputFormat) {
 }
 
 // Options that ask for something other than a conversion, or name the report itself.
-const std::set<std::string> NOT_REPORTED = {"-h",       "--help",  "--version", "--list-outputs", "--list-inputs",
-                                            "--report", "--",      "--manifest", "--unpack",      "--tiles",
+const std::set<std::string> NOT_REPORTED = {"-h",       "--help",    "--version",  "--list-outputs", "--list-inputs",
+                                            "--report", "--",        "--manifest", "--unpack",       "--tiles",
                                             "--map",    "--palette", "--width"};
 
 // What an option sets shows in the report, in the order the schema lists the keys.

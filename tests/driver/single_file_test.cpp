@@ -79,10 +79,18 @@ TEST(SingleFile, HoldsTheSeparateFilesArraysOneAfterAnother) {
             for (const std::string& suffix : c.parts) {
                 const auto found = separate.find(stem + suffix + c.extension);
                 ASSERT_NE(found, separate.end()) << stem + suffix + c.extension;
-                text += (text.empty() ? "" : "\n") + without_include(found->second);
+                // Appended: GCC 12 at -O3 warns falsely of text put in front of a temporary string.
+                if (!text.empty()) text += '\n';
+                text += without_include(found->second);
             }
-            if (separate.contains(stem + ".h") && c.extension == ".c") text = "#include \"" + stem + ".h\"\n\n" + text;
-            expected[stem + c.extension] = text;
+            std::string file;
+            if (separate.contains(stem + ".h") && c.extension == ".c") {
+                file += "#include \"";
+                file += stem;
+                file += ".h\"\n\n";
+            }
+            file += text;
+            expected[stem + c.extension] = file;
         }
         EXPECT_EQ(single, expected);
     }
