@@ -75,16 +75,29 @@ bool same_file(const FileKey& a, const FileKey& b) {
     return a.place == b.place;
 }
 
-std::string owner(const PlannedOutput& planned, const std::vector<std::string>& files) {
+// Whose file it is, for the errors. The run's own group holds the shared tiles' files first,
+// then the master palette's.
+std::string owner(const OutputPlan& plan, const PlannedOutput& planned, const std::vector<std::string>& files) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     if (planned.kind == OutputKind::REPORT) return "the report";
-    return planned.input < 0 ? std::string("the master palette") : files[static_cast<size_t>(planned.input)];
+    if (planned.input >= 0) return files[static_cast<size_t>(planned.input)];
+    const std::span<const PlannedOutput> own = plan.of_input(-1);
+    bool shared = false;
+    for (const PlannedOutput& before : own) {
+        if (before.kind == OutputKind::SHARED_TILES) shared = true;
+        if (before.kind == OutputKind::MASTER_PALETTE) shared = false;
+        if (&before == &planned) break;
+    }
+    return shared ? "the shared tiles" : "the master palette";
 }
 
 // A run whose outputs would overwrite one of its inputs or each other stops before anything
 // is written: either way a file the user wants would be lost without a word.
-bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::string>& files) {
+bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::string>& images) {
     const std::vector<PlannedOutput>& plan = output_plan.outputs;
+    // The tile and palette files the run reads are inputs as much as the images.
+    std::vector<std::string> files = images;
+    files.insert(files.end(), output_plan.read_files.begin(), output_plan.read_files.end());
     std::vector<FileKey> input_keys;
     for (const std::string& input : files) input_keys.push_back(file_key(input));
     std::vector<FileKey> output_keys;
@@ -94,7 +107,8 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
             const std::string& input = files[k];
             if (same_file(output_keys[i], input_keys[k])) {
                 print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
-                                               PREFIX_ERROR, plan[i].path.c_str(), owner(plan[i], files).c_str(),
+                                               PREFIX_ERROR, plan[i].path.c_str(),
+                                               owner(output_plan, plan[i], images).c_str(),
                                                input.c_str()));
                 return false;
             }
@@ -104,7 +118,8 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
                 print(Stream::ERR,
                       format_text("\n%s%s and %s would both be written to %s; give them different names or output "
                                   "folders (-o)\n",
-                                  PREFIX_ERROR, owner(plan[j], files).c_str(), owner(plan[i], files).c_str(),
+                                  PREFIX_ERROR, owner(output_plan, plan[j], images).c_str(),
+                                  owner(output_plan, plan[i], images).c_str(),
                                   plan[i].path.c_str()));
                 return false;
             }
@@ -117,6 +132,7 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
 bool depfile_can_name_all(const Settings& settings, const OutputPlan& plan, const std::vector<std::string>& files) {
     if (settings.depfile.empty()) return true;
     std::vector<std::string> paths = files;
+    paths.insert(paths.end(), plan.read_files.begin(), plan.read_files.end());
     for (const PlannedOutput& planned : plan.outputs) paths.push_back(planned.path);
     const std::optional<std::string> path = path_make_cannot_name(paths);
     if (!path) return true;
@@ -131,7 +147,8 @@ void print_progress(const std::string& text) {
     if (!text.empty()) print(Stream::ERR, text);
 }
 
-// The dependency file names itself first, then every other file of the plan that the run saved.
+// The dependency file names itself first, then every other file of the plan that the run saved;
+// the images and the tile and palette files it read are what they depend on.
 std::string dependency_text(const OutputPlan& plan, const std::vector<char>& saved,
                             const std::vector<std::string>& files) {
     std::vector<std::string> targets;
@@ -139,7 +156,9 @@ std::string dependency_text(const OutputPlan& plan, const std::vector<char>& sav
         if (planned.kind == OutputKind::DEPFILE) targets.push_back(planned.path);
     for (size_t i = 0; i < plan.outputs.size(); ++i)
         if (saved[i] != 0 && plan.outputs[i].kind != OutputKind::DEPFILE) targets.push_back(plan.outputs[i].path);
-    return depfile_text(targets, files);
+    std::vector<std::string> read = files;
+    read.insert(read.end(), plan.read_files.begin(), plan.read_files.end());
+    return depfile_text(targets, read);
 }
 
 // Saves one of the files the command line makes after the run (the report, the dependency file).

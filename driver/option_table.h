@@ -69,6 +69,11 @@ enum class Setting {
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    SHARED_TILES,
+    TILES_FROM,
+    TILES_FROM_APPEND,
+    PALETTE_FROM,
+    PALETTE_FORMAT,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,
     SHOW_VERSION,

@@ -28,6 +28,10 @@ std::string_view kind_name(OutputKind kind) {
             return "palette_picture";
         case OutputKind::MASTER_PALETTE_PICTURE:
             return "master_palette_picture";
+        case OutputKind::SHARED_TILES:
+            return "shared_tiles";
+        case OutputKind::EDITOR_PALETTE:
+            return "editor_palette";
         case OutputKind::REPORT:
             break;
     }
@@ -46,6 +50,28 @@ const PlannedOutput* OutputPlan::find(int input, OutputKind kind) const {
     return nullptr;
 }
 
+const PlannedOutput* OutputPlan::header_of(const PlannedOutput& planned) const {
+    const std::span<const PlannedOutput> group = of_input(planned.input);
+    if (group.empty() || &planned < group.data() || &planned >= group.data() + group.size()) return nullptr;
+    for (const PlannedOutput* next = &planned + 1; next < group.data() + group.size(); ++next)
+        if (next->kind == OutputKind::HEADER) return next;
+    return nullptr;
+}
+
+namespace {
+
+// A name up to its extension; a dot in a folder name is no extension.
+std::string stem_of(std::string name) {
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name;
+}
+
+}  // namespace
+
+std::string shared_tiles_stem(const Settings& settings) { return stem_of(settings.shared_tiles); }
+
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files) {
     OutputPlan plan;
     std::vector<PlannedOutput>& out = plan.outputs;
@@ -53,6 +79,12 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
         out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
     };
+    const bool shared = settings.make_map && !settings.shared_tiles.empty();
+    // A picture writes tiles of its own unless they all go to the shared block, or all come
+    // from a tile file.
+    const bool own_tiles =
+        settings.save_tiles && !shared && (settings.tiles_from.empty() || settings.tiles_from_append);
+    const std::optional<PaletteFileFormat> editor = settings.palette_format;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = make_base_name(files[i]);
         const int input = static_cast<int>(i);
@@ -62,7 +94,7 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
                 add(output_path(settings, name, settings.tile_suffix), OutputKind::BITMAP, input,
                     image_symbol(name, "_Bitmap"), "Saving bitmap data to: ");
         } else {
-            if (settings.save_tiles)
+            if (own_tiles)
                 add(output_path(settings, name, settings.tile_suffix), OutputKind::TILES, input,
                     image_symbol(name, "_Tiles"),
                     settings.syntax == Syntax::RAW ? "Saving tiled raw bitmap data to: "
@@ -82,15 +114,29 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
             // The picture of the screen needs the pixels and, in map mode, the map.
             if (settings.save_tiles && (!settings.make_map || settings.save_map))
                 add(preview_path(settings, name), OutputKind::PREVIEW, input, "", "Saving preview to: ");
-            if (settings.make_map && settings.save_tiles)
+            if (settings.make_map && own_tiles)
                 add(tile_sheet_path(settings, name), OutputKind::TILE_SHEET, input, "", "Saving tile sheet to: ");
             if (own_palette)
                 add(palette_picture_path(settings, name), OutputKind::PALETTE_PICTURE, input, "",
                     "Saving palette picture to: ");
         }
+        if (own_palette && editor)
+            add(settings.output_dir + name + std::string(palette_file_extension(*editor)), OutputKind::EDITOR_PALETTE,
+                input, "", "Saving palette for an editor to: ");
         plan.end.push_back(out.size());
     }
     plan.first.push_back(out.size());
+    if (shared && settings.save_tiles) {
+        const std::string stem = shared_tiles_stem(settings);
+        std::string symbol_base = stem;
+        strip_directory(symbol_base);
+        add(output_path(settings, settings.shared_tiles, ""), OutputKind::SHARED_TILES, -1,
+            image_symbol(symbol_base, "_Tiles"), "\nSaving shared tiles to: ");
+        if (settings.write_header)
+            add(settings.output_dir + settings.shared_tiles + ".h", OutputKind::HEADER, -1, "", "Saving header to: ");
+        if (settings.preview)
+            add(tile_sheet_path(settings, stem), OutputKind::TILE_SHEET, -1, "", "Saving tile sheet to: ");
+    }
     if (settings.save_palette && !true_color && !settings.no_merge) {
         std::string stripped = settings.palette_name;
         strip_extension(stripped);
@@ -102,8 +148,13 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
         if (settings.preview)
             add(master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1, "",
                 "Saving palette picture to: ");
+        if (editor)
+            add(settings.output_dir + stem_of(settings.palette_name) + std::string(palette_file_extension(*editor)),
+                OutputKind::EDITOR_PALETTE, -1, "", "Saving palette for an editor to: ");
     }
     plan.end.push_back(out.size());
+    if (!settings.tiles_from.empty()) plan.read_files.push_back(settings.tiles_from);
+    if (!settings.palette_from.empty()) plan.read_files.push_back(settings.palette_from);
     if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
     if (!settings.report_path.empty()) out.push_back({settings.report_path, OutputKind::REPORT, -1, "", "", true});
     return plan;

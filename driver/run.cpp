@@ -16,8 +16,10 @@
 #include "driver/bank_step.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/palette_step.h"
 #include "driver/previews.h"
 #include "driver/report.h"
+#include "driver/tile_set_step.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
 #include "output/data_files.h"
@@ -28,6 +30,7 @@
 #include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
+#include "tiles/tile_set.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    std::optional<MapResult> map;     // made ahead of the write pass against a tile set
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -70,10 +74,23 @@ struct Run {
     bool all_saved = true;
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
+    // --palette-from: the file's colours, of which a picture may use the first palette_searched.
+    std::vector<uint16_t> file_palette{};
+    int palette_searched = 0;
+    // --tiles-from: the tile file as read and its tiles; --shared-tiles: the set of all maps.
+    std::vector<uint8_t> tile_file{};
+    TileSet base_tiles{};
+    TileSet shared_tiles{};
+    // --preview: the shared block as written (with the tile file's tiles ahead of it), all maps'
+    // entries, and the palette its tile sheet is drawn in.
+    std::vector<uint8_t> shared_pixels{};
+    std::vector<uint8_t> shared_entries{};
+    std::vector<uint16_t> shared_palette{};
 
     void out(std::string_view text) const { io.messages(Stream::OUT, text); }
     void err(std::string_view text) const { io.messages(Stream::ERR, text); }
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
+    bool has_file_palette() const { return !file_palette.empty(); }
 };
 
 // Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
@@ -196,6 +213,12 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     if (run.merging() && settings.tile_banks) {
         run.colors_before += mark_used_colors(picture);
         if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return std::nullopt;
+    } else if (run.merging() && !settings.palette_from.empty()) {
+        run.colors_before += mark_used_colors(picture);
+        if (!renumber_to_file_palette(job.argument, picture, run.master_palette, run.palette_searched, settings,
+                                      run.io.messages))
+            return std::nullopt;
+        remap_pixels(picture);
     } else if (run.merging()) {
         const int limit = palette_limit(settings);
         run.colors_before += mark_used_colors(picture);
@@ -229,7 +252,9 @@ bool read_pass(Run& run) {
     if (run.route != nullptr) run.route->input = -1;
     replace_color(EMPTY_COLOR, 0, run.master_palette);
     // An index-0 colour that was never defined (say -a named an index beyond the image's
-    // colours) is no colour word; it is written as black like every other empty slot.
+    // colours) is no colour word; it is written as black like every other empty slot. A palette
+    // file keeps its own.
+    if (run.has_file_palette()) return true;
     run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
     return true;
 }
@@ -279,6 +304,96 @@ bool bank_pass(Run& run) {
     return true;
 }
 
+// --- Palette and tile files ------------------------------------------------------------
+
+// Reads a file the options name; false after saying why it cannot be read.
+bool read_named_file(const Run& run, const std::string& path, const char* what, const char* option,
+                     std::vector<uint8_t>& bytes) {
+    const ImageError error = run.io.read_file(path, bytes);
+    if (error == ImageError::NONE) return true;
+    run.err(format_text("\n%scannot read the %s %s (%s): %s\n\n", PREFIX_ERROR, what, path.c_str(), option,
+                        image_error_text(error)));
+    return false;
+}
+
+// --palette-from and --tiles-from are read before the pictures; false after saying why not.
+bool read_given_files(Run& run) {
+    const Settings& settings = run.settings;
+    if (!settings.palette_from.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!read_named_file(run, settings.palette_from, "palette file", "--palette-from", bytes)) return false;
+        const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings, bytes, limits, run.io.messages);
+        if (!colors) return false;
+        run.file_palette = std::move(*colors);
+        run.palette_searched = std::min(static_cast<int>(run.file_palette.size()), palette_limit(settings));
+        lay_file_palette(run.file_palette, run.master_palette);
+    }
+    if (tile_set_mode(settings) && !settings.tiles_from.empty()) {
+        if (!read_named_file(run, settings.tiles_from, "tile file", "--tiles-from", run.tile_file)) return false;
+        std::optional<TileSet> set = tile_file_set(settings, run.tile_file, run.io.messages);
+        if (!set) return false;
+        run.base_tiles = std::move(*set);
+    }
+    run.base_tiles.tile_size = tile_size_of(settings);
+    run.shared_tiles = run.base_tiles;
+    return true;
+}
+
+// --- Tile sets --------------------------------------------------------------------------
+
+// --shared-tiles, --tiles-from: every picture is cut and mapped into its tile set now, in
+// command-line order, as a shared set's numbers run on from picture to picture and a missing
+// tile must stop the run before anything is written. Returns false after saying why.
+bool tile_set_pass(Run& run) {
+    const Settings& settings = run.settings;
+    const MapOptions options = map_options(settings);
+    const bool shared = shared_tiles_mode(settings);
+    std::optional<std::string> past_limit;  // the picture that took the shared set past the maps' reach
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        ImageJob& job = run.jobs[i];
+        if (run.route != nullptr) run.route->input = static_cast<int>(i);
+        if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), run.io.messages);
+        job.tiles = as_written(std::move(*job.tiles), settings.color_mode);
+        TileSet own;
+        if (!shared) own = run.base_tiles;
+        TileSet& set = shared ? run.shared_tiles : own;
+        job.map = map_picture(job.argument, *job.tiles, set, settings, options, run.io.messages);
+        if (!job.map) return false;
+        if (shared && !past_limit && !tile_numbers_fit(set.count, options)) past_limit = job.argument;
+        // Without a map the numbers land nowhere: as for any map, a warning.
+        if (!settings.save_map && !shared) warn_tile_limits(set.count, options, run.io.messages);
+    }
+    if (run.route != nullptr) run.route->input = -1;
+    if (!shared) return true;
+    if (past_limit && settings.save_map) {
+        run.err(shared_set_unfit_error(settings, run.shared_tiles.count, *past_limit));
+        return false;
+    }
+    if (!settings.save_map) warn_tile_limits(run.shared_tiles.count, options, run.io.messages);
+    if (settings.preview) {
+        // The maps' pictures are drawn from the block as it will be written; its plain form
+        // holds no packing, so it can be made now.
+        ArrayWriter scratch{writer_options(settings), {}, [](Stream, std::string_view) {}, true};
+        scratch.options.syntax = Syntax::RAW;
+        const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
+        tiles_file(scratch, "", block.tiles, block.map, settings.color_mode, false);
+        run.shared_pixels = run.tile_file;
+        if (!scratch.written.empty())
+            run.shared_pixels.insert(run.shared_pixels.end(), scratch.written.back().plain.begin(),
+                                     scratch.written.back().plain.end());
+        for (const ImageJob& job : run.jobs)
+            for (const MapEntry entry : job.map->map)
+                run.shared_entries.insert(run.shared_entries.end(),
+                                          {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8)});
+        // With -x the tiles are drawn in the first picture's palette.
+        if (!run.jobs.empty())
+            run.shared_palette.assign(run.jobs.front().tiles->palette.colors.begin(),
+                                      run.jobs.front().tiles->palette.colors.end());
+    }
+    return true;
+}
+
 // --- Write pass -------------------------------------------------------------------------
 
 // What writing one image produced, in order: its messages, and its files, whose status lines
@@ -322,7 +437,7 @@ void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, Mak
     file.content = make_content();
     record.making_file = false;
     // A C file with a header includes it, which gives its arrays their external linkage.
-    const PlannedOutput* header = run.plan.find(planned.input, OutputKind::HEADER);
+    const PlannedOutput* header = run.plan.header_of(planned);
     if (header != nullptr && run.settings.syntax == Syntax::C && planned.kind != OutputKind::HEADER) {
         std::string name = header->path;
         strip_directory(name);
@@ -408,10 +523,12 @@ void save_header(const Run& run, WriteRecord& record, const PlannedOutput& plann
     save(run, record, planned, [&] { return header_file(name, entries, run.settings.syntax != Syntax::RAW); });
 }
 
-// The report's tile counts and map facts of an image in map mode.
-void report_map(WriteRecord& record, const Settings& settings, const TiledImage& tiles, const MapResult& map) {
+// The report's tile counts and map facts of an image in map mode; kept: the tiles it writes (or
+// adds to a tile set).
+void report_map(WriteRecord& record, const Settings& settings, const TiledImage& tiles, const MapResult& map,
+                uint32_t kept) {
     const TileGrid& grid = map.grid;
-    TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, count_blank_tiles(tiles)};
+    TileCounts counts{grid.tiles_across * grid.tiles_down, kept, count_blank_tiles(tiles)};
     MapFacts facts{grid.tiles_across, grid.tiles_down, {}};
     if (!settings.rotscale_map) {
         bool used[16] = {};
@@ -485,6 +602,31 @@ std::string unfit_map_error(const Settings& settings, const std::string& picture
         PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
 }
 
+// The tiles a map against a tile set numbers: the tile file's, then the shared block or the
+// picture's own added ones; else the block as written.
+std::span<const uint8_t> set_pixels(const Run& run, const std::vector<uint8_t>& block, std::vector<uint8_t>& joined) {
+    const Settings& settings = run.settings;
+    if (!tile_set_mode(settings)) return block;
+    if (shared_tiles_mode(settings)) return run.shared_pixels;
+    joined = run.tile_file;
+    joined.insert(joined.end(), block.begin(), block.end());
+    return joined;
+}
+
+// A palette for an editor goes out like a preview picture: a file of its own, no header.
+void save_editor_palette(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
+                         std::span<const uint16_t> colors) {
+    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + planned.path);
+    WriteStep step;
+    step.is_file = true;
+    step.facts.input = planned.input;
+    step.file.path = planned.path;
+    step.file.kind = planned.kind;
+    step.file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
+    step.file.content = palette_file_text(*run.settings.palette_format, colors, name);
+    record.steps.push_back(std::move(step));
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
@@ -502,12 +644,17 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                                     : palette_words(tiles.palette, mode, job.palette_entries);
     std::vector<uint8_t> pixels_block;
     std::vector<uint8_t> map_block;
+    std::vector<uint8_t> set_block;  // a tile set's tiles as the map numbers them, for the pictures
     // In map mode the map is built, and its tile counts shown, whatever is written.
     MapResult map;
     if (settings.make_map) {
         const MapOptions options = map_options(settings);
-        map = build_tile_map(tiles, options, writer.messages);
-        if (run.route != nullptr) report_map(record, settings, tiles, map);
+        // Against a tile set the map was made ahead, its counts shown then.
+        const bool in_set = job.map.has_value();
+        map = in_set ? std::move(*job.map) : build_tile_map(tiles, options, writer.messages);
+        job.map.reset();
+        if (run.route != nullptr)
+            report_map(record, settings, tiles, map, in_set ? static_cast<uint32_t>(map.kept.size()) : map.kept_count);
         // Numbers past the entries' room would run into the flip and bank bits: nothing of the
         // picture is written, and the run fails.
         if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
@@ -554,20 +701,24 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 save_header(run, record, planned, name, entries);
                 break;
             case OutputKind::PREVIEW:
-                written.pixels = pixels_block;
+                written.pixels = set_pixels(run, pixels_block, set_block);
                 written.map = map_block;
                 save_picture(run, record, planned, render_image_preview(settings, written));
                 break;
             case OutputKind::TILE_SHEET:
-                written.pixels = pixels_block;
+                written.pixels = set_pixels(run, pixels_block, set_block);
                 written.map = map_block;
                 save_picture(run, record, planned, render_tile_sheet(settings, written));
+                break;
+            case OutputKind::EDITOR_PALETTE:
+                save_editor_palette(run, record, planned, name, palette_words(tiles.palette, mode, job.palette_entries));
                 break;
             case OutputKind::PALETTE_PICTURE:
                 save_picture(run, record, planned, render_palette(written.palette));
                 break;
             case OutputKind::MASTER_PALETTE:
             case OutputKind::MASTER_PALETTE_PICTURE:
+            case OutputKind::SHARED_TILES:
             case OutputKind::DEPFILE:
             case OutputKind::REPORT:
                 break;  // the run's own, not an image's
@@ -751,15 +902,45 @@ void write_pass(Run& run) {
             replay(run, record, static_cast<int>(i));
         }
     }
-    // The master palette, its header and its picture.
+    // The shared tiles and the master palette, each with its header and picture.
     const std::span<const PlannedOutput> own = run.plan.of_input(-1);
     if (own.empty()) return;
     WriteRecord record;
     writer.messages = record.sink();
     std::vector<HeaderEntry> entries;
+    std::string header_name;  // of the data file the next header declares
+    const std::span<const uint16_t> master_words =
+        palette_words(run.master_palette, settings.color_mode, run.master_entries);
     for (const PlannedOutput& planned : own) {
         const size_t before = writer.written.size();
         switch (planned.kind) {
+            case OutputKind::SHARED_TILES: {
+                std::string stem = shared_tiles_stem(settings);
+                strip_directory(stem);
+                const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, stem, block.tiles, block.map, settings.color_mode, settings.compress_tiles);
+                });
+                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", block.map.kept.size()}});
+                header_name = settings.shared_tiles;
+                break;
+            }
+            case OutputKind::TILE_SHEET: {
+                WrittenImage written{0, 0, run.shared_tiles.tile_size, {}, run.shared_pixels, run.shared_entries, {}};
+                const std::span<const uint16_t> first_palette(run.shared_palette);
+                written.palette = run.merging() ? master_words
+                                                : first_palette.first(std::min<size_t>(
+                                                      first_palette.size(), color_limit(settings.color_mode)));
+                save_picture(run, record, planned, render_tile_sheet(settings, written));
+                break;
+            }
+            case OutputKind::EDITOR_PALETTE: {
+                std::string stem = settings.palette_name;
+                strip_extension(stem);
+                strip_directory(stem);
+                save_editor_palette(run, record, planned, stem, master_words);
+                break;
+            }
             case OutputKind::MASTER_PALETTE: {
                 std::string stripped = settings.palette_name;
                 strip_extension(stripped);
@@ -771,14 +952,15 @@ void write_pass(Run& run) {
                                         static_cast<uint16_t>(count), settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
+                header_name = settings.palette_name;
                 break;
             }
             case OutputKind::HEADER:
-                save_header(run, record, planned, settings.palette_name, entries);
+                save_header(run, record, planned, header_name, entries);
+                entries.clear();
                 break;
             case OutputKind::MASTER_PALETTE_PICTURE:
-                save_picture(run, record, planned,
-                             render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+                save_picture(run, record, planned, render_palette(master_words));
                 break;
             default:
                 break;
@@ -813,7 +995,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.io.messages) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run))) {
+    if (!check_bank_settings(settings, run.io.messages) || !check_sharing_settings(settings, run.io.messages) ||
+        !read_given_files(run) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run)) ||
+        (tile_set_mode(settings) && !tile_set_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
     }
