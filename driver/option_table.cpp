@@ -629,7 +629,7 @@ std::vector<OptionSpec> make_table() {
          .placeholder = "NAME",
          .accepts = "a file name",
          .fills = {S::SHARED_TILES},
-         .help = "map mode: one tile file NAME (symbol NAME_Tiles) for the maps of all pictures",
+         .help = "map mode: one tile file NAME for the maps of all pictures",
          .apply = set_text<&Settings::shared_tiles>},
         {.name = "tiles-from",
          .spellings = {"--tiles-from"},
@@ -637,7 +637,7 @@ std::vector<OptionSpec> make_table() {
          .placeholder = "FILE[,append]",
          .accepts = "a file name",
          .fills = {S::TILES_FROM, S::TILES_FROM_APPEND},
-         .help = "map mode: maps against the tiles of a raw tile file; with ,append the tiles it lacks are added",
+         .help = "map mode: maps against a raw tile file; ,append adds tiles it lacks",
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  std::string_view file = *v;
@@ -654,7 +654,7 @@ std::vector<OptionSpec> make_table() {
          .placeholder = "FILE",
          .accepts = "a file name",
          .fills = {S::PALETTE_FROM},
-         .help = "the master palette from a JASC .pal, GIMP .gpl, .act, raw palette or PNG file, in its order",
+         .help = "the master palette from a .pal, .gpl, .act or PNG file, in its order",
          .apply = set_text<&Settings::palette_from>},
         {.name = "palette-format",
          .spellings = {"--palette-format"},

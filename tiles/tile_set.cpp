@@ -134,7 +134,11 @@ TiledImage as_written(TiledImage tiles, ColorMode mode) {
 
 SetMapping map_into_tile_set(const TiledImage& tiles, TileSet& set, const MapOptions& options, bool add_missing,
                              const MessageSink& messages) {
-    set.color_words = tiles.color_words;
+    // An empty set takes the picture's tiles; a set with tiles is of the picture's tile size.
+    if (set.count == 0) {
+        set.tile_size = tiles.tile_size;
+        set.color_words = tiles.color_words;
+    }
     SetMapping result = tiles.color_words
                             ? map_plane(tiles.words, tiles.blank_color, tiles, set, options, add_missing)
                             : map_plane(tiles.pixels, uint8_t{0}, tiles, set, options, add_missing);

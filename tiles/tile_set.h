@@ -49,7 +49,8 @@ struct SetMapping {
     std::optional<uint32_t> missing;
 };
 
-// Maps the picture (cut with the set's tile size, and as_written) into the set. The search goes
+// Maps the picture (as_written, cut with the set's tile size; an empty set takes the picture's)
+// into the set. The search goes
 // by the options as map building does (-M: every tile added, -F, -B, a rotate/scale map without
 // mirrors); tiles of the set that repeat earlier ones are found as the earlier ones. Prints no
 // tile counts.
