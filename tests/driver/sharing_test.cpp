@@ -157,8 +157,22 @@ TEST(SharedTiles, StatusLinesHeaderAndListingNameTheBlockOnce) {
     EXPECT_EQ(list.out,
               "a.map.c\na.h\na.preview.png\nb.map.c\nb.h\nb.preview.png\nc.map.c\nc.h\nc.preview.png\n"
               "gfx.tiles.c\ngfx.tiles.h\ngfx.tiles.png\nmaster.pal.c\nmaster.pal.h\nmaster.palette.png\n");
-    const ProgramResult r = run_in(dir, args);
+    std::vector<std::string> reported = args;
+    reported.insert(reported.begin(), "--report=run.json");
+    const ProgramResult r = run_in(dir, reported);
     ASSERT_EQ(r.status, 0) << describe(r);
+    const auto report = nlohmann::json::parse(read_text(dir.file("run.json")));
+    EXPECT_TRUE(json_schema::validate(nlohmann::json::parse(read_text(TESSOIR_REPORT_SCHEMA)), report).empty());
+    std::map<std::string, nlohmann::json> outputs;
+    for (const auto& output : report["outputs"]) outputs[output["path"]] = output;
+    EXPECT_EQ(outputs["gfx.tiles.c"]["kind"], "shared_tiles");
+    EXPECT_EQ(outputs["gfx.tiles.c"]["symbol"], "gfx_Tiles");
+    EXPECT_TRUE(outputs["gfx.tiles.c"]["input"].is_null());
+    EXPECT_TRUE(outputs["gfx.tiles.h"]["input"].is_null());
+    EXPECT_EQ(report["options"]["shared_tiles"], "gfx.tiles");
+    // Each picture's kept tiles are those it added to the block.
+    EXPECT_EQ(report["inputs"][1]["tiles"]["kept"], 1);
+    EXPECT_EQ(report["inputs"][2]["tiles"]["kept"], 0);
     EXPECT_NE(r.out.find("Tiles of a.bmp: 0002 positions, 0002 different, 0002 new; the tile set holds 0002\n"
                          "Tiles of b.bmp: 0002 positions, 0002 different, 0001 new; the tile set holds 0003\n"
                          "Tiles of c.bmp: 0002 positions, 0002 different, 0000 new; the tile set holds 0003\n"
