@@ -106,10 +106,9 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
         for (size_t k = 0; k < files.size(); ++k) {
             const std::string& input = files[k];
             if (same_file(output_keys[i], input_keys[k])) {
-                print(Stream::ERR, format_text("\n%sthe output %s of %s would overwrite the input file %s\n",
-                                               PREFIX_ERROR, plan[i].path.c_str(),
-                                               owner(output_plan, plan[i], images).c_str(),
-                                               input.c_str()));
+                print(Stream::ERR,
+                      format_text("\n%sthe output %s of %s would overwrite the input file %s\n", PREFIX_ERROR,
+                                  plan[i].path.c_str(), owner(output_plan, plan[i], images).c_str(), input.c_str()));
                 return false;
             }
         }
@@ -119,8 +118,7 @@ bool outputs_are_distinct(const OutputPlan& output_plan, const std::vector<std::
                       format_text("\n%s%s and %s would both be written to %s; give them different names or output "
                                   "folders (-o)\n",
                                   PREFIX_ERROR, owner(output_plan, plan[j], images).c_str(),
-                                  owner(output_plan, plan[i], images).c_str(),
-                                  plan[i].path.c_str()));
+                                  owner(output_plan, plan[i], images).c_str(), plan[i].path.c_str()));
                 return false;
             }
         }

@@ -89,7 +89,8 @@ std::optional<std::vector<uint16_t>> palette_from_file(const Settings& settings,
         read = read_palette_file(bytes);
     }
     if (read.error != PaletteFileError::NONE) {
-        error(messages, format_text("%s (--palette-from): %s", path.c_str(), read_error_text(read, bytes.size()).c_str()));
+        error(messages,
+              format_text("%s (--palette-from): %s", path.c_str(), read_error_text(read, bytes.size()).c_str()));
         return std::nullopt;
     }
     return std::move(read.colors);

@@ -184,11 +184,11 @@ Json output_json(const Settings& settings, const OutputFacts& output) {
     j["kind"] = kind_name(output.kind);
     j["input"] = output.input >= 0 ? Json(output.input) : Json(nullptr);
     // A header is C whatever the data's syntax.
-    j["syntax"] = output.picture                              ? "png"
-                  : output.kind == OutputKind::HEADER         ? "c"
-                  : output.kind == OutputKind::EDITOR_PALETTE ? std::string(palette_format_name(
-                                                                    settings.palette_format.value_or(PaletteFileFormat::JASC)))
-                                                              : syntax_name(settings.syntax);
+    j["syntax"] = output.picture                      ? "png"
+                  : output.kind == OutputKind::HEADER ? "c"
+                  : output.kind == OutputKind::EDITOR_PALETTE
+                      ? std::string(palette_format_name(settings.palette_format.value_or(PaletteFileFormat::JASC)))
+                      : syntax_name(settings.syntax);
     j["codec"] = output.codec ? Json(std::string(codec_name(*output.codec))) : Json(nullptr);
     j["file_bytes"] = output.file_bytes;
     j["packed_bytes"] = output.packed_bytes;

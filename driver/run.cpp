@@ -711,7 +711,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 save_picture(run, record, planned, render_tile_sheet(settings, written));
                 break;
             case OutputKind::EDITOR_PALETTE:
-                save_editor_palette(run, record, planned, name, palette_words(tiles.palette, mode, job.palette_entries));
+                save_editor_palette(run, record, planned, name,
+                                    palette_words(tiles.palette, mode, job.palette_entries));
                 break;
             case OutputKind::PALETTE_PICTURE:
                 save_picture(run, record, planned, render_palette(written.palette));
@@ -919,7 +920,8 @@ void write_pass(Run& run) {
                 strip_directory(stem);
                 const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
                 save(run, record, planned, [&] {
-                    return tiles_file(writer, stem, block.tiles, block.map, settings.color_mode, settings.compress_tiles);
+                    return tiles_file(writer, stem, block.tiles, block.map, settings.color_mode,
+                                      settings.compress_tiles);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", block.map.kept.size()}});
                 header_name = settings.shared_tiles;
@@ -928,9 +930,10 @@ void write_pass(Run& run) {
             case OutputKind::TILE_SHEET: {
                 WrittenImage written{0, 0, run.shared_tiles.tile_size, {}, run.shared_pixels, run.shared_entries, {}};
                 const std::span<const uint16_t> first_palette(run.shared_palette);
-                written.palette = run.merging() ? master_words
-                                                : first_palette.first(std::min<size_t>(
-                                                      first_palette.size(), color_limit(settings.color_mode)));
+                written.palette =
+                    run.merging()
+                        ? master_words
+                        : first_palette.first(std::min<size_t>(first_palette.size(), color_limit(settings.color_mode)));
                 save_picture(run, record, planned, render_tile_sheet(settings, written));
                 break;
             }

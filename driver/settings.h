@@ -58,10 +58,10 @@ struct Settings {
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
     // Tile sets and palettes shared with other runs and editors.
-    std::string shared_tiles;        // --shared-tiles=NAME: one tile file for the maps of all pictures
-    std::string tiles_from;          // --tiles-from=FILE: maps against the tiles of a raw tile file
-    bool tiles_from_append = false;  // --tiles-from=FILE,append: tiles it lacks are added
-    std::string palette_from;        // --palette-from=FILE: the master palette, in that file's order
+    std::string shared_tiles;                         // --shared-tiles=NAME: one tile file for the maps of all pictures
+    std::string tiles_from;                           // --tiles-from=FILE: maps against the tiles of a raw tile file
+    bool tiles_from_append = false;                   // --tiles-from=FILE,append: tiles it lacks are added
+    std::string palette_from;                         // --palette-from=FILE: the master palette, in that file's order
     std::optional<PaletteFileFormat> palette_format;  // --palette-format: palettes also for an editor
     bool quiet = false;
     // Long options.

@@ -17,9 +17,7 @@
 inline bool tile_set_mode(const Settings& settings) {
     return settings.make_map && (!settings.shared_tiles.empty() || !settings.tiles_from.empty());
 }
-inline bool shared_tiles_mode(const Settings& settings) {
-    return settings.make_map && !settings.shared_tiles.empty();
-}
+inline bool shared_tiles_mode(const Settings& settings) { return settings.make_map && !settings.shared_tiles.empty(); }
 
 // Whether --shared-tiles, --tiles-from and --palette-from go with the other settings; says why
 // not.

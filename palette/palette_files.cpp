@@ -162,7 +162,8 @@ uint8_t widened(uint16_t color, int shift) {
 }  // namespace
 
 std::optional<PaletteFileFormat> palette_format_of(std::span<const uint8_t> bytes) {
-    if (bytes.size() >= sizeof PNG_SIGNATURE && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), bytes.begin()))
+    if (bytes.size() >= sizeof PNG_SIGNATURE &&
+        std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), bytes.begin()))
         return PaletteFileFormat::PNG;
     const std::string_view text = text_of(bytes);
     if (text.starts_with(JASC_MAGIC)) return PaletteFileFormat::JASC;
@@ -195,7 +196,8 @@ PaletteFileRead palette_from_rgb(std::span<const uint8_t> rgb) {
     constexpr PaletteFileFormat F = PaletteFileFormat::PNG;
     const size_t count = rgb.size() / 3;
     if (count == 0) return failed(F, PaletteFileError::NO_COLORS);
-    if (count > MAX_PALETTE_FILE_COLORS) return failed(F, PaletteFileError::TOO_MANY_COLORS, 0, static_cast<int64_t>(count));
+    if (count > MAX_PALETTE_FILE_COLORS)
+        return failed(F, PaletteFileError::TOO_MANY_COLORS, 0, static_cast<int64_t>(count));
     PaletteFileRead read;
     read.format = F;
     for (size_t i = 0; i < count; ++i) read.colors.push_back(color_word(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
@@ -209,12 +211,14 @@ std::string palette_file_text(PaletteFileFormat format, std::span<const uint16_t
         case PaletteFileFormat::JASC:
             out = format_text("JASC-PAL\r\n0100\r\n%zu\r\n", count);
             for (size_t i = 0; i < count; ++i)
-                out += format_text("%u %u %u\r\n", widened(colors[i], 0), widened(colors[i], 5), widened(colors[i], 10));
+                out +=
+                    format_text("%u %u %u\r\n", widened(colors[i], 0), widened(colors[i], 5), widened(colors[i], 10));
             return out;
         case PaletteFileFormat::GPL: {
             // The name runs to the end of its line: a line end in it would start another.
             std::string title(name);
-            std::replace_if(title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, '_');
+            std::replace_if(
+                title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, '_');
             out = "GIMP Palette\nName: " + title + "\nColumns: 16\n#\n";
             for (size_t i = 0; i < count; ++i)
                 out += format_text("%3u %3u %3u\tIndex %zu\n", widened(colors[i], 0), widened(colors[i], 5),

@@ -139,9 +139,8 @@ SetMapping map_into_tile_set(const TiledImage& tiles, TileSet& set, const MapOpt
         set.tile_size = tiles.tile_size;
         set.color_words = tiles.color_words;
     }
-    SetMapping result = tiles.color_words
-                            ? map_plane(tiles.words, tiles.blank_color, tiles, set, options, add_missing)
-                            : map_plane(tiles.pixels, uint8_t{0}, tiles, set, options, add_missing);
+    SetMapping result = tiles.color_words ? map_plane(tiles.words, tiles.blank_color, tiles, set, options, add_missing)
+                                          : map_plane(tiles.pixels, uint8_t{0}, tiles, set, options, add_missing);
     if (!result.missing) lay_out_map(result.map, tiles, options, messages);
     return result;
 }

@@ -17,11 +17,11 @@
 
 struct TileSet {
     uint32_t tile_size = 8;
-    bool color_words = false;      // the tiles are 15-bit colour words, else palette indices
-    std::vector<uint8_t> pixels;   // the tiles one after another, each row by row
-    std::vector<uint16_t> words;   // the same for colour words
-    uint32_t count = 0;            // tiles in the set
-    uint32_t given = 0;            // the first of them, which came from a tile file
+    bool color_words = false;     // the tiles are 15-bit colour words, else palette indices
+    std::vector<uint8_t> pixels;  // the tiles one after another, each row by row
+    std::vector<uint16_t> words;  // the same for colour words
+    uint32_t count = 0;           // tiles in the set
+    uint32_t given = 0;           // the first of them, which came from a tile file
 };
 
 // Bytes of one tile in a data file of the colour mode: 16 colours half a byte a pixel, 256

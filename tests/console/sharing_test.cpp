@@ -36,7 +36,8 @@ Picture second_level(const Picture& scene) {
     const int w = scene.width, h = scene.height;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
-            level.indices[static_cast<size_t>(y * w + x)] = scene.indices[static_cast<size_t>(((y + 64) % h) * w + w - 1 - x)];
+            level.indices[static_cast<size_t>(y * w + x)] =
+                scene.indices[static_cast<size_t>(((y + 64) % h) * w + w - 1 - x)];
     for (int k = 0; k < 8; k++)
         for (int r = 0; r < 8; r++)
             for (int c = 0; c < 8; c++) {
@@ -128,8 +129,8 @@ TEST(ConsoleSharing, APictureConvertedAgainstAPaletteFileShowsInTheFilesColors) 
         ASSERT_TRUE(write_text(dir / "scene.gpl", gpl));
         std::vector<std::string> options = c.options;
         options.push_back("--palette-from=scene.gpl");
-        if (!produced_files(convert_to_files(dir, options, {fixture},
-                                             {"scene_tiles256_bmp4_im.raw", "scene_tiles256_bmp4_im.map", "master.pal"})))
+        if (!produced_files(convert_to_files(
+                dir, options, {fixture}, {"scene_tiles256_bmp4_im.raw", "scene_tiles256_bmp4_im.map", "master.pal"})))
             continue;
         const std::vector<uint16_t> written = words_of(read_bytes(dir / "master.pal"));
         ASSERT_GE(written.size(), order.size());

@@ -79,8 +79,12 @@ TEST(OutputPlan, ListedFilesAreTheFilesWrittenForEveryCombination) {
     };
     const std::vector<std::vector<std::string>> left_out = {{}, {"-G"}, {"-D"}, {"-P"}, {"-X"}, {"-G", "-D"}};
     const std::vector<std::vector<std::string>> syntaxes = {{}, {"-fsrc"}, {"-fasm", "-Z"}};
-    const std::vector<std::vector<std::string>> extras = {
-        {}, {"-x"}, {"--header"}, {"--preview"}, {"-x", "--header", "--preview", "-o", "out"}, {"--palette-format=gpl"}};
+    const std::vector<std::vector<std::string>> extras = {{},
+                                                          {"-x"},
+                                                          {"--header"},
+                                                          {"--preview"},
+                                                          {"-x", "--header", "--preview", "-o", "out"},
+                                                          {"--palette-format=gpl"}};
     const std::vector<std::string> images = {"scene_tiles256_bmp4_im.bmp", "scene_tiles256_tim4.tim"};
     for (const auto& mode : modes)
         for (const auto& omitted : left_out)

@@ -83,7 +83,8 @@ std::vector<uint8_t> cat(std::initializer_list<Tile> tiles) {
 // 16-colour data: two pixels a byte, the left one in the low nibble.
 std::vector<uint8_t> packed_16(const std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < pixels.size(); i += 2) out.push_back(static_cast<uint8_t>(pixels[i] | (pixels[i + 1] << 4)));
+    for (size_t i = 0; i + 1 < pixels.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(pixels[i] | (pixels[i + 1] << 4)));
     return out;
 }
 
@@ -109,23 +110,44 @@ TEST(SharedTiles, PicturesShareOneBlockAndTheirMapsPointIntoIt) {
         std::vector<uint8_t> tiles;
         std::vector<uint8_t> a_map, b_map, c_map;
     } cases[] = {
-        {"256 colors", {"-m", "--shared-tiles=level.raw"}, "level.raw", cat({T1, T2, T3}),
-         entries({0x0000, 0x0001}), entries({0x0401, 0x0002}), entries({0x0802, 0x0C00})},
-        {"16 colors, offset and bank", {"-m", "-c16", "-v10", "-b2", "--shared-tiles=level"}, "level",
-         packed_16(cat({T1, T2, T3})), entries({0x200A, 0x200B}), entries({0x240B, 0x200C}),
+        {"256 colors",
+         {"-m", "--shared-tiles=level.raw"},
+         "level.raw",
+         cat({T1, T2, T3}),
+         entries({0x0000, 0x0001}),
+         entries({0x0401, 0x0002}),
+         entries({0x0802, 0x0C00})},
+        {"16 colors, offset and bank",
+         {"-m", "-c16", "-v10", "-b2", "--shared-tiles=level"},
+         "level",
+         packed_16(cat({T1, T2, T3})),
+         entries({0x200A, 0x200B}),
+         entries({0x240B, 0x200C}),
          entries({0x280C, 0x2C0A})},
         // Without mirrors every turned tile is a tile of its own.
-        {"-F", {"-m", "-F", "--shared-tiles=level.raw"}, "level.raw",
+        {"-F",
+         {"-m", "-F", "--shared-tiles=level.raw"},
+         "level.raw",
          cat({T1, T2, mirrored(T2, true, false), T3, mirrored(T3, false, true), mirrored(T1, true, true)}),
-         entries({0, 1}), entries({2, 3}), entries({4, 5})},
+         entries({0, 1}),
+         entries({2, 3}),
+         entries({4, 5})},
         // Not optimised: every position's tile, picture after picture.
-        {"-M", {"-M", "--shared-tiles=level.raw"}, "level.raw",
+        {"-M",
+         {"-M", "--shared-tiles=level.raw"},
+         "level.raw",
          cat({T1, T2, mirrored(T2, true, false), T3, mirrored(T3, false, true), mirrored(T1, true, true)}),
-         entries({0, 1}), entries({2, 3}), entries({4, 5})},
+         entries({0, 1}),
+         entries({2, 3}),
+         entries({4, 5})},
         // A rotate/scale map has no flip bits: mirrored tiles are tiles of their own.
-        {"rotate/scale", {"-m", "-rs", "--shared-tiles=level.raw"}, "level.raw",
+        {"rotate/scale",
+         {"-m", "-rs", "--shared-tiles=level.raw"},
+         "level.raw",
          cat({T1, T2, mirrored(T2, true, false), T3, mirrored(T3, false, true), mirrored(T1, true, true)}),
-         {0, 1}, {2, 3}, {4, 5}},
+         {0, 1},
+         {2, 3},
+         {4, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +170,7 @@ TEST(SharedTiles, PicturesShareOneBlockAndTheirMapsPointIntoIt) {
 TEST(SharedTiles, StatusLinesHeaderAndListingNameTheBlockOnce) {
     ScratchDir dir;
     write_three_pictures(dir);
-    const std::vector<std::string> args = {"-m", "-fsrc", "--header", "--preview", "--shared-tiles=gfx.tiles",
+    const std::vector<std::string> args = {"-m",    "-fsrc", "--header", "--preview", "--shared-tiles=gfx.tiles",
                                            "a.bmp", "b.bmp", "c.bmp"};
     std::vector<std::string> listing = args;
     listing.insert(listing.begin(), "--list-outputs");
@@ -439,24 +461,27 @@ TEST(TilesFrom, TheDependencyFileNamesTheFilesRead) {
     ScratchDir dir;
     write_three_pictures(dir);
     ASSERT_TRUE(write_bytes(dir.file("set.raw"), cat({T1, T2})));
-    ASSERT_TRUE(write_text(dir.file("colors.gpl"), "GIMP Palette\n0 0 0\n248 0 0\n0 248 0\n0 0 248\n248 248 0\n"
-                                                   "0 248 248\n"));
+    ASSERT_TRUE(write_text(dir.file("colors.gpl"),
+                           "GIMP Palette\n0 0 0\n248 0 0\n0 248 0\n0 0 248\n248 248 0\n"
+                           "0 248 248\n"));
     const ProgramResult r =
         run_in(dir, {"-q", "-m", "--tiles-from=set.raw", "--palette-from=colors.gpl", "--depfile=run.d", "a.bmp"});
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_EQ(read_text(dir.file("run.d")),
-              "run.d \\\n a.map \\\n master.pal: \\\n a.bmp \\\n set.raw \\\n colors.gpl\n\na.bmp:\n\nset.raw:\n\ncolors.gpl:\n");
+              "run.d \\\n a.map \\\n master.pal: \\\n a.bmp \\\n set.raw \\\n "
+              "colors.gpl\n\na.bmp:\n\nset.raw:\n\ncolors.gpl:\n");
 }
 
 // --- Palettes from files -------------------------------------------------------------------
 
 // The pictures' six colours in another order, among two the pictures do not use.
 const std::vector<std::array<uint8_t, 3>> FILE_COLORS = {{0, 0, 0},   {0, 248, 248}, {8, 8, 8},   {248, 248, 0},
-                                                          {0, 0, 248}, {0, 248, 0},   {248, 0, 0}, {16, 16, 16}};
+                                                         {0, 0, 248}, {0, 248, 0},   {248, 0, 0}, {16, 16, 16}};
 
 std::string jasc_text() {
     std::string text = "JASC-PAL\r\n0100\r\n8\r\n";
-    for (const auto& c : FILE_COLORS) text += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\r\n";
+    for (const auto& c : FILE_COLORS)
+        text += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\r\n";
     return text;
 }
 
@@ -469,7 +494,8 @@ std::string gpl_text() {
 
 std::vector<uint8_t> act_bytes(bool counted) {
     std::vector<uint8_t> bytes(768, 0);
-    for (size_t i = 0; i < FILE_COLORS.size(); ++i) std::copy(FILE_COLORS[i].begin(), FILE_COLORS[i].end(), &bytes[3 * i]);
+    for (size_t i = 0; i < FILE_COLORS.size(); ++i)
+        std::copy(FILE_COLORS[i].begin(), FILE_COLORS[i].end(), &bytes[3 * i]);
     if (counted) bytes.insert(bytes.end(), {0, static_cast<uint8_t>(FILE_COLORS.size()), 0xFF, 0xFF});
     return bytes;
 }
@@ -503,18 +529,16 @@ TEST(PaletteFrom, EveryFormatGivesTheSameMasterPaletteAndPictures) {
     const struct {
         const char* file;
         std::vector<uint8_t> bytes;
-    } files[] = {{"level.pal", bytes_of(jasc_text())},
-                 {"level.gpl", bytes_of(gpl_text())},
-                 {"level.act", act_bytes(false)},
-                 {"counted.act", act_bytes(true)},
-                 {"master.pal", raw_bytes()},
-                 {"level.png", png_bytes()}};
+    } files[] = {{"level.pal", bytes_of(jasc_text())}, {"level.gpl", bytes_of(gpl_text())},
+                 {"level.act", act_bytes(false)},      {"counted.act", act_bytes(true)},
+                 {"master.pal", raw_bytes()},          {"level.png", png_bytes()}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
         ScratchDir dir;
         write_three_pictures(dir);
         ASSERT_TRUE(write_bytes(dir.file(f.file), f.bytes));
-        const ProgramResult r = run_in(dir, {"-q", "-m", "-p", "out.pal", "--palette-from=" + std::string(f.file), "a.bmp"});
+        const ProgramResult r =
+            run_in(dir, {"-q", "-m", "-p", "out.pal", "--palette-from=" + std::string(f.file), "a.bmp"});
         ASSERT_EQ(r.status, 0) << describe(r);
         EXPECT_EQ(read_bytes(dir.file("out.pal")), master);
         EXPECT_EQ(read_bytes(dir.file("a.raw")), tiles);
@@ -555,9 +579,10 @@ TEST(PaletteFrom, AColorThePaletteLacksIsAnErrorNamingThePixel) {
             palette = "GIMP Palette\n0 0 0\n248 0 0\n0 248 0\n0 0 248\n248 248 0\n";
             for (int i = 0; i < 11; ++i) palette += std::to_string(8 + 8 * i) + " 8 8\n";
             palette += "0 248 248\n";
-            err = "\n***ERROR: a.bmp: pixel (12, 1) has the color 0x7FE0 (red 0, green 31, blue 31 of 31), which the "
-                  "palette p.gpl (--palette-from) does not hold; its entry 16 holds it, but 16-color data uses its "
-                  "first 16 entries\n\n";
+            err =
+                "\n***ERROR: a.bmp: pixel (12, 1) has the color 0x7FE0 (red 0, green 31, blue 31 of 31), which the "
+                "palette p.gpl (--palette-from) does not hold; its entry 16 holds it, but 16-color data uses its "
+                "first 16 entries\n\n";
         }
         ASSERT_TRUE(write_text(dir.file("p.gpl"), palette));
         std::vector<std::string> args = c.options;
@@ -593,8 +618,9 @@ TEST(PaletteFrom, FilesAndOptionsThatCannotWorkAreErrors) {
          "three.bin (--palette-from): it is no palette file Tessoir reads (3 bytes): a JASC-PAL or GIMP palette, an "
          "Adobe .act table (768 or 772 bytes), a PNG whose pixels are the colors in order, or raw 15-bit color words "
          "(an even size up to 512 bytes)"},
-        {{"--palette-from=bad.pal"}, "bad.pal (--palette-from): line 5 is no color: expected red, green and blue, each "
-                                     "0-255"},
+        {{"--palette-from=bad.pal"},
+         "bad.pal (--palette-from): line 5 is no color: expected red, green and blue, each "
+         "0-255"},
         {{"--palette-from=wide.png"},
          "wide.png (--palette-from) is 17 x 16 pixels, but a PNG palette gives one color a pixel, at most 256"},
         {{"--palette-from=none.gpl"}, ""},

@@ -68,8 +68,11 @@ TEST(PaletteFiles, FaultsAreNamedWithTheirLineOrEntry) {
         {"odd size", {1, 2, 3}, PaletteFileError::UNKNOWN_FORMAT, 0, 0},
         {"empty", {}, PaletteFileError::UNKNOWN_FORMAT, 0, 0},
         {"too long for raw words", std::vector<uint8_t>(514, 0), PaletteFileError::UNKNOWN_FORMAT, 0, 0},
-        {"png is read by its pixels", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0},
-         PaletteFileError::UNKNOWN_FORMAT, 0, 0},
+        {"png is read by its pixels",
+         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0},
+         PaletteFileError::UNKNOWN_FORMAT,
+         0,
+         0},
         {"jasc count missing", bytes_of("JASC-PAL\n0100\n"), PaletteFileError::BAD_COUNT_LINE, 3, 0},
         {"jasc count not a number", bytes_of("JASC-PAL\n0100\n1x\n0 0 0\n"), PaletteFileError::BAD_COUNT_LINE, 3, 0},
         {"jasc count 0", bytes_of("JASC-PAL\n0100\n0\n"), PaletteFileError::NO_COLORS, 0, 0},
@@ -137,7 +140,8 @@ TEST(PaletteFiles, EditorFilesReadBackAsTheSameWords) {
     for (const size_t count : {size_t{1}, size_t{16}, size_t{200}, size_t{256}}) {
         std::vector<uint16_t> colors(count);
         for (uint16_t& c : colors) c = static_cast<uint16_t>(random() & 0x7FFF);
-        for (const PaletteFileFormat format : {PaletteFileFormat::JASC, PaletteFileFormat::GPL, PaletteFileFormat::ACT}) {
+        for (const PaletteFileFormat format :
+             {PaletteFileFormat::JASC, PaletteFileFormat::GPL, PaletteFileFormat::ACT}) {
             SCOPED_TRACE(std::string(palette_format_name(format)) + " " + std::to_string(count));
             const std::string text = palette_file_text(format, colors, "p");
             const PaletteFileRead read = read_palette_file(bytes_of(text));
@@ -165,7 +169,7 @@ TEST(MapToPalette, TakesTheFirstEntryOfEachColorAndNamesTheMissing) {
         image.colors[i] = colors[i];
         image.used[i] = 1;
     }
-    image.used[5] = 0;  // a colour no pixel uses is not looked for
+    image.used[5] = 0;                                                  // a colour no pixel uses is not looked for
     EXPECT_EQ(map_to_palette(image, given, 5), (std::vector<int>{3}));  // 0x0001 is only at entry 0
     EXPECT_EQ(image.remap[0], 0);
     EXPECT_EQ(image.remap[1], 1);

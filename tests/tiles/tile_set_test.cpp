@@ -81,8 +81,8 @@ TEST(TileSet, OnePictureGivesTheMapAndTilesOfMapBuilding) {
     const struct {
         const char* name;
         MapOptions options;
-    } cases[] = {{"plain", plain},          {"-F", no_flips},          {"-B", blanks},
-                 {"-M", all},               {"-rs", rotscale},         {"-tc -v37 -b5 -mc", laid_out}};
+    } cases[] = {{"plain", plain}, {"-F", no_flips},  {"-B", blanks},
+                 {"-M", all},      {"-rs", rotscale}, {"-tc -v37 -b5 -mc", laid_out}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MessageLog built_log, set_log;
@@ -191,14 +191,14 @@ TEST(TileSet, TileFileTilesAreFoundMirroredAndAddedAfter) {
 
 TEST(TileSet, TileFilesAreReadInTheirColorMode) {
     // 16 colours: the left pixel of each pair in the low nibble; a 2 x 2 tile is two bytes.
-    const std::optional<TileSet> four = tile_set_from_file(std::vector<uint8_t>{0x21, 0x43, 0x65, 0x87}, 2,
-                                                           ColorMode::COLORS_16);
+    const std::optional<TileSet> four =
+        tile_set_from_file(std::vector<uint8_t>{0x21, 0x43, 0x65, 0x87}, 2, ColorMode::COLORS_16);
     ASSERT_TRUE(four);
     EXPECT_EQ(four->count, 2u);
     EXPECT_EQ(four->pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     // True colour: words low byte first.
-    const std::optional<TileSet> words = tile_set_from_file(std::vector<uint8_t>{0x1F, 0x7C, 0x00, 0x03}, 1,
-                                                            ColorMode::TRUE_COLOR);
+    const std::optional<TileSet> words =
+        tile_set_from_file(std::vector<uint8_t>{0x1F, 0x7C, 0x00, 0x03}, 1, ColorMode::TRUE_COLOR);
     ASSERT_TRUE(words);
     EXPECT_TRUE(words->color_words);
     EXPECT_EQ(words->words, (std::vector<uint16_t>{0x7C1F, 0x0300}));
@@ -236,8 +236,8 @@ TEST(TileSet, PicturesAreComparedAsWritten) {
 }
 
 TEST(TileSet, ABlockHoldsTheTilesFromItsFirst) {
-    std::optional<TileSet> set = tile_set_from_file(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2,
-                                                    ColorMode::COLORS_256);
+    std::optional<TileSet> set =
+        tile_set_from_file(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, ColorMode::COLORS_256);
     ASSERT_TRUE(set);
     const TileBlock block = tile_block(*set, 1);
     EXPECT_EQ(block.tiles.pixels, (std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}));
