@@ -331,6 +331,30 @@ TEST(SharedTiles, TwoMapsKeepEveryDifferentTileOnce) {
 
 TEST(SharedTiles, TwentyPicturesKeepEveryDifferentTileOnce) { expect_shared_block_of(random_pictures(20), {""}); }
 
+// The block's numbers run on from picture to picture, but the files are the same for any
+// number of threads.
+TEST(SharedTiles, AnyNumberOfThreadsWritesTheSameFiles) {
+    const std::vector<CorpusImage> pictures = random_pictures(20);
+    std::map<std::string, std::map<std::string, std::vector<uint8_t>>> files;
+    std::map<std::string, ProgramResult> runs;
+    for (const std::string jobs : {"--jobs=1", "--jobs=4"}) {
+        ScratchDir dir;
+        std::vector<std::string> args = {"-m", "-fsrc", "--header", "--preview", "--shared-tiles=all", jobs};
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string name = "p" + std::to_string(i) + ".bmp";
+            write_corpus_bmp(dir.file(name), pictures[i]);
+            args.push_back(name);
+        }
+        runs[jobs] = run_in(dir, args);
+        ASSERT_EQ(runs[jobs].status, 0) << describe(runs[jobs]);
+        for (const std::string& name : dir.entries()) files[jobs][name] = read_bytes(dir.file(name));
+    }
+    EXPECT_EQ(runs["--jobs=4"].out, runs["--jobs=1"].out);
+    EXPECT_EQ(runs["--jobs=4"].err, runs["--jobs=1"].err);
+    EXPECT_EQ(files["--jobs=4"].size(), 20u * 4 + 3 + 3);  // pictures and their map, header, preview; block; palette
+    EXPECT_TRUE(files["--jobs=4"] == files["--jobs=1"]);
+}
+
 // A shared block that the maps cannot number stops the run before anything is written; without
 // maps the numbers land nowhere and it is a warning.
 TEST(SharedTiles, ABlockPastTheMapsReachIsAnErrorNamingWhereItPassed) {
