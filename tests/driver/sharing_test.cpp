@@ -331,6 +331,34 @@ TEST(SharedTiles, TwoMapsKeepEveryDifferentTileOnce) {
 
 TEST(SharedTiles, TwentyPicturesKeepEveryDifferentTileOnce) { expect_shared_block_of(random_pictures(20), {""}); }
 
+// With palette banks a tile is stored once by its 4-bit pixels, whatever bank each picture
+// shows it in: the banks are in the map entries.
+TEST(SharedTiles, TilesInOtherBanksAreStoredOnce) {
+    // A 48-colour palette of three banks, bank 1 and bank 2 of other colours at the same places.
+    std::vector<uint8_t> rgb(48 * 3, 0);
+    for (int i = 1; i < 48; ++i) {
+        if (i % 16 == 0) continue;
+        rgb[static_cast<size_t>(3 * i)] = static_cast<uint8_t>(8 * (i % 16));
+        rgb[static_cast<size_t>(3 * i + 1)] = static_cast<uint8_t>(i < 32 ? 0 : 248);
+        rgb[static_cast<size_t>(3 * i + 2)] = static_cast<uint8_t>(i < 32 ? 248 : 0);
+    }
+    auto in_bank = [](const Tile& t, uint8_t bank) {
+        Tile out = t;
+        for (uint8_t& p : out) p = p == 0 ? 0 : static_cast<uint8_t>(16 * bank + p);
+        return out;
+    };
+    ScratchDir dir;
+    write_tiles_bmp(dir.file("a.bmp"), {in_bank(T1, 1), in_bank(T2, 1)}, 2, rgb);
+    write_tiles_bmp(dir.file("b.bmp"), {in_bank(mirrored(T2, true, false), 2), in_bank(T1, 2)}, 2, rgb);
+    const ProgramResult r =
+        run_in(dir, {"-q", "-m", "-c16", "--tile-banks", "--shared-tiles=set.raw", "a.bmp", "b.bmp"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    EXPECT_EQ(read_bytes(dir.file("set.raw")), packed_16(cat({T1, T2})));
+    EXPECT_EQ(read_bytes(dir.file("a.map")), entries({0x1000, 0x1001}));
+    EXPECT_EQ(read_bytes(dir.file("b.map")), entries({0x2401, 0x2000}));
+    EXPECT_EQ(read_bytes(dir.file("master.pal")).size(), 48u * 2);
+}
+
 // The block's numbers run on from picture to picture, but the files are the same for any
 // number of threads.
 TEST(SharedTiles, AnyNumberOfThreadsWritesTheSameFiles) {
