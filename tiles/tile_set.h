@@ -50,10 +50,9 @@ struct SetMapping {
 };
 
 // Maps the picture (as_written, cut with the set's tile size; an empty set takes the picture's)
-// into the set. The search goes
-// by the options as map building does (-M: every tile added, -F, -B, a rotate/scale map without
-// mirrors); tiles of the set that repeat earlier ones are found as the earlier ones. Prints no
-// tile counts.
+// into the set. The search goes by the options as map building does (-M: every tile added, -F,
+// -B, a rotate/scale map without mirrors); tiles of the set that repeat earlier ones are found
+// as the earlier ones. Prints no tile counts.
 SetMapping map_into_tile_set(const TiledImage& tiles, TileSet& set, const MapOptions& options, bool add_missing,
                              const MessageSink& messages);
 
