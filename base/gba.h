@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tessoir {
+
 // Text background map entry: tile index, flip bits, palette bank.
 inline constexpr uint16_t MAP_INDEX_MASK = 0x03FF;
 inline constexpr uint16_t MAP_FLIP_H = 0x0400;
@@ -28,3 +30,5 @@ inline constexpr uint32_t PALETTE_COLORS = 256;
 constexpr uint16_t color_word(uint8_t red, uint8_t green, uint8_t blue) {
     return static_cast<uint16_t>((red >> 3) | ((green >> 3) << 5) | ((blue >> 3) << 10));
 }
+
+}  // namespace tessoir

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace tessoir {
+
 std::string format_text(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -18,3 +20,5 @@ std::string format_text(const char* format, ...) {
     va_end(again);
     return text;
 }
+
+}  // namespace tessoir

@@ -15,6 +15,8 @@
 #include "common/unpack.h"
 #include "output/aplib.h"
 
+using namespace tessoir;
+
 namespace {
 
 // Peak resident memory of this process so far, in bytes.

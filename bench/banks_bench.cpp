@@ -23,6 +23,8 @@
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -68,7 +70,9 @@ struct Area {
 Instance from_picture(const std::string& folder, const std::string& file, Area area = {}, std::string label = {}) {
     Instance in{label.empty() ? file : label, {}, 0};
     auto image = std::make_unique<ImageRecord>();
-    if (load_image(folder + "/" + file, *image) != ImageError::NONE) {
+    std::vector<uint8_t> bytes;
+    if (read_image_file(folder + "/" + file, bytes) != ImageError::NONE ||
+        decode_image(bytes, *image) != ImageError::NONE) {
         in.name += " (not loaded)";
         return in;
     }

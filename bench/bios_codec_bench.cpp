@@ -20,6 +20,8 @@
 #include "output/huffman.h"
 #include "output/rle.h"
 
+using namespace tessoir;
+
 namespace {
 
 

@@ -22,6 +22,8 @@
 #include "output/lz77.h"
 #include "output/lz77_optimal.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

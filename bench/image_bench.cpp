@@ -14,6 +14,8 @@
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
 
+using namespace tessoir;
+
 namespace {
 
 using namespace image_files;

@@ -90,7 +90,9 @@ struct Set {
 bool make_set(Set& set, int pictures, int side, const std::vector<uint8_t>& palette) {
     fs::create_directories(fs::path(set.folder) / "out");
     for (int i = 0; i < pictures; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".bmp";
+        std::string name = "p";
+        name += std::to_string(i);
+        name += ".bmp";
         const fs::path path = fs::path(set.folder) / name;
         if (!fs::exists(path) && !write_bmp8(path, side, side, scene(uint32_t(1000 + i), side), palette)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

@@ -17,6 +17,8 @@
 #include "output/array_writer.h"
 #include "output/lz77.h"
 
+using namespace tessoir;
+
 int main(int argc, char** argv) {
     // The blocks folder: the argument, else TESSOIR_BENCH_BLOCKS.
     const char* from_environment = std::getenv("TESSOIR_BENCH_BLOCKS");
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
         double best8 = 1e9, best16 = 1e9;
         for (int run = 0; run < 5; ++run) {
             double start = cpu_seconds();
-            ArrayWriter writer{{format, Compressor::LZ77, false, ".rodata"}, {}, [](Stream, std::string_view) {}};
+            ArrayWriter writer{{format, Compressor::LZ77, false, ".rodata"}, {}, [](const Message&) {}};
             std::string text;
             write_u8_array(writer, text, "bench_Tiles", "bench_Tiles", largest.bytes, false);
             best8 = std::min(best8, cpu_seconds() - start);

@@ -9,6 +9,8 @@
 
 #include "driver/save_file.h"
 
+using namespace tessoir;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -121,7 +123,7 @@ MapOptions bench_settings() {
     return s;
 }
 
-void ignore(Stream, std::string_view) {}
+void ignore(const Message&) {}
 
 struct Timing {
     double slice = 1e30, map = 1e30, file = 1e30, total = 1e30;

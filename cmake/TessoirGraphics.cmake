@@ -5,9 +5,9 @@
 # are compiled into it and OUTPUT_DIR (default: <binary dir>/tessoir) is added to its include
 # path for the headers of --header. The outputs are asked of the program itself at configure
 # time (--list-outputs), so they are exactly the files the run writes. The run happens again
-# when an image, the options or the program changes. Tessoir leaves unchanged files untouched,
-# so a stamp file records that the run took place and nothing depending on an unchanged file
-# is rebuilt.
+# when an image, the options (also back to an earlier set) or the program changes. Tessoir
+# leaves unchanged files untouched, so a stamp file records that the run took place and nothing
+# depending on an unchanged file is rebuilt.
 function(tessoir_add_graphics)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;OUTPUT_DIR" "IMAGES;OPTIONS")
   if(NOT ARG_TARGET OR NOT ARG_IMAGES)
@@ -35,16 +35,35 @@ function(tessoir_add_graphics)
   string(STRIP "${listed}" listed)
   string(REPLACE "\n" ";" outputs "${listed}")
 
-  # A stamp named after the images and options: other options make another stamp, which does
-  # not exist yet, so the run happens again.
-  string(MD5 key "${arguments}")
-  set(stamp "${ARG_OUTPUT_DIR}/.tessoir-${key}.stamp")
+  # The stamp of this call (named after the target and the images; another call with both the
+  # same gets one of its own), and beside it the arguments of the run. That file is rewritten
+  # only when they change, and is then newer than the stamp: other options, also those of an
+  # earlier configuration, convert again.
+  string(MD5 key "${ARG_TARGET};${images}")
+  get_property(used GLOBAL PROPERTY _tessoir_graphics_keys)
+  set(name "${key}")
+  set(n 1)
+  while("${ARG_OUTPUT_DIR}/${name}" IN_LIST used)
+    math(EXPR n "${n} + 1")
+    set(name "${key}-${n}")
+  endwhile()
+  set_property(GLOBAL APPEND PROPERTY _tessoir_graphics_keys "${ARG_OUTPUT_DIR}/${name}")
+  set(stamp "${ARG_OUTPUT_DIR}/.tessoir-${name}.stamp")
+  set(arguments_file "${ARG_OUTPUT_DIR}/.tessoir-${name}.arguments")
+  string(REPLACE ";" "\n" arguments_text "${arguments}\n")
+  set(previous "")
+  if(EXISTS "${arguments_file}")
+    file(READ "${arguments_file}" previous)
+  endif()
+  if(NOT previous STREQUAL arguments_text)
+    file(WRITE "${arguments_file}" "${arguments_text}")
+  endif()
   add_custom_command(
     OUTPUT "${stamp}"
     BYPRODUCTS ${outputs}
     COMMAND "${TESSOIR_EXECUTABLE}" -q ${arguments}
     COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-    DEPENDS ${images} "${TESSOIR_EXECUTABLE}"
+    DEPENDS ${images} "${TESSOIR_EXECUTABLE}" "${arguments_file}"
     COMMENT "Converting images with Tessoir: ${ARG_IMAGES}"
     VERBATIM)
   set(sources "")

@@ -6,37 +6,35 @@
 #include "palette/banks.h"
 #include "tiles/tile_banks.h"
 
+namespace tessoir {
+
 namespace {
 
 const char* bank_option(const Settings& settings) { return settings.tile_banks ? "--tile-banks" : "--pack-banks"; }
-
-void error(const MessageSink& messages, const std::string& text) {
-    messages(Stream::ERR, format_text("\n%s%s\n\n", PREFIX_ERROR, text.c_str()));
-}
 
 }  // namespace
 
 bool check_bank_settings(const Settings& settings, const MessageSink& messages) {
     if (!bank_mode(settings)) return true;
     if (settings.tile_banks && settings.pack_banks != 0) {
-        error(messages, "--tile-banks and --pack-banks cannot be used together");
+        messages({MessageKind::BANK_OPTIONS_TOGETHER});
         return false;
     }
     const char* option = bank_option(settings);
     if (settings.color_mode != ColorMode::COLORS_16 || !settings.make_map) {
-        error(messages, format_text("%s needs 16-color map mode (-c16 with -m or -M)", option));
+        messages({MessageKind::BANK_NEEDS_16_COLOR_MAP, {}, {option}});
         return false;
     }
     if (settings.rotscale_map) {
-        error(messages, format_text("%s needs a text background map: -rs maps have no palette banks", option));
+        messages({MessageKind::BANK_NEEDS_TEXT_MAP, {}, {option}});
         return false;
     }
     if (settings.color_offset != 0) {
-        error(messages, format_text("-C cannot be used with %s: the palette indices are its own", option));
+        messages({MessageKind::BANK_NO_COLOR_OFFSET, {}, {option}});
         return false;
     }
     if (settings.tile_banks && settings.map_bank != 0) {
-        error(messages, "-b cannot be used with --tile-banks: the picture's indices give the banks");
+        messages({MessageKind::BANK_NO_MAP_BANK});
         return false;
     }
     return true;
@@ -49,8 +47,9 @@ bool fits_bank_tiles(const std::string& name, const IndexedImage& image, const S
     const FittingCuts cuts = fitting_cuts(image.width, image.height, tile, meta);
     const bool fits = cuts.tiles && (meta == 0 || cuts.metatiles);
     if (!fits) {
-        error(messages, format_text("%s: %s needs the width and height to be multiples of the tile size%s",
-                                    name.c_str(), bank_option(settings), meta != 0 ? " and the metatile size" : ""));
+        messages({MessageKind::BANK_NOT_WHOLE_TILES,
+                  {},
+                  {name, bank_option(settings), meta != 0 ? " and the metatile size" : ""}});
     }
     return fits;
 }
@@ -62,9 +61,7 @@ bool overlay_palette(const std::string& name, const PaletteRecord& image_palette
         if (!image_palette.used[i]) continue;
         const uint16_t color = image_palette.colors[i];
         if (master.used[i] && master.colors[i] != color && i % BANK_COLORS != 0) {
-            error(messages, format_text("%s gives palette index %d another color (0x%04X) than an earlier picture "
-                                        "(0x%04X); with --tile-banks the pictures share one palette",
-                                        name.c_str(), i, color, master.colors[i]));
+            messages({MessageKind::BANK_INDEX_CLASH, {i, color, master.colors[i]}, {name}});
             return false;
         }
         if (!master.used[i]) {
@@ -83,9 +80,7 @@ BankStep drawn_banks_step(std::vector<BankImage> images, const PaletteRecord& pa
         DrawnBanks drawn = banks_from_indices(item.tiles);
         if (drawn.spanning_tile) {
             const TilePosition at = tile_position(*drawn.spanning_tile, item.tiles.grid.tiles_across, item.tiles.order);
-            error(messages, format_text("%s: tile (%u, %u) has colors of banks %d and %d, but with --tile-banks all "
-                                        "colors of a tile must lie in one group of 16 palette indices",
-                                        item.name.c_str(), at.x, at.y, drawn.first_group, drawn.second_group));
+            messages({MessageKind::BANK_TILE_SPANS, {at.x, at.y, drawn.first_group, drawn.second_group}, {item.name}});
             return step;
         }
         highest = std::max(highest, drawn.highest_bank);
@@ -125,45 +120,37 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
     const BankPacking packing = pack_banks(sets, options);
     // Stopped by the clock, the result is this machine's: the user is told.
     if (packing.timed_out) {
-        messages(Stream::ERR,
-                 format_text("\n%s--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u "
-                             "(--pack-effort): its banks may differ on a faster or slower machine; give it more time, "
-                             "or less effort for the same banks everywhere\n",
-                             PREFIX_WARNING, settings.pack_time,
-                             static_cast<double>(packing.effort_used) / PACK_EFFORT_STEPS, settings.pack_effort));
+        messages({MessageKind::PACK_TIME_EXPIRED,
+                  {settings.pack_effort},
+                  {},
+                  {settings.pack_time, static_cast<double>(packing.effort_used) / PACK_EFFORT_STEPS}});
     }
 
     if (packing.error == BankPackError::TOO_MANY_COLORS) {
         const Origin& origin = origins[packing.error_tile];
         const BankImage& item = images[origin.image];
         const TilePosition at = tile_position(origin.position, item.tiles.grid.tiles_across, item.tiles.order);
-        error(messages, format_text("%s: tile (%u, %u) has %zu colors, but a palette bank holds at most %d besides "
-                                    "the transparent color",
-                                    item.name.c_str(), at.x, at.y, packing.error_color_count, BANK_CAPACITY));
+        messages({MessageKind::BANK_TILE_TOO_MANY_COLORS,
+                  {at.x, at.y, static_cast<int64_t>(packing.error_color_count), BANK_CAPACITY},
+                  {item.name}});
         return step;
     }
     if (packing.error == BankPackError::TOO_MANY_BANKS) {
         // Unproven, the best packing found is only an upper bound.
-        const std::string needed = packing.proven ? format_text("%d palette banks", packing.banks_needed)
-                                                  : format_text(
-                                                        "at least %d palette banks (the best packing found "
-                                                        "uses %d)",
-                                                        packing.lower_bound, packing.banks_needed);
         if (settings.pack_banks <= room)
-            error(messages,
-                  format_text("the tiles need %s, but --pack-banks allows %d", needed.c_str(), settings.pack_banks));
+            messages({MessageKind::BANKS_ALLOWED_EXCEEDED,
+                      {packing.banks_needed, packing.proven ? 1 : 0, packing.lower_bound, settings.pack_banks}});
         else
-            error(messages, format_text("the tiles need %s, but from first bank %d (-b) only %d are left",
-                                        needed.c_str(), first_bank, room));
+            messages({MessageKind::BANKS_LEFT_EXCEEDED,
+                      {packing.banks_needed, packing.proven ? 1 : 0, packing.lower_bound, first_bank, room}});
         return step;
     }
     if (packing.error != BankPackError::NONE) {
-        error(messages, "palette banks could not be packed");
+        messages({MessageKind::BANKS_NOT_PACKED});
         return step;
     }
     if (!settings.quiet) {
-        messages(Stream::OUT, format_text("Palette banks used: %d (%s)\n", packing.banks_needed,
-                                          packing.proven ? "proven fewest" : "not proven fewest"));
+        messages({MessageKind::BANKS_USED, {packing.banks_needed, packing.proven ? 1 : 0}});
     }
 
     size_t next = 0;
@@ -190,3 +177,5 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
     step.ok = true;
     return step;
 }
+
+}  // namespace tessoir

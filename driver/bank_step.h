@@ -15,6 +15,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 struct BankImage {
     std::string name;  // as given on the command line, for messages
     TiledImage tiles;  // cut for its map
@@ -50,3 +52,5 @@ BankStep drawn_banks_step(std::vector<BankImage> images, const PaletteRecord& pa
 // several banks takes the one under which the map (options) finds it a repeat.
 BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const Settings& settings,
                            const MapOptions& options, const MessageSink& messages);
+
+}  // namespace tessoir

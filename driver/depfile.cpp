@@ -1,5 +1,7 @@
 #include "driver/depfile.h"
 
+namespace tessoir {
+
 std::string make_escape(std::string_view path) {
     std::string out;
     out.reserve(path.size() + 8);
@@ -52,3 +54,5 @@ std::optional<std::string> path_make_cannot_name(std::span<const std::string> pa
     }
     return std::nullopt;
 }
+
+}  // namespace tessoir

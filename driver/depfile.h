@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessoir {
+
 // A path as Make reads it in a rule: spaces, "#" and "$" escaped; a backslash before a space or
 // "#" doubled. Control bytes such as a newline cannot be expressed and come back as "?".
 std::string make_escape(std::string_view path);
@@ -19,3 +21,5 @@ std::string depfile_text(std::span<const std::string> targets, std::span<const s
 // The first path that a rule cannot name, one holding a newline (which ends a rule's line
 // whatever escapes it), with its newlines shown as "\n"; nothing when Make can read them all.
 std::optional<std::string> path_make_cannot_name(std::span<const std::string> paths);
+
+}  // namespace tessoir

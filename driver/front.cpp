@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/depfile.h"
+#include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -21,6 +23,8 @@
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -34,8 +38,10 @@ void print(Stream stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+using TextSink = std::function<void(Stream, std::string_view)>;
+
 // Why a file could not be saved goes to `say`.
-bool save_output(const OutputFile& file, const MessageSink& say = print) {
+bool save_output(const OutputFile& file, const TextSink& say = print) {
     const int error = save_file(file.path, file.content);
     if (error == 0) return true;
     say(Stream::ERR, format_text("\n%scannot write %s: %s\n", PREFIX_ERROR, file.path.c_str(),
@@ -171,21 +177,16 @@ bool save_after_run(const OutputPlan& plan, OutputKind kind, std::string content
     return true;
 }
 
-// Parser messages are held until it is known whether standard output is free for them: a
-// --list-outputs run keeps it for the paths alone.
-struct HeldMessage {
-    Stream stream;
-    std::string text;
-};
-
 int run(int argc, const char* const* argv) {
     Settings settings;
-    std::vector<HeldMessage> held;
-    const int first = parse_options(argc, argv, settings, [&held](Stream stream, std::string_view text) {
-        held.push_back({stream, std::string(text)});
-    });
+    // Parser messages are held until it is known whether standard output is free for them: a
+    // --list-outputs run keeps it for the paths alone.
+    std::vector<Message> held;
+    const int first =
+        parse_options(argc, argv, settings, [&held](const Message& message) { held.push_back(message); });
     const bool list_only = settings.list_outputs && first != 0 && !settings.show_help && !settings.show_version;
-    for (const HeldMessage& message : held) print(list_only ? Stream::ERR : message.stream, message.text);
+    for (const Message& message : held)
+        print(list_only ? Stream::ERR : message_stream(message), message_text(message));
     if (settings.show_help) {
         print(Stream::OUT, usage_text(argv[0]));
         return 0;
@@ -202,9 +203,8 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     std::vector<std::string> parser_warnings;
-    for (const HeldMessage& message : held)
-        if (std::string warning = warning_of_message(message.text); !warning.empty())
-            parser_warnings.push_back(std::move(warning));
+    for (const Message& message : held)
+        if (message_severity(message) == Severity::WARNING) parser_warnings.push_back(message_words(message));
     print(Stream::OUT, banner_text(settings.quiet));
     if (first == 0) {
         print(Stream::ERR, usage_text(argv[0]));
@@ -222,12 +222,21 @@ int run(int argc, const char* const* argv) {
     RunIo io;
     // Text for standard output moves the line only when it shares the terminal.
     const bool out_on_terminal = ::isatty(STDOUT_FILENO) == 1;
-    io.messages = [&progress, out_on_terminal](Stream stream, std::string_view text) {
+    const TextSink say = [&progress, out_on_terminal](Stream stream, std::string_view text) {
         if (stream == Stream::ERR || out_on_terminal) print_progress(progress_clear(progress));
         print(stream, text);
     };
-    io.save = [&saved, &io](const OutputFile& file) {
-        const bool ok = save_output(file, io.messages);
+    // A quiet run has no reading line to tell which picture a warning or error is about: the
+    // message names it.
+    io.messages = [&say, &settings, &files](const Message& message) {
+        TextOptions options;
+        options.quiet = settings.quiet;
+        if (settings.quiet && message.input >= 0 && static_cast<size_t>(message.input) < files.size())
+            options.input_name = files[static_cast<size_t>(message.input)];
+        say(message_stream(message), message_text(message, options));
+    };
+    io.save = [&saved, &say](const OutputFile& file) {
+        const bool ok = save_output(file, say);
         if (ok) saved[file.planned] = 1;
         return ok;
     };
@@ -276,3 +285,5 @@ int run_command_line(int argc, const char* const* argv) {
     }
     return status;
 }
+
+}  // namespace tessoir

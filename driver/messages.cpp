@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr const char* TITLE = "Tessoir Converter v" TESSOIR_VERSION;
@@ -17,6 +19,6 @@ std::string banner_text(bool quiet) {
 
 std::string version_text() { return format_text("%s\n", TITLE); }
 
-std::string status_text(bool saved) { return saved ? " ... ok\n" : " ... FAILED!\n"; }
-
 std::string_view tool_version() { return TESSOIR_VERSION; }
+
+}  // namespace tessoir

@@ -1,5 +1,7 @@
 #include "driver/names.h"
 
+namespace tessoir {
+
 void strip_extension(std::string& text) {
     const size_t dot = text.rfind('.');
     if (dot != std::string::npos) text.resize(dot);
@@ -34,3 +36,5 @@ std::string output_path(const Settings& settings, std::string_view name, std::st
     if (settings.syntax == Syntax::GAS || settings.syntax == Syntax::ARMASM) path += ".s";
     return path;
 }
+
+}  // namespace tessoir

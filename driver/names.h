@@ -6,6 +6,8 @@
 
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // The characters of a file name that are replaced by "_" in its base name.
 inline constexpr std::string_view NAME_UNSAFE_CHARS = "#@ &*!\xA3()[]{}^+=-<>?~";
 
@@ -20,3 +22,5 @@ std::string make_base_name(std::string_view argument);
 
 // output_dir + name + suffix, then ".c" for C and ".s" for the assembler syntaxes.
 std::string output_path(const Settings& settings, std::string_view name, std::string_view suffix);
+
+}  // namespace tessoir

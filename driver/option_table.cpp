@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+namespace tessoir {
 
 namespace {
 
@@ -37,7 +40,7 @@ void scan_limited(Value value, uint32_t& field, uint32_t maximum, const char* wh
     int32_t n = 0;
     if (scan_decimal(std::string(value.value_or("")), n)) field = static_cast<uint32_t>(n);
     if (field > maximum) {
-        messages(Stream::OUT, format_text("\n%s%s must be 0-%u, using default (0)!\n", PREFIX_WARNING, what, maximum));
+        messages({MessageKind::OPTION_OUT_OF_RANGE, {maximum}, {what}});
         field = 0;
     }
 }
@@ -82,6 +85,16 @@ constexpr Syntax SYNTAXES[] = {Syntax::RAW, Syntax::C, Syntax::GAS, Syntax::ARMA
 constexpr std::string_view COLOR_WORDS[] = {"16", "256", "32k"};
 constexpr ColorMode COLOR_MODES[] = {ColorMode::COLORS_16, ColorMode::COLORS_256, ColorMode::TRUE_COLOR};
 constexpr std::string_view TILE_SIZES[] = {"1", "8", "16", "32", "64"};
+// --bpp: the bits a pixel takes, in the order of the colour modes they give.
+constexpr std::string_view PIXEL_BITS[] = {"1", "2", "4", "8", "16"};
+constexpr ColorMode PIXEL_BITS_MODES[] = {ColorMode::COLORS_2, ColorMode::COLORS_4, ColorMode::COLORS_16,
+                                          ColorMode::COLORS_256, ColorMode::TRUE_COLOR};
+// Sprite frames: the console's sprite shapes run from 8 to 64 pixels a side.
+constexpr uint32_t FRAME_STEP = 8;
+constexpr uint32_t MAX_FRAME_SIDE = 64;
+constexpr uint32_t MAX_PALETTE_COUNT = 256;
+constexpr uint32_t MAX_TILE_COUNT = 65536;
+constexpr uint32_t MAX_MAP_SIDE = 1024;
 constexpr auto CODEC_WORDS = [] {
     std::array<std::string_view, std::size(CODEC_NAMES)> words{};
     for (size_t i = 0; i < words.size(); ++i) words[i] = CODEC_NAMES[i].first;
@@ -110,6 +123,44 @@ std::optional<uint32_t> tile_size(Value value) {
     if (std::find(std::begin(TILE_SIZES), std::end(TILE_SIZES), value.value_or("")) == std::end(TILE_SIZES))
         return std::nullopt;
     return static_cast<uint32_t>(std::atoi(std::string(*value).c_str()));
+}
+
+// A decimal number of at most seven digits, nothing else.
+std::optional<uint32_t> plain_number(std::string_view text) {
+    if (!all_digits(text) || text.size() > 7) return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(std::string(text)));
+}
+
+// "WxH": two plain numbers.
+std::optional<std::pair<uint32_t, uint32_t>> size_value(Value value) {
+    const std::string_view text = value.value_or("");
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    const std::optional<uint32_t> width = plain_number(text.substr(0, x));
+    const std::optional<uint32_t> height = plain_number(text.substr(x + 1));
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+// Plain numbers between commas.
+std::vector<uint32_t> number_list(Value value) {
+    std::vector<uint32_t> numbers;
+    std::string_view text = value.value_or("");
+    for (;;) {
+        const size_t comma = text.find(',');
+        const std::optional<uint32_t> number = plain_number(text.substr(0, comma));
+        if (!number) return {};
+        numbers.push_back(*number);
+        if (comma == std::string_view::npos) return numbers;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// The colour mode of -c or --bpp; true colour has no palette to go by.
+void set_color_mode(Settings& s, ColorMode mode, const MessageSink& messages) {
+    s.color_mode = mode;
+    if (s.color_mode == ColorMode::TRUE_COLOR)
+        messages({MessageKind::TRUE_COLOR_ACTIVATED});
 }
 
 template <bool Settings::*FIELD, bool VALUE>
@@ -170,7 +221,7 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value v, const MessageSink& messages) {
                  if (v->starts_with("obj")) {
                      // Object files were never produced: raw data takes their place.
-                     messages(Stream::OUT, format_text("\n%sobj output not yet supported!\n", PREFIX_WARNING));
+                     messages({MessageKind::OBJ_NOT_SUPPORTED});
                      s.syntax = Syntax::RAW;
                      return Applied::DONE;
                  }
@@ -262,10 +313,7 @@ std::vector<OptionSpec> make_table() {
              [](Settings& s, Value v, const MessageSink& messages) {
                  const int word = word_of(*v, COLOR_WORDS);
                  if (word < 0) return Applied::INVALID;
-                 s.color_mode = COLOR_MODES[word];
-                 if (s.color_mode == ColorMode::TRUE_COLOR)
-                     messages(Stream::OUT, format_text("%sTrueColor mode activated, ignoring all palette options!\n\n",
-                                                       PREFIX_WARNING));
+                 set_color_mode(s, COLOR_MODES[word], messages);
                  return Applied::DONE;
              }},
         {.name = "color-offset",
@@ -583,7 +631,8 @@ std::vector<OptionSpec> make_table() {
          .apply =
              [](Settings& s, Value v, const MessageSink&) {
                  const std::string text(v.value_or(""));
-                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_PACK_EFFORT) return Applied::INVALID;
+                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_PACK_EFFORT)
+                     return Applied::INVALID;
                  s.pack_effort = static_cast<uint32_t>(std::stoul(text));
                  return Applied::DONE;
              }},
@@ -621,6 +670,102 @@ std::vector<OptionSpec> make_table() {
                      static_cast<uint32_t>(megabytes) > MAX_MEMORY_MB)
                      return Applied::INVALID;
                  s.max_memory_mb = static_cast<uint32_t>(megabytes);
+                 return Applied::DONE;
+             }},
+        {.name = "bpp",
+         .spellings = {"--bpp"},
+         .kind = CHOICE,
+         .placeholder = "BITS",
+         .choices = {std::begin(PIXEL_BITS), std::end(PIXEL_BITS)},
+         .accepts = "the bits per pixel are " + list_of(PIXEL_BITS),
+         .default_value = "8",
+         .fills = {S::COLORS},
+         .help = "bits per pixel, 1 and 2 for SWI 0x10",
+         .apply =
+             [](Settings& s, Value v, const MessageSink& messages) {
+                 const auto* bits = std::find(std::begin(PIXEL_BITS), std::end(PIXEL_BITS), v.value_or(""));
+                 if (bits == std::end(PIXEL_BITS)) return Applied::INVALID;
+                 set_color_mode(s, PIXEL_BITS_MODES[bits - std::begin(PIXEL_BITS)], messages);
+                 return Applied::DONE;
+             }},
+        {.name = "frame",
+         .spellings = {"--frame"},
+         .kind = SIZE,
+         .placeholder = "WxH",
+         .accepts = format_text("expected WxH in pixels, each side a multiple of %u from %u to %u, as in --frame=16x32",
+                                FRAME_STEP, FRAME_STEP, MAX_FRAME_SIDE),
+         .fills = {S::FRAME, S::TILE_SIZE},
+         .help = "sprite frames of W x H pixels, their tiles in 1D mapping order",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const auto size = size_value(v);
+                 auto side_fits = [](uint32_t side) {
+                     return side >= FRAME_STEP && side <= MAX_FRAME_SIDE && side % FRAME_STEP == 0;
+                 };
+                 if (!size || !side_fits(size->first) || !side_fits(size->second)) return Applied::INVALID;
+                 s.frame_width = size->first;
+                 s.frame_height = size->second;
+                 // A sprite's tiles are 8 x 8 pixels, unless a tile size was given before.
+                 if (s.tile_size == 0) s.tile_size = 8;
+                 return Applied::DONE;
+             }},
+        {.name = "palette-count",
+         .spellings = {"--palette-count"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts = format_text("expected a number of palette entries from 1 to %u", MAX_PALETTE_COUNT),
+         .fills = {S::PALETTE_COUNT},
+         .help = format_text("palette entries written, 1 to %u", MAX_PALETTE_COUNT),
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::optional<uint32_t> count = plain_number(v.value_or(""));
+                 if (!count || *count < 1 || *count > MAX_PALETTE_COUNT) return Applied::INVALID;
+                 s.palette_count = *count;
+                 return Applied::DONE;
+             }},
+        {.name = "tile-count",
+         .spellings = {"--tile-count"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts = format_text("expected a number of tiles from 1 to %u", MAX_TILE_COUNT),
+         .fills = {S::TILE_COUNT},
+         .help = "exactly N tiles: blank tiles added, or left out at the end",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::optional<uint32_t> count = plain_number(v.value_or(""));
+                 if (!count || *count < 1 || *count > MAX_TILE_COUNT) return Applied::INVALID;
+                 s.tile_count = *count;
+                 return Applied::DONE;
+             }},
+        {.name = "area",
+         .spellings = {"--area"},
+         .kind = NUMBERS,
+         .placeholder = "X,Y,W,H",
+         .accepts = "expected X,Y,W,H in pixels (the left and top edge, the width and height, 1 or more), as in "
+                    "--area=0,0,64,32",
+         .fills = {S::AREA},
+         .help = "convert the part of each picture at X,Y of W x H pixels",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::vector<uint32_t> numbers = number_list(v);
+                 if (numbers.size() != 4 || numbers[2] == 0 || numbers[3] == 0) return Applied::INVALID;
+                 s.area = PixelArea{numbers[0], numbers[1], numbers[2], numbers[3]};
+                 return Applied::DONE;
+             }},
+        {.name = "map-size",
+         .spellings = {"--map-size"},
+         .kind = SIZE,
+         .placeholder = "WxH",
+         .accepts = format_text("expected WxH in map entries, each from 1 to %u, as in --map-size=32x32", MAX_MAP_SIDE),
+         .fills = {S::MAP_SIZE},
+         .help = "pad each map with the blank tile to W x H entries",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const auto size = size_value(v);
+                 auto side_fits = [](uint32_t side) { return side >= 1 && side <= MAX_MAP_SIDE; };
+                 if (!size || !side_fits(size->first) || !side_fits(size->second)) return Applied::INVALID;
+                 s.map_width = size->first;
+                 s.map_height = size->second;
                  return Applied::DONE;
              }},
         {.name = "shared-tiles",
@@ -812,6 +957,16 @@ std::string_view setting_key(Setting setting) {
             return "preview";
         case Setting::MAX_MEMORY:
             return "max_memory";
+        case Setting::FRAME:
+            return "frame";
+        case Setting::PALETTE_COUNT:
+            return "palette_count";
+        case Setting::TILE_COUNT:
+            return "tile_count";
+        case Setting::AREA:
+            return "area";
+        case Setting::MAP_SIZE:
+            return "map_size";
         case Setting::SHARED_TILES:
             return "shared_tiles";
         case Setting::TILES_FROM:
@@ -882,3 +1037,5 @@ const OptionSpec* nearest_long_option(std::string_view name) {
     }
     return nearest;
 }
+
+}  // namespace tessoir

@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What an option takes after its letters (or after "=" for a long option).
 enum class ValueKind {
     NONE,       // a switch
@@ -21,6 +23,8 @@ enum class ValueKind {
     CHOICE,     // exactly one of the choices
     NUMBER,     // a decimal number
     COLOR,      // six hexadecimal digits, RRGGBB
+    SIZE,       // two decimal numbers, WxH
+    NUMBERS,    // decimal numbers between commas
 };
 
 // The Settings fields options fill. The reported ones come first, in the order of the report's
@@ -69,6 +73,11 @@ enum class Setting {
     DEPFILE,
     PREVIEW,
     MAX_MEMORY,
+    FRAME,
+    PALETTE_COUNT,
+    TILE_COUNT,
+    AREA,
+    MAP_SIZE,
     SHARED_TILES,
     TILES_FROM,
     TILES_FROM_APPEND,
@@ -129,3 +138,5 @@ bool is_skipped_letter(char letter);
 const OptionSpec* find_long_option(std::string_view name);
 // The long option nearest to an unknown name, when one is close enough to be the one meant.
 const OptionSpec* nearest_long_option(std::string_view name);
+
+}  // namespace tessoir

@@ -4,6 +4,8 @@
 #include "driver/previews.h"
 #include "output/symbol.h"
 
+namespace tessoir {
+
 std::string_view kind_name(OutputKind kind) {
     switch (kind) {
         case OutputKind::BITMAP:
@@ -159,3 +161,5 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     if (!settings.report_path.empty()) out.push_back({settings.report_path, OutputKind::REPORT, -1, "", "", true});
     return plan;
 }
+
+}  // namespace tessoir

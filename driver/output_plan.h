@@ -11,6 +11,8 @@
 
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
 // image's header (input >= 0), or that of the shared tiles or the master palette (input -1).
 // Then the preview pictures (--preview): what the console shows, the kept tiles, an image's own
@@ -68,3 +70,5 @@ std::string shared_tiles_stem(const Settings& settings);
 
 // The plan of a run over these inputs.
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
+
+}  // namespace tessoir

@@ -14,6 +14,8 @@
 #include "palette/palette.h"
 #include "tiles/indexed_image.h"
 
+namespace tessoir {
+
 // The colours of the palette file's bytes in their order (a PNG's pixels decoded within
 // limits); none after saying why.
 std::optional<std::vector<uint16_t>> palette_from_file(const Settings& settings, std::span<const uint8_t> bytes,
@@ -28,3 +30,5 @@ void lay_file_palette(std::span<const uint16_t> colors, PaletteRecord& master);
 // picture, the first pixel whose colour the palette lacks, and that colour.
 bool renumber_to_file_palette(const std::string& name, IndexedImage& picture, PaletteRecord& master, int searched,
                               const Settings& settings, const MessageSink& messages);
+
+}  // namespace tessoir

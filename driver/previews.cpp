@@ -1,8 +1,11 @@
 #include "driver/previews.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/gba.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -24,8 +27,20 @@ std::vector<uint16_t> map_entries(const Settings& settings, std::span<const uint
 
 // A 16-colour palette is loaded into the bank the map names; a whole palette from entry 0.
 PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> words) {
-    const bool banked = settings.make_map && settings.color_mode == ColorMode::COLORS_16;
-    return {words, banked ? settings.map_bank : 0};
+    const bool in_bank = settings.make_map && packs_pixels(settings.color_mode);
+    return {words, in_bank ? settings.map_bank : 0};
+}
+
+// With --tile-count a bitmap may end before the picture does (trailing blank tiles left out) or
+// go on past it (blank tiles added): the picture shows the tiles it covers, those left out as
+// zero bytes.
+std::vector<uint8_t> bitmap_covering(std::span<const uint8_t> block, PixelFormat format, const WrittenImage& image) {
+    const uint64_t pixels = uint64_t{image.width} * image.height;
+    const uint64_t bytes = format == PixelFormat::INDEX_4 ? pixels / 2 : (pixels * pixel_bits(format) + 7) / 8;
+    std::vector<uint8_t> covering(block.begin(),
+                                  block.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(bytes, block.size())));
+    covering.resize(bytes, 0);
+    return covering;
 }
 
 }  // namespace
@@ -33,6 +48,10 @@ PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> w
 Rendered render_image_preview(const Settings& settings, const WrittenImage& image) {
     const PixelFormat format = format_of(settings);
     const PaletteView palette = loaded_palette(settings, image.palette);
+    if (!settings.make_map && settings.tile_count) {
+        const std::vector<uint8_t> covering = bitmap_covering(image.pixels, format, image);
+        return render_bitmap({covering, format, image.width, image.height, image.order}, palette);
+    }
     if (!settings.make_map)
         return render_bitmap({image.pixels, format, image.width, image.height, image.order}, palette);
 
@@ -43,19 +62,22 @@ Rendered render_image_preview(const Settings& settings, const WrittenImage& imag
     map.tile_offset = settings.vram_offset;
     map.column_order = settings.map_column_order;
     map.screen_blocks = settings.metatile_map;
-    // The map's sequence runs metatile by metatile only where the tiles were cut in metatiles.
+    // The map's sequence runs metatile by metatile (or frame by frame) only where the tiles were
+    // cut so.
     map.metatile_size = image.order.metatile_size;
+    map.frame_width = image.order.frame_width;
+    map.frame_height = image.order.frame_height;
     return render_map({image.pixels, format, s}, map, palette);
 }
 
 Rendered render_tile_sheet(const Settings& settings, const WrittenImage& image) {
     const TileData tiles{image.pixels, format_of(settings), image.tile_size};
     const PaletteView palette = loaded_palette(settings, image.palette);
-    if (tiles.format != PixelFormat::INDEX_4) return render_tiles(tiles, palette);
+    if (!banked(tiles.format)) return render_tiles(tiles, palette);
 
     // Each tile in the bank of the first map entry that shows it; a tile no entry shows (or
     // no map written) in the bank the palette went into.
-    const size_t tile_bytes = size_t{image.tile_size} * image.tile_size / 2;
+    const size_t tile_bytes = size_t{image.tile_size} * image.tile_size * pixel_bits(tiles.format) / 8;
     const size_t count = tile_bytes == 0 ? 0 : image.pixels.size() / tile_bytes;
     std::vector<uint8_t> banks(count, static_cast<uint8_t>(palette.bank));
     std::vector<bool> seen(count, false);
@@ -90,3 +112,5 @@ std::string master_palette_picture_path(const Settings& settings) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
     return palette_picture_path(settings, name);
 }
+
+}  // namespace tessoir

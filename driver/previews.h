@@ -10,6 +10,8 @@
 #include "preview/render.h"
 #include "tiles/slicing.h"
 
+namespace tessoir {
+
 // One image's written blocks, 16-bit values low byte first.
 struct WrittenImage {
     uint32_t width = 0;  // the picture as loaded
@@ -33,3 +35,5 @@ std::string preview_path(const Settings& settings, const std::string& base_name)
 std::string tile_sheet_path(const Settings& settings, const std::string& base_name);
 std::string palette_picture_path(const Settings& settings, const std::string& base_name);
 std::string master_palette_picture_path(const Settings& settings);
+
+}  // namespace tessoir

@@ -1,9 +1,16 @@
 #include "driver/progress.h"
 
+namespace tessoir {
+
 std::string progress_update(ProgressLine& line, size_t index, size_t count, std::string_view file,
                             std::chrono::steady_clock::time_point now) {
     if (!line.enabled || now - line.start < line.delay) return {};
-    std::string text = "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] ";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "..." + std::string.
+    std::string text = "[";
+    text += std::to_string(index + 1);
+    text += '/';
+    text += std::to_string(count);
+    text += "] ";
     if (text.size() + file.size() > PROGRESS_COLUMNS) {
         const size_t room = PROGRESS_COLUMNS > text.size() + 3 ? PROGRESS_COLUMNS - text.size() - 3 : 0;
         text += "...";
@@ -19,7 +26,11 @@ std::string progress_update(ProgressLine& line, size_t index, size_t count, std:
 
 std::string progress_clear(ProgressLine& line) {
     if (line.shown == 0) return {};
-    std::string text = "\r" + std::string(line.shown, ' ') + "\r";
+    std::string text(line.shown + 2, ' ');
+    text.front() = '\r';
+    text.back() = '\r';
     line.shown = 0;
     return text;
 }
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessoir {
+
 struct ProgressLine {
     bool enabled = false;  // standard error is a terminal and the run is not quiet
     std::chrono::steady_clock::time_point start{};
@@ -23,3 +25,5 @@ std::string progress_update(ProgressLine& line, size_t index, size_t count, std:
                             std::chrono::steady_clock::time_point now);
 // What blanks the line out again (nothing when none is shown).
 std::string progress_clear(ProgressLine& line);
+
+}  // namespace tessoir

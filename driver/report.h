@@ -12,6 +12,8 @@
 #include "driver/run.h"
 #include "image/image.h"
 
+namespace tessoir {
+
 struct TileCounts {
     uint32_t total = 0;  // tile positions of the picture
     uint32_t kept = 0;   // tiles written
@@ -62,6 +64,4 @@ struct RunReport {
     int status = 0;
 };
 
-// A warning as the report keeps it: the message without its prefix and surrounding blank
-// lines. Empty when the text is no warning.
-std::string warning_of_message(std::string_view text);
+}  // namespace tessoir

@@ -6,6 +6,8 @@
 #include "driver/messages.h"
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -133,6 +135,19 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.preview;
         case Setting::MAX_MEMORY:
             return s.max_memory_mb;
+        case Setting::FRAME:
+            if (s.frame_width == 0) return nullptr;
+            return Json{{"width", s.frame_width}, {"height", s.frame_height}};
+        case Setting::PALETTE_COUNT:
+            return s.palette_count != 0 ? Json(s.palette_count) : Json(nullptr);
+        case Setting::TILE_COUNT:
+            return s.tile_count ? Json(*s.tile_count) : Json(nullptr);
+        case Setting::AREA:
+            if (!s.area) return nullptr;
+            return Json{{"x", s.area->x}, {"y", s.area->y}, {"width", s.area->width}, {"height", s.area->height}};
+        case Setting::MAP_SIZE:
+            if (s.map_width == 0) return nullptr;
+            return Json{{"width", s.map_width}, {"height", s.map_height}};
         case Setting::SHARED_TILES:
             return s.shared_tiles.empty() ? Json(nullptr) : Json(s.shared_tiles);
         case Setting::TILES_FROM:
@@ -220,3 +235,5 @@ std::string report_json(const Settings& settings, const RunReport& report,
     // Names that are not UTF-8 cannot go into JSON as they are; their odd bytes are replaced.
     return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace tessoir

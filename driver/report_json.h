@@ -8,6 +8,10 @@
 #include "driver/report.h"
 #include "driver/settings.h"
 
+namespace tessoir {
+
 // parser_warnings: the option parser's warnings, which come before the run.
 std::string report_json(const Settings& settings, const RunReport& report,
                         const std::vector<std::string>& parser_warnings);
+
+}  // namespace tessoir

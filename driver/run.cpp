@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "driver/bank_step.h"
+#include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/names.h"
 #include "driver/palette_step.h"
+#include "driver/picture_sizes.h"
 #include "driver/previews.h"
 #include "driver/report.h"
 #include "driver/tile_set_step.h"
@@ -32,6 +34,8 @@
 #include "tiles/tile_map.h"
 #include "tiles/tile_set.h"
 
+namespace tessoir {
+
 namespace {
 
 // One input image from the command line to its files.
@@ -41,6 +45,7 @@ struct ImageJob {
     IndexedImage picture;             // as the read pass leaves it
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
+    int highest_entry = -1;           // with -x: the highest palette entry its pixels show
     std::optional<MapResult> map;     // made ahead of the write pass against a tile set
 };
 
@@ -51,9 +56,9 @@ struct WarningRoute {
     int input = -1;
     int output = -1;
 
-    void file(std::string_view text) const {
-        std::string warning = warning_of_message(text);
-        if (warning.empty()) return;
+    void file(const Message& message) const {
+        if (message_severity(message) != Severity::WARNING) return;
+        std::string warning = message_words(message);
         if (output >= 0)
             report->outputs[static_cast<size_t>(output)].warnings.push_back(std::move(warning));
         else if (input >= 0)
@@ -74,6 +79,7 @@ struct Run {
     bool all_saved = true;
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
+    int reading = -1;               // the input the read pass is at
     // --palette-from: the file's colours, of which a picture may use the first palette_searched.
     std::vector<uint16_t> file_palette{};
     int palette_searched = 0;
@@ -87,8 +93,14 @@ struct Run {
     std::vector<uint8_t> shared_entries{};
     std::vector<uint16_t> shared_palette{};
 
-    void out(std::string_view text) const { io.messages(Stream::OUT, text); }
-    void err(std::string_view text) const { io.messages(Stream::ERR, text); }
+    // A message of the read pass concerns the input being read.
+    void say(Message message) const {
+        if (message.input < 0) message.input = reading;
+        io.messages(message);
+    }
+    MessageSink sink() const {
+        return [this](const Message& message) { say(message); };
+    }
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
     bool has_file_palette() const { return !file_palette.empty(); }
 };
@@ -99,7 +111,8 @@ int palette_limit(const Settings& settings) {
 }
 
 SliceOptions slice_options(const Settings& settings) {
-    return {settings.tile_size, settings.metatile_size, settings.make_map, settings.tiles_as_columns};
+    return {settings.tile_size,   settings.metatile_size, settings.make_map,  settings.tiles_as_columns,
+            settings.frame_width, settings.frame_height,  settings.map_width, settings.map_height};
 }
 
 MapOptions map_options(const Settings& settings) {
@@ -120,8 +133,8 @@ MapOptions map_options(const Settings& settings) {
 }
 
 WriterOptions writer_options(const Settings& settings) {
-    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays,
-            settings.section_name, settings.write_header && settings.syntax != Syntax::RAW};
+    return {settings.syntax, settings.codec.value_or(settings.compressor), settings.align_arrays, settings.section_name,
+            settings.write_header && settings.syntax != Syntax::RAW};
 }
 
 // --- Read pass --------------------------------------------------------------------------
@@ -133,43 +146,38 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
     const Settings& settings = run.settings;
     if (settings.color_mode == ColorMode::TRUE_COLOR) return color_word_image(image, settings.transparent_rgb);
     if (settings.tile_banks) {
-        run.err(
-            format_text("\n%s%s is a true-color picture: --tile-banks takes the banks from palette indices, "
-                        "which it has none of (--pack-banks arranges its colors)\n\n",
-                        PREFIX_ERROR, job.argument.c_str()));
+        run.say({MessageKind::TRUE_COLOR_TILE_BANKS, {}, {job.argument}});
         return std::nullopt;
     }
     const int limit = palette_limit(settings);
     TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
     if (reduction.error) {
         const ColorLimitError& e = *reduction.error;
-        run.err(format_text("\n%s%s has %u colors, but max. color count is %d; the first pixel that does not fit is "
-                            "at (%u, %u)\n\n",
-                            PREFIX_ERROR, job.argument.c_str(), e.color_count, limit, e.x, e.y));
+        run.say({MessageKind::TRUE_COLOR_TOO_MANY, {e.color_count, limit, e.x, e.y}, {job.argument}});
         return std::nullopt;
     }
     return index_image(std::move(reduction.image));
 }
 
-// 16-colour data keeps the low four bits of each index: a picture drawn beyond index 15 (say in
-// palette row 1, kept by -x) would come out in other colours without a word. Palette banks
-// (--tile-banks, --pack-banks) and the colour offset use the high bits on purpose.
-void warn_if_beyond_16_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
+// 16-colour data keeps the low four bits of each index (2- and 4-colour data the low one or
+// two): a picture drawn beyond index 15 (say in palette row 1, kept by -x) would come out in
+// other colours without a word. Palette banks (--tile-banks, --pack-banks) and the colour
+// offset use the high bits on purpose.
+void warn_if_beyond_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
     const Settings& settings = run.settings;
-    if (settings.color_mode != ColorMode::COLORS_16 || settings.tile_banks || settings.pack_banks != 0) return;
+    if (!packs_pixels(settings.color_mode) || settings.tile_banks || settings.pack_banks != 0) return;
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
-    if (highest < 16) return;
-    run.err(format_text("\n%s%s uses palette indices up to %d, but 16-colour data keeps only the low four bits; draw "
-                        "it in indices 0-15, or use --tile-banks for a picture drawn in banks\n",
-                        PREFIX_WARNING, job.argument.c_str(), static_cast<int>(highest)));
+    const int limit = color_limit(settings.color_mode);
+    if (highest < limit) return;
+    run.say({MessageKind::INDICES_BEYOND_DEPTH, {highest, limit}, {job.argument}});
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
 // after saying why the run cannot go on.
-std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
+std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
     const Settings& settings = run.settings;
-    if (!settings.quiet) run.out(format_text("Reading: %-24s ", job.argument.c_str()));
+    if (!settings.quiet) run.say({MessageKind::READING, {}, {job.argument}});
     std::vector<uint8_t> bytes;
     ImageRecord image;
     DecodeFailure failure{run.io.read_file(job.argument, bytes), {}};
@@ -180,10 +188,9 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
     if (failure.error != ImageError::NONE) {
         std::string message = image_error_message(failure, job.argument);
         if (failure.error == ImageError::MEMORY_LIMIT) message += " (--max-memory=MB)";
-        run.err(format_text("\n%s%s\n", PREFIX_ERROR, message.c_str()));
-        if (const std::string hint = misplaced_option_hint(settings, job.argument);
-            failure.error == ImageError::NOT_FOUND && !hint.empty())
-            run.err(hint);
+        run.say({MessageKind::IMAGE_ERROR, {static_cast<int64_t>(failure.error)}, {message}});
+        if (failure.error == ImageError::NOT_FOUND && misplaced_option(settings, job.argument))
+            run.say({MessageKind::MISPLACED_OPTION, {}, {job.argument}});
         return std::nullopt;
     }
     InputFacts* facts =
@@ -194,15 +201,15 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         facts->width = image.width;
         facts->height = image.height;
     }
+    if (!take_area(job.argument, image, settings, run.sink())) return std::nullopt;
     std::optional<IndexedImage> indexed =
         image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
     if (!indexed) return std::nullopt;
     IndexedImage& picture = *indexed;
     // A true-colour picture's colours are those it was reduced to.
     if (facts != nullptr) facts->colors = picture.color_count;
-    if (!settings.quiet)
-        run.out(format_text("(%3dx%3d pixel, %3d colors)\n", static_cast<int>(picture.width),
-                            static_cast<int>(picture.height), static_cast<int>(picture.color_count)));
+    if (!settings.quiet) run.say({MessageKind::PICTURE_FACTS, {picture.width, picture.height, picture.color_count}});
+    if (!check_picture_size(job.argument, picture, settings, run.sink())) return std::nullopt;
 
     // Colour words have no palette and no indices to move.
     if (picture.color_words) return indexed;
@@ -212,11 +219,11 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
 
     if (run.merging() && settings.tile_banks) {
         run.colors_before += mark_used_colors(picture);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.io.messages)) return std::nullopt;
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return std::nullopt;
     } else if (run.merging() && !settings.palette_from.empty()) {
         run.colors_before += mark_used_colors(picture);
         if (!renumber_to_file_palette(job.argument, picture, run.master_palette, run.palette_searched, settings,
-                                      run.io.messages))
+                                      run.sink()))
             return std::nullopt;
         remap_pixels(picture);
     } else if (run.merging()) {
@@ -224,18 +231,20 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
         run.colors_before += mark_used_colors(picture);
         const int used = count_used_colors(palette);
         if (used > limit) {
-            run.err(format_text("\n%simage has %d unique colors, but max. color count is %d!\n\n", PREFIX_ERROR, used,
-                                limit));
+            run.say({MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
             return std::nullopt;
         }
-        if (merge_palette(palette, run.master_palette, run.io.messages) != 0) return std::nullopt;
+        if (merge_palette(palette, run.master_palette, run.sink()) != 0) return std::nullopt;
         if (count_used_colors(run.master_palette) > limit) {
-            run.err(format_text("\n%smaster palette exceeds max. color count of %d!\n\n", PREFIX_ERROR, limit));
+            run.say({MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
             return std::nullopt;
         }
         remap_pixels(picture);
     }
-    warn_if_beyond_16_colors(run, job, picture);
+    warn_if_beyond_colors(run, job, picture);
+    // Its own palette is written with -x: the entries its pixels show, before the offset moves them.
+    if (!run.merging() && !picture.pixels.empty())
+        job.highest_entry = *std::max_element(picture.pixels.begin(), picture.pixels.end());
     if (settings.color_offset != 0)
         add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
     replace_color(EMPTY_COLOR, 0, palette);
@@ -245,11 +254,13 @@ std::optional<IndexedImage> read_image(Run& run, const ImageJob& job) {
 bool read_pass(Run& run) {
     for (size_t i = 0; i < run.jobs.size(); ++i) {
         if (run.route != nullptr) run.route->input = static_cast<int>(i);
+        run.reading = static_cast<int>(i);
         std::optional<IndexedImage> picture = read_image(run, run.jobs[i]);
         if (!picture) return false;
         run.jobs[i].picture = std::move(*picture);
     }
     if (run.route != nullptr) run.route->input = -1;
+    run.reading = -1;
     replace_color(EMPTY_COLOR, 0, run.master_palette);
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot. A palette
@@ -267,13 +278,13 @@ bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
     std::vector<BankImage> items;
     for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.picture, settings, run.io.messages)) return false;
-        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.io.messages)});
+        if (!fits_bank_tiles(job.argument, job.picture, settings, run.sink())) return false;
+        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.sink())});
     }
     auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
         return settings.tile_banks
-                   ? drawn_banks_step(std::move(images), palette, run.io.messages)
-                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.io.messages);
+                   ? drawn_banks_step(std::move(images), palette, run.sink())
+                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.sink());
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -304,6 +315,36 @@ bool bank_pass(Run& run) {
     return true;
 }
 
+// --- Sizes asked for ---------------------------------------------------------------------
+
+// The highest entry of the palette that holds a colour in use; -1 when none does.
+int highest_used(const PaletteRecord& palette) {
+    for (int i = static_cast<int>(palette.used.size()) - 1; i >= 0; --i)
+        if (palette.used[static_cast<size_t>(i)] != 0) return i;
+    return -1;
+}
+
+// --palette-count: every palette written holds that many entries, none of which cuts off a
+// colour in use. Returns false after saying why.
+bool fit_palette_counts(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.palette_count == 0) return true;
+    const int count = static_cast<int>(settings.palette_count);
+    if (run.merging()) {
+        if (!check_palette_count("the master palette", highest_used(run.master_palette), settings, run.sink()))
+            return false;
+        run.master_entries = count;
+        return true;
+    }
+    for (ImageJob& job : run.jobs) {
+        // The bank modes' palettes hold the banks, whose entries in use they mark.
+        const int highest = job.tiles ? highest_used(job.tiles->palette) : job.highest_entry;
+        if (!check_palette_count(job.argument, highest, settings, run.sink())) return false;
+        job.palette_entries = count;
+    }
+    return true;
+}
+
 // --- Palette and tile files ------------------------------------------------------------
 
 // Reads a file the options name; false after saying why it cannot be read.
@@ -311,8 +352,7 @@ bool read_named_file(const Run& run, const std::string& path, const char* what, 
                      std::vector<uint8_t>& bytes) {
     const ImageError error = run.io.read_file(path, bytes);
     if (error == ImageError::NONE) return true;
-    run.err(format_text("\n%scannot read the %s %s (%s): %s\n\n", PREFIX_ERROR, what, path.c_str(), option,
-                        image_error_text(error)));
+    run.say({MessageKind::GIVEN_FILE_UNREADABLE, {static_cast<int64_t>(error)}, {what, path, option}});
     return false;
 }
 
@@ -323,7 +363,7 @@ bool read_given_files(Run& run) {
         std::vector<uint8_t> bytes;
         if (!read_named_file(run, settings.palette_from, "palette file", "--palette-from", bytes)) return false;
         const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
-        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings, bytes, limits, run.io.messages);
+        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings, bytes, limits, run.sink());
         if (!colors) return false;
         run.file_palette = std::move(*colors);
         run.palette_searched = std::min(static_cast<int>(run.file_palette.size()), palette_limit(settings));
@@ -331,7 +371,7 @@ bool read_given_files(Run& run) {
     }
     if (tile_set_mode(settings) && !settings.tiles_from.empty()) {
         if (!read_named_file(run, settings.tiles_from, "tile file", "--tiles-from", run.tile_file)) return false;
-        std::optional<TileSet> set = tile_file_set(settings, run.tile_file, run.io.messages);
+        std::optional<TileSet> set = tile_file_set(settings, run.tile_file, run.sink());
         if (!set) return false;
         run.base_tiles = std::move(*set);
     }
@@ -353,31 +393,38 @@ bool tile_set_pass(Run& run) {
     for (size_t i = 0; i < run.jobs.size(); ++i) {
         ImageJob& job = run.jobs[i];
         if (run.route != nullptr) run.route->input = static_cast<int>(i);
-        if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), run.io.messages);
+        run.reading = static_cast<int>(i);
+        if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), run.sink());
         job.tiles = as_written(std::move(*job.tiles), settings.color_mode);
         TileSet own;
         if (!shared) own = run.base_tiles;
         TileSet& set = shared ? run.shared_tiles : own;
-        job.map = map_picture(job.argument, *job.tiles, set, settings, options, run.io.messages);
+        job.map = map_picture(job.argument, *job.tiles, set, settings, options, run.sink());
         if (!job.map) return false;
         if (shared && !past_limit && !tile_numbers_fit(set.count, options)) past_limit = job.argument;
         // Without a map the numbers land nowhere: as for any map, a warning.
-        if (!settings.save_map && !shared) warn_tile_limits(set.count, options, run.io.messages);
+        if (!settings.save_map && !shared) warn_tile_limits(set.count, options, run.sink());
     }
     if (run.route != nullptr) run.route->input = -1;
+    run.reading = -1;
     if (!shared) return true;
     if (past_limit && settings.save_map) {
-        run.err(shared_set_unfit_error(settings, run.shared_tiles.count, *past_limit));
+        run.say(shared_set_unfit_error(settings, run.shared_tiles.count, *past_limit));
         return false;
     }
-    if (!settings.save_map) warn_tile_limits(run.shared_tiles.count, options, run.io.messages);
+    if (!settings.save_map) warn_tile_limits(run.shared_tiles.count, options, run.sink());
+    const uint32_t block_tiles = run.shared_tiles.count - run.shared_tiles.given;
+    if (settings.tile_count && settings.save_tiles && block_tiles > *settings.tile_count) {
+        run.say({MessageKind::SHARED_TILES_PAST_COUNT, {block_tiles, *settings.tile_count}, {settings.shared_tiles}});
+        return false;
+    }
     if (settings.preview) {
         // The maps' pictures are drawn from the block as it will be written; its plain form
         // holds no packing, so it can be made now.
-        ArrayWriter scratch{writer_options(settings), {}, [](Stream, std::string_view) {}, true};
+        ArrayWriter scratch{writer_options(settings), {}, [](const Message&) {}, true};
         scratch.options.syntax = Syntax::RAW;
         const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
-        tiles_file(scratch, "", block.tiles, block.map, settings.color_mode, false);
+        tiles_file(scratch, "", block.tiles, block.map, settings.color_mode, false, settings.tile_count);
         run.shared_pixels = run.tile_file;
         if (!scratch.written.empty())
             run.shared_pixels.insert(run.shared_pixels.end(), scratch.written.back().plain.begin(),
@@ -401,8 +448,7 @@ bool tile_set_pass(Run& run) {
 // in command-line order.
 struct WriteStep {
     bool is_file = false;
-    Stream stream = Stream::OUT;
-    std::string text;
+    Message message;
     OutputFile file;
     bool in_file = false;  // a message given while the next file was made: the report files it there
     OutputFacts facts;     // a file's figures for the report
@@ -415,10 +461,14 @@ struct WriteRecord {
     bool making_file = false;
     std::optional<TileCounts> tiles;  // map mode, with a report
     std::optional<MapFacts> map;
+    int input = -1;  // the input whose files these are (-1: the master palette's)
 
+    // Its messages concern its input.
     MessageSink sink() {
-        return [this](Stream stream, std::string_view text) {
-            steps.push_back({false, stream, std::string(text), {}, making_file, {}});
+        return [this](const Message& message) {
+            Message own = message;
+            if (own.input < 0) own.input = input;
+            steps.push_back({false, std::move(own), {}, making_file, {}});
         };
     }
 };
@@ -432,7 +482,7 @@ void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, Mak
     file.kind = planned.kind;
     file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
     if (run.settings.syntax != Syntax::RAW) file.symbol = planned.symbol;
-    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + file.path);
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, file.path}});
     record.making_file = true;
     file.content = make_content();
     record.making_file = false;
@@ -477,11 +527,11 @@ void replay(Run& run, WriteRecord& record, int input) {
     for (WriteStep& step : record.steps) {
         if (!step.is_file) {
             if (route != nullptr && step.in_file) report_entry(*route);
-            run.io.messages(step.stream, step.text);
+            run.io.messages(step.message);
             continue;
         }
         const bool saved = run.io.save(step.file);
-        if (!run.settings.quiet) run.out(status_text(saved));
+        if (!run.settings.quiet) run.io.messages({MessageKind::SAVED, {saved ? 1 : 0}, {}, {}, input});
         if (!saved) run.all_saved = false;
         if (route != nullptr) {
             OutputFacts& facts = report_entry(*route);
@@ -554,10 +604,10 @@ void save_picture(const Run& run, WriteRecord& record, const PlannedOutput& plan
     if (rendered.error.empty()) png = encode_png(rendered.picture);
     const std::string& error = rendered.error.empty() ? png.error : rendered.error;
     if (!error.empty()) {
-        record.sink()(Stream::ERR, format_text("\n%sno picture %s: %s\n", PREFIX_WARNING, path.c_str(), error.c_str()));
+        record.sink()({MessageKind::NO_PICTURE, {}, {path, error}});
         return;
     }
-    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + path);
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, path}});
     WriteStep step;
     step.is_file = true;
     step.facts.input = planned.input;
@@ -580,7 +630,7 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
 }
 
 // Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
-std::string unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
+Message unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
     const uint32_t limit = map_tile_limit(settings.rotscale_map);
     std::string helps;
     auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
@@ -596,10 +646,21 @@ std::string unfit_map_error(const Settings& settings, const std::string& picture
     if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
     if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
     suggest("the picture in parts");
-    return format_text(
-        "\n%s%s: its map cannot hold its tiles: %u tiles kept, numbered from offset %d (-v), but map "
-        "entries hold tile numbers 0 to %u; its tiles and map are not written. What helps: %s\n",
-        PREFIX_ERROR, picture.c_str(), kept, static_cast<int>(settings.vram_offset), limit - 1, helps.c_str());
+    return {MessageKind::MAP_CANNOT_HOLD_TILES, {kept, settings.vram_offset, limit - 1}, {picture, helps}};
+}
+
+// With --frame the header tells the frames of the block: their count, and the bytes of one
+// (of its pixels in a bitmap, of its entries in a map, whose entries run frame by frame too).
+std::vector<HeaderMacro> frame_facts(const Settings& settings, const TiledImage& tiles, ColorMode mode) {
+    const TileOrder& order = tiles.order;
+    if (order.frame_width == 0 || order.frame_height == 0) return {};
+    const uint64_t count = uint64_t{tiles.width / order.frame_width} * (tiles.height / order.frame_height);
+    uint64_t bytes = uint64_t{order.frame_width} * order.frame_height * static_cast<uint64_t>(pixel_bits(mode)) / 8;
+    if (settings.make_map) {
+        const uint64_t entries = uint64_t{order.frame_width / tiles.tile_size} * (order.frame_height / tiles.tile_size);
+        bytes = entries * (settings.rotscale_map ? 1 : 2);
+    }
+    return {{"FrameCount", count}, {"FrameBytes", bytes}};
 }
 
 // The tiles a map against a tile set numbers: the tile file's, then the shared block or the
@@ -616,7 +677,7 @@ std::span<const uint8_t> set_pixels(const Run& run, const std::vector<uint8_t>& 
 // A palette for an editor goes out like a preview picture: a file of its own, no header.
 void save_editor_palette(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
                          std::span<const uint16_t> colors) {
-    if (!run.settings.quiet) record.sink()(Stream::OUT, planned.lead + planned.path);
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, planned.path}});
     WriteStep step;
     step.is_file = true;
     step.facts.input = planned.input;
@@ -630,6 +691,7 @@ void save_editor_palette(const Run& run, WriteRecord& record, const PlannedOutpu
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = run.settings;
     const std::string& name = job.base_name;
+    record.input = input;
     writer.messages = record.sink();
     // The bank modes cut the picture before the write pass.
     if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), writer.messages);
@@ -658,35 +720,56 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         // Numbers past the entries' room would run into the flip and bank bits: nothing of the
         // picture is written, and the run fails.
         if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
-            record.sink()(Stream::ERR, unfit_map_error(settings, job.argument, map.kept_count));
+            record.sink()(unfit_map_error(settings, job.argument, map.kept_count));
             record.failed = true;
             return;
         }
     }
+    // A tile block that cannot hold the count asked for: nothing of the picture is written either.
+    // Against a tile file the picture's block is the tiles it adds; a shared block was checked
+    // with its set.
+    MapResult added;
+    added.kept_count = static_cast<uint32_t>(map.kept.size());
+    const MapResult* block = !settings.make_map ? nullptr : tile_set_mode(settings) ? &added : &map;
+    if (const std::optional<Message> error =
+            shared_tiles_mode(settings) ? std::nullopt : tile_count_error(job.argument, settings, tiles, block)) {
+        record.sink()(*error);
+        record.failed = true;
+        return;
+    }
+    const std::vector<HeaderMacro> frames = frame_facts(settings, tiles, mode);
     // Each planned file in turn; a header follows the data files it declares, and the pictures
     // are drawn from the blocks those wrote.
     for (const PlannedOutput& planned : run.plan.of_input(input)) {
         const size_t before = writer.written.size();
         switch (planned.kind) {
-            case OutputKind::BITMAP:
-                save(run, record, planned, [&] { return bitmap_file(writer, name, tiles, mode, settings.compress_tiles); });
+            case OutputKind::BITMAP: {
+                save(run, record, planned, [&] {
+                    return bitmap_file(writer, name, tiles, mode, settings.compress_tiles, settings.tile_count);
+                });
+                pixels_block = take_plain(writer, before);
+                std::vector<HeaderMacro> facts{{"Width", tiles.width}, {"Height", tiles.height}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
+                break;
+            }
+            case OutputKind::TILES:
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles, settings.tile_count);
+                });
                 pixels_block = take_plain(writer, before);
                 note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", tiles.width}, {"Height", tiles.height}});
+                            {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(map.kept.size()))}});
                 break;
-            case OutputKind::TILES:
-                save(run, record, planned,
-                     [&] { return tiles_file(writer, name, tiles, map, mode, settings.compress_tiles); });
-                pixels_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", map.kept.size()}});
-                break;
-            case OutputKind::MAP:
+            case OutputKind::MAP: {
                 save(run, record, planned,
                      [&] { return map_file(writer, name, map, settings.rotscale_map, settings.compress_map); });
                 map_block = take_plain(writer, before);
-                note_arrays(entries, record, writer, before, planned.symbol,
-                            {{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}});
+                std::vector<HeaderMacro> facts{{"Width", map.grid.tiles_across}, {"Height", map.grid.tiles_down}};
+                facts.insert(facts.end(), frames.begin(), frames.end());
+                note_arrays(entries, record, writer, before, planned.symbol, std::move(facts));
                 break;
+            }
             case OutputKind::PALETTE: {
                 const std::string label = settings.syntax == Syntax::RAW ? name : name + "_Palette";
                 const int count = palette_count(job.palette_entries, mode);
@@ -748,7 +831,8 @@ constexpr uint64_t BATCHES_PER_THREAD = 4;
 
 // The pixels of a picture still to be written, whether cut already (bank modes) or not.
 uint64_t pixels_of(const ImageJob& job) {
-    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height : uint64_t{job.picture.width} * job.picture.height;
+    return job.tiles ? uint64_t{job.tiles->width} * job.tiles->height
+                     : uint64_t{job.picture.width} * job.picture.height;
 }
 
 // Where each batch of images begins, and the end of the last one.
@@ -823,7 +907,6 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
         std::exception_ptr no_writer;
         try {
             writer.emplace(ArrayWriter{writer_options(run.settings), {}, {}, run.settings.preview});
-            writer->end_warning_lines = run.settings.quiet;
         } catch (...) {
             no_writer = std::current_exception();
         }
@@ -891,7 +974,6 @@ bool write_images_in_parallel(Run& run, const std::vector<size_t>& starts, unsig
 void write_pass(Run& run) {
     const Settings& settings = run.settings;
     ArrayWriter writer{writer_options(settings), {}, {}, settings.preview};
-    writer.end_warning_lines = settings.quiet;
     const std::vector<size_t> starts = batch_starts(run.jobs, job_count(settings));
     const unsigned jobs = static_cast<unsigned>(std::min<size_t>(job_count(settings), starts.size() - 1));
     // Without a thread to spare the images are made here, one after another.
@@ -921,9 +1003,10 @@ void write_pass(Run& run) {
                 const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
                 save(run, record, planned, [&] {
                     return tiles_file(writer, stem, block.tiles, block.map, settings.color_mode,
-                                      settings.compress_tiles);
+                                      settings.compress_tiles, settings.tile_count);
                 });
-                note_arrays(entries, record, writer, before, planned.symbol, {{"Count", block.map.kept.size()}});
+                note_arrays(entries, record, writer, before, planned.symbol,
+                            {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(block.map.kept.size()))}});
                 header_name = settings.shared_tiles;
                 break;
             }
@@ -951,8 +1034,8 @@ void write_pass(Run& run) {
                     settings.syntax == Syntax::RAW ? std::string("Master palette") : stripped + "_Palette";
                 const int count = palette_count(run.master_entries, settings.color_mode);
                 save(run, record, planned, [&] {
-                    return palette_file(writer, label, planned.symbol, run.master_palette,
-                                        static_cast<uint16_t>(count), settings.compress_palette);
+                    return palette_file(writer, label, planned.symbol, run.master_palette, static_cast<uint16_t>(count),
+                                        settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
                 header_name = settings.palette_name;
@@ -982,9 +1065,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     if (report != nullptr) {
         *report = {};
         for (const std::string& file : files) report->inputs.push_back({file, make_base_name(file)});
-        routed.messages = [&route, &io](Stream stream, std::string_view text) {
-            route.file(text);
-            io.messages(stream, text);
+        routed.messages = [&route, &io](const Message& message) {
+            route.file(message);
+            io.messages(message);
         };
     }
     Run run{settings, routed, plan, {}, {}, 0, 0, true};
@@ -998,8 +1081,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.io.messages) || !check_sharing_settings(settings, run.io.messages) ||
-        !read_given_files(run) || !read_pass(run) || (bank_mode(settings) && !bank_pass(run)) ||
+    if (!check_bank_settings(settings, run.sink()) || !check_size_settings(settings, run.sink()) ||
+        !check_sharing_settings(settings, run.sink()) || !read_given_files(run) || !read_pass(run) ||
+        (bank_mode(settings) && !bank_pass(run)) || !fit_palette_counts(run) ||
         (tile_set_mode(settings) && !tile_set_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
@@ -1013,13 +1097,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     write_pass(run);
     run.jobs.clear();
 
-    run.out(format_text("\nTotal files read & converted.: %3d\n", static_cast<int>(files.size())));
-    if (!settings.quiet && run.merging()) {
-        const int after = count_used_colors(run.master_palette);
-        run.out(format_text("Colors used before converting: %3d\nColors used after converting.: %3d\n"
-                            "Colors saved.................: %3d\n",
-                            run.colors_before, after, run.colors_before - after));
-    }
+    run.say({MessageKind::TOTALS, {static_cast<int64_t>(files.size())}});
+    if (!settings.quiet && run.merging())
+        run.say({MessageKind::COLORS_SAVED, {run.colors_before, count_used_colors(run.master_palette)}});
     const int status = run.all_saved ? 0 : 1;
     if (report != nullptr) {
         report->completed = true;
@@ -1027,3 +1107,5 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     return status;
 }
+
+}  // namespace tessoir

@@ -13,6 +13,8 @@
 #include "driver/settings.h"
 #include "image/image.h"
 
+namespace tessoir {
+
 // A file the run produced: where it goes, what it holds, and the array symbol inside (empty for
 // raw data).
 struct OutputFile {
@@ -41,3 +43,5 @@ struct RunReport;
 // The plan is the run's (plan_run over the same settings and files).
 int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<const std::string> files,
                    const RunIo& io, RunReport* report = nullptr);
+
+}  // namespace tessoir

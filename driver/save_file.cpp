@@ -13,6 +13,8 @@
 #include <cstring>
 #include <optional>
 
+namespace tessoir {
+
 namespace {
 
 // The temporary file being written, for the interrupt handler; the process's one piece of
@@ -182,3 +184,5 @@ std::string save_error_text(const std::string& path, int error) {
 void install_interrupt_cleanup() {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, on_interrupt);
 }
+
+}  // namespace tessoir

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessoir {
+
 // Writes content to path through a temporary file beside it that is renamed into place, so a
 // failure leaves the previous file as it was. A replaced file keeps its permission bits, a new
 // one gets 0664 before the umask; a read-only file is not replaced. A symbolic link at the path
@@ -22,3 +24,5 @@ std::string save_error_text(const std::string& path, int error);
 // Removes the temporary file of a save in progress and ends the process with the signal's
 // usual status; installed for SIGINT, SIGTERM and SIGHUP.
 void install_interrupt_cleanup();
+
+}  // namespace tessoir

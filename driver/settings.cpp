@@ -8,6 +8,8 @@
 
 #include "driver/option_table.h"
 
+namespace tessoir {
+
 namespace {
 
 // The pictures the usage line names: every input format.
@@ -43,19 +45,25 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
     if (option == nullptr) {
         const OptionSpec* nearest = nearest_long_option(name);
         if (nearest == nullptr)
-            messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("unknown option %s\n\n", arg)}});
         else
-            messages(Stream::ERR, format_text("unknown option %s; did you mean %s?\n\n", arg,
-                                              std::string(nearest->spellings.front()).c_str()));
+            messages({MessageKind::OPTION_ERROR,
+                      {},
+                      {format_text("unknown option %s; did you mean %s?\n\n", arg,
+                                   std::string(nearest->spellings.front()).c_str())}});
         return false;
     }
     if (option->kind == ValueKind::NONE && value) {
-        messages(Stream::ERR, format_text("invalid option --%.*s: takes no value\n\n", length, name.data()));
+        messages({MessageKind::OPTION_ERROR,
+                  {},
+                  {format_text("invalid option --%.*s: takes no value\n\n", length, name.data())}});
         return false;
     }
     if (option->kind == ValueKind::FILE_NAME && value.value_or("").empty()) {
-        messages(Stream::ERR, format_text("invalid option --%.*s: needs %s (--%.*s=%s)\n\n", length, name.data(),
-                                          option->accepts.c_str(), length, name.data(), option->placeholder.c_str()));
+        messages({MessageKind::OPTION_ERROR,
+                  {},
+                  {format_text("invalid option --%.*s: needs %s (--%.*s=%s)\n\n", length, name.data(),
+                               option->accepts.c_str(), length, name.data(), option->placeholder.c_str())}});
         return false;
     }
     switch (option->apply(settings, value, messages)) {
@@ -67,16 +75,24 @@ bool parse_long_option(const char* arg, Settings& settings, const MessageSink& m
             break;
     }
     const std::string_view given = value.value_or("");
-    messages(Stream::ERR, format_text("invalid option --%.*s=%.*s: %s\n\n", length, name.data(),
-                                      static_cast<int>(given.size()), given.data(), option->accepts.c_str()));
+    messages({MessageKind::OPTION_ERROR,
+              {},
+              {format_text("invalid option --%.*s=%.*s: %s\n\n", length, name.data(), static_cast<int>(given.size()),
+                           given.data(), option->accepts.c_str())}});
     return false;
 }
 
 // An entry of the usage text's two columns: a value is written straight after the letters.
 std::string short_cell(const OptionSpec& option) {
     const std::string spelling(option.spellings.front());
-    if (option.kind == ValueKind::NONE) return spelling + " " + option.help;
-    return spelling + option.help + (option.choices.empty() ? "" : " " + joined(option.choices, "/"));
+    std::string cell = spelling;
+    if (option.kind == ValueKind::NONE) cell += ' ';
+    cell += option.help;
+    if (option.kind != ValueKind::NONE && !option.choices.empty()) {
+        cell += ' ';
+        cell += joined(option.choices, "/");
+    }
+    return cell;
 }
 
 // The words of a long option's help from HELP_COLUMN on, in lines that end by HELP_WIDTH.
@@ -132,7 +148,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         const ShortMatch match = find_short_option(arg + 1);
         if (match.option == nullptr) {
             if (is_skipped_letter(arg[1])) continue;
-            messages(Stream::ERR, format_text("unknown option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("unknown option %s\n\n", arg)}});
             return 0;
         }
         const OptionSpec& option = *match.option;
@@ -145,7 +161,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         const size_t letters = match.letters + 1;
         const bool attached = arg[letters] != '\0';
         if (!attached && i + 1 >= argc) {
-            messages(Stream::ERR, format_text("invalid option %s\n\n", arg));
+            messages({MessageKind::OPTION_ERROR, {}, {format_text("invalid option %s\n\n", arg)}});
             return 0;
         }
         const char* value = attached ? arg + letters : argv[++i];
@@ -158,16 +174,19 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             case Applied::INVALID:
                 // A separate value may be a file the option took for want of its own value.
                 if (attached)
-                    messages(Stream::ERR, format_text("invalid option %s\n\n", arg));
+                    messages({MessageKind::OPTION_ERROR, {}, {format_text("invalid option %s\n\n", arg)}});
                 else
-                    messages(Stream::ERR, format_text("invalid option %s %s: %s needs %s\n\n", spelled.c_str(), value,
-                                                      spelled.c_str(), option.accepts.c_str()));
+                    messages({MessageKind::OPTION_ERROR,
+                              {},
+                              {format_text("invalid option %s %s: %s needs %s\n\n", spelled.c_str(), value,
+                                           spelled.c_str(), option.accepts.c_str())}});
                 return 0;
         }
         if (!attached && i + 1 == argc) {
-            messages(Stream::ERR,
-                     format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
-                                 spelled.c_str(), value, spelled.c_str(), option.accepts.c_str()));
+            messages({MessageKind::OPTION_ERROR,
+                      {},
+                      {format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
+                                   spelled.c_str(), value, spelled.c_str(), option.accepts.c_str())}});
             return 0;
         }
     }
@@ -198,10 +217,8 @@ std::string usage_text(const char* program_name) {
     return text;
 }
 
-std::string misplaced_option_hint(const Settings& settings, std::string_view file) {
-    if (settings.end_of_options || !file.starts_with('-')) return {};
-    return format_text(
-        "%.*s comes after the first file, so it was read as a file name: options go before the files, and -- "
-        "before the files lets a file name begin with -\n",
-        static_cast<int>(file.size()), file.data());
+bool misplaced_option(const Settings& settings, std::string_view file) {
+    return !settings.end_of_options && file.starts_with('-');
 }
+
+}  // namespace tessoir

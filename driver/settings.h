@@ -14,6 +14,8 @@
 #include "palette/palette.h"
 #include "palette/palette_files.h"
 
+namespace tessoir {
+
 struct Settings {
     std::string palette_name = "master.pal";
     std::string output_dir;
@@ -57,6 +59,16 @@ struct Settings {
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
     uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
+    // frame's tiles row by row; 0: none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    uint32_t palette_count = 0;          // --palette-count=N: palette entries written; 0: as the mode gives
+    std::optional<uint32_t> tile_count;  // --tile-count=N: tiles in each tile block
+    std::optional<PixelArea> area;       // --area=X,Y,W,H: the part of every picture converted
+    // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
+    uint32_t map_width = 0;
+    uint32_t map_height = 0;
     // Tile sets and palettes shared with other runs and editors.
     std::string shared_tiles;                         // --shared-tiles=NAME: one tile file for the maps of all pictures
     std::string tiles_from;                           // --tiles-from=FILE: maps against the tiles of a raw tile file
@@ -105,6 +117,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 // The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);
-// For a file that was not found: when its name begins with "-", the line saying that options
-// go before the files (an option after them is read as a file). Empty otherwise.
-std::string misplaced_option_hint(const Settings& settings, std::string_view file);
+// Whether a file that was not found may be an option put after the files: its name begins
+// with "-" and no "--" came before it.
+bool misplaced_option(const Settings& settings, std::string_view file);
+
+}  // namespace tessoir

@@ -14,6 +14,8 @@
 #include "tiles/tile_map.h"
 #include "tiles/tile_set.h"
 
+namespace tessoir {
+
 inline bool tile_set_mode(const Settings& settings) {
     return settings.make_map && (!settings.shared_tiles.empty() || !settings.tiles_from.empty());
 }
@@ -35,4 +37,6 @@ std::optional<MapResult> map_picture(const std::string& name, const TiledImage& 
 
 // A shared set whose tiles the maps cannot all number: the error, which names the set, its tiles,
 // the picture that took it past the limit and what would help.
-std::string shared_set_unfit_error(const Settings& settings, uint32_t tiles, const std::string& picture);
+Message shared_set_unfit_error(const Settings& settings, uint32_t tiles, const std::string& picture);
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint64_t FILE_HEADER_SIZE = 14;
@@ -261,3 +263,5 @@ ImageError decode_bmp(ByteSpan file, ImageRecord& image, DecodeContext& context)
     }
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

@@ -6,6 +6,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint64_t HEADER_SIZE = 128;
@@ -160,3 +162,5 @@ ImageError decode_pcx(ByteSpan file, ImageRecord& image, DecodeContext& context)
     }
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

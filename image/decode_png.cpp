@@ -16,6 +16,8 @@
 #include "image/decoders.h"
 #include "image/true_color.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint32_t MAX_SIDE = 16384;
@@ -439,3 +441,5 @@ ImageError decode_png(ByteSpan file, ImageRecord& image, DecodeContext& decode) 
     if (int e = spng_decode_chunks(ctx); e != SPNG_OK) return damaged(e, decode);
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

@@ -1,6 +1,8 @@
 // SPR: frames of 8-bit pixels stacked top to bottom; the first frame's palette is used.
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint64_t HEADER_SIZE = 9;
@@ -35,3 +37,5 @@ ImageError decode_spr(ByteSpan file, ImageRecord& image, DecodeContext& context)
     }
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint64_t HEADER_SIZE = 18;
@@ -234,3 +236,5 @@ ImageError decode_tga(ByteSpan file, ImageRecord& image, bool has_footer, Decode
     }
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

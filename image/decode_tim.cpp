@@ -1,6 +1,8 @@
 // TIM: 4- and 8-bit images with a colour lookup table; the first table is the palette.
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint64_t FILE_HEADER_SIZE = 8;
@@ -53,3 +55,5 @@ ImageError decode_tim(ByteSpan file, ImageRecord& image, DecodeContext& context)
     }
     return ImageError::NONE;
 }
+
+}  // namespace tessoir

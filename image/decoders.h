@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+namespace tessoir {
+
 using ByteSpan = std::span<const uint8_t>;
 
 // Callers check the bounds before reading.
@@ -66,3 +68,5 @@ ImageError decode_png(ByteSpan file, ImageRecord& image, DecodeContext& context)
 // The footer-less TGA test: a plausible colour-mapped TGA header with its colour map in the
 // file, or a plausible true-colour header.
 bool looks_like_tga(ByteSpan file);
+
+}  // namespace tessoir

@@ -19,6 +19,8 @@
 
 #include "image/decoders.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr const char* ERROR_TEXTS[] = {
@@ -253,11 +255,32 @@ ImageError read_image_file(const std::string& path, std::vector<uint8_t>& bytes)
     return ImageError::NONE;
 }
 
-ImageError load_image(const std::string& path, ImageRecord& image) {
-    image = ImageRecord{};
-    std::vector<uint8_t> bytes;
-    if (ImageError error = read_image_file(path, bytes); error != ImageError::NONE) return error;
-    return decode_image(bytes, image);
+namespace {
+
+// Rows of `width` values in record order; keeps the area's rows and columns.
+template <typename Value>
+void crop_rows(std::vector<Value>& values, const ImageRecord& image, const PixelArea& area) {
+    values.resize(size_t{image.width} * image.height);
+    std::vector<Value> kept;
+    kept.reserve(size_t{area.width} * area.height);
+    // Record rows in the order they are stored, so that the kept rows keep that order.
+    const uint32_t first = bottom_row_first(image) ? image.height - (area.y + area.height) : area.y;
+    for (uint32_t row = first; row < first + area.height; ++row) {
+        const auto from = values.begin() + static_cast<ptrdiff_t>(size_t{row} * image.width + area.x);
+        kept.insert(kept.end(), from, from + area.width);
+    }
+    values = std::move(kept);
+}
+
+}  // namespace
+
+void crop_record(ImageRecord& image, const PixelArea& area) {
+    if (!image.pixels.empty()) crop_rows(image.pixels, image, area);
+    // True colour: one value per pixel, unless the pixels index a table of colours.
+    if (image.kind == PixelKind::TRUE_COLOR && image.pixels.empty()) crop_rows(image.rgba, image, area);
+    image.width = area.width;
+    image.height = area.height;
+    image.pixel_count = area.width * area.height;
 }
 
 std::string image_error_message(const DecodeFailure& failure, const std::string& name) {
@@ -269,3 +292,5 @@ const char* image_error_text(ImageError error) {
     const auto code = static_cast<size_t>(error);
     return code < std::size(ERROR_TEXTS) ? ERROR_TEXTS[code] : ERROR_TEXTS[1];
 }
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessoir {
+
 enum class ImageFormat : int32_t { NONE = 0, BMP = 1, PCX = 2, TGA = 3, SPR = 4, TIM = 5, PNG = 6 };
 
 // INDEXED: `pixels` and `palette` hold the image. TRUE_COLOR: `rgba` holds it and `palette` is
@@ -55,6 +57,25 @@ inline size_t record_row(const ImageRecord& image, uint32_t y) {
     return bottom_row_first(image) ? image.height - 1 - y : y;
 }
 
+// A part of a picture as seen (top row first): x, y of its top left pixel and its size.
+struct PixelArea {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    friend bool operator==(const PixelArea&, const PixelArea&) = default;
+};
+
+// Whether the area lies wholly inside the picture.
+inline bool area_inside(const PixelArea& area, const ImageRecord& image) {
+    return uint64_t{area.x} + area.width <= image.width && uint64_t{area.y} + area.height <= image.height;
+}
+
+// Keeps the area of the picture alone, in the record's own row order; the palette stays. The
+// area must lie inside the picture (area_inside).
+void crop_record(ImageRecord& image, const PixelArea& area);
+
 // Why an image could not be loaded; the values are the codes the program has always used.
 enum class ImageError {
     NONE = 0,
@@ -98,5 +119,5 @@ ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image);
 // The same within `limits`; `failure` gets the code and, where there is one, the detail.
 ImageError decode_image(std::span<const uint8_t> bytes, ImageRecord& image, const DecodeLimits& limits,
                         DecodeFailure& failure);
-// read_image_file, then decode_image.
-ImageError load_image(const std::string& path, ImageRecord& image);
+
+}  // namespace tessoir

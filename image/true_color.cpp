@@ -6,6 +6,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 // index_of holds an index, or one of these.
@@ -138,3 +140,5 @@ std::vector<uint16_t> to_color_words(const ImageRecord& image) {
     }
     return words;
 }
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+namespace tessoir {
+
 // What a true-colour image may become.
 struct TrueColorOptions {
     uint32_t max_colors = 256;                // 16 or 256, index 0 included
@@ -47,3 +49,5 @@ uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transp
 // ignored), rows top first, with no palette and no colour limit. Empty for a record that is
 // not TRUE_COLOR.
 std::vector<uint16_t> to_color_words(const ImageRecord& image);
+
+}  // namespace tessoir

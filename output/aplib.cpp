@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace tessoir {
+
 namespace {
 
 enum class Kind : uint8_t { LITERAL, NIBBLE, SHORT_MATCH, MATCH, REPEAT };
@@ -1034,3 +1036,5 @@ uint32_t crc32(std::span<const uint8_t> data) {
     for (uint8_t byte : data) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+
+}  // namespace tessoir

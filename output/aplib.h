@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace tessoir {
+
 // Size of the safe header written by aplib_safe_pack.
 inline constexpr size_t APLIB_HEADER_SIZE = 24;
 
@@ -34,3 +36,5 @@ size_t aplib_safe_pack(std::span<const uint8_t> src, std::span<uint8_t> dst);
 
 // The CRC-32 of zlib (reflected polynomial 0xEDB88320, initial value and final complement).
 uint32_t crc32(std::span<const uint8_t> data);
+
+}  // namespace tessoir

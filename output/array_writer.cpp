@@ -6,10 +6,12 @@
 #include "output/aplib.h"
 #include "output/codec_choice.h"
 #include "output/huffman.h"
+#include "output/lz77.h"
 #include "output/lz77_optimal.h"
 #include "output/rle.h"
 #include "output/symbol.h"
-#include "output/lz77.h"
+
+namespace tessoir {
 
 namespace {
 
@@ -184,12 +186,7 @@ void write_array(ArrayWriter& writer, std::string& out, std::string_view name, c
             }
             emitted = std::span<const uint8_t>(work.data(), emitted_size);
         } else {
-            std::string warning = PREFIX_WARNING;
-            warning += "couldn't compress ";
-            warning += name;
-            warning += ", saving normal!";
-            if (writer.end_warning_lines) warning += '\n';
-            writer.messages(Stream::ERR, warning);
+            writer.messages({MessageKind::NOT_COMPRESSED, {}, {std::string(name)}});
         }
     }
 
@@ -260,3 +257,5 @@ void write_u16_array(ArrayWriter& writer, std::string& out, std::string_view nam
         write_array(writer, out, name, symbol, bytes, uint32_t(values.size()), true, compress);
     }
 }
+
+}  // namespace tessoir

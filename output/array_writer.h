@@ -12,6 +12,8 @@
 #include "base/messages.h"
 #include "output/lz77.h"
 
+namespace tessoir {
+
 enum class Syntax { RAW, C, GAS, ARMASM };
 
 // How compressed blocks are packed: the fixed LZ77 coder (whose ring carries over from block
@@ -49,8 +51,6 @@ struct ArrayWriter {
     // Every array written so far, in order; the plain blocks are kept only with keep_plain_blocks.
     bool keep_plain_blocks = false;
     std::vector<WrittenArray> written = {};
-    // Warnings end their line: no status line follows them (quiet mode).
-    bool end_warning_lines = false;
 };
 
 // The length a block of `length` bytes is packed at, and unpacks to: the block with zero bytes
@@ -69,3 +69,5 @@ void write_u8_array(ArrayWriter& writer, std::string& out, std::string_view name
                     std::span<const uint8_t> bytes, bool compress);
 void write_u16_array(ArrayWriter& writer, std::string& out, std::string_view name, const std::string& symbol,
                      std::span<const uint16_t> values, bool compress);
+
+}  // namespace tessoir

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tessoir {
+
 inline std::array<uint8_t, 4> bios_header(uint8_t type, size_t length) {
     return {type, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
 }
+
+}  // namespace tessoir

@@ -3,6 +3,8 @@
 #include "output/huffman.h"
 #include "output/rle.h"
 
+namespace tessoir {
+
 ChosenBlock smallest_block(std::span<const uint8_t> src, std::span<const uint8_t> lz77_vram) {
     ChosenBlock best;
     size_t best_size = src.size();
@@ -16,3 +18,5 @@ ChosenBlock smallest_block(std::span<const uint8_t> src, std::span<const uint8_t
     consider(BlockCodec::HUFFMAN, huffman_compress(src));
     return best;
 }
+
+}  // namespace tessoir

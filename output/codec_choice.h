@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 enum class BlockCodec { PLAIN, LZ77_VRAM, RLE, HUFFMAN };
 
 struct ChosenBlock {
@@ -25,3 +27,5 @@ struct ChosenBlock {
 // The array writer hands it odd blocks with a zero byte added (packing_length), since
 // SWI 0x12 would drop their last byte too.
 ChosenBlock smallest_block(std::span<const uint8_t> src, std::span<const uint8_t> lz77_vram);
+
+}  // namespace tessoir

@@ -6,12 +6,25 @@
 
 #include "output/symbol.h"
 
+namespace tessoir {
+
 namespace {
 
 std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
     std::vector<uint8_t> bytes(pixels.size() / 2);
     for (size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = static_cast<uint8_t>((pixels[2 * k] & 0x0F) | ((pixels[2 * k + 1] & 0x0F) << 4));
+    return bytes;
+}
+
+// 1 and 2 bits: 8 or 4 pixels to a byte, the earliest in the lowest bits, as the BIOS's bit
+// unpacking (SWI 0x10) reads them; a last byte the pixels do not fill is filled with index 0.
+std::vector<uint8_t> pack_pixels_small(std::span<const uint8_t> pixels, int bits) {
+    const size_t per_byte = static_cast<size_t>(8 / bits);
+    const unsigned mask = (1u << bits) - 1;
+    std::vector<uint8_t> bytes((pixels.size() + per_byte - 1) / per_byte);
+    for (size_t k = 0; k < pixels.size(); ++k)
+        bytes[k / per_byte] = static_cast<uint8_t>(bytes[k / per_byte] | ((pixels[k] & mask) << (k % per_byte * bits)));
     return bytes;
 }
 
@@ -62,6 +75,9 @@ std::string pixels_file(ArrayWriter& writer, const std::string& name, const char
     const PaletteRecord& palette = image.palette;
     if (image.color_words) return pixel_words_file(writer, name, suffix, words, compress);
     switch (mode) {
+        case ColorMode::COLORS_2:
+        case ColorMode::COLORS_4:
+            return pixel_bytes_file(writer, name, suffix, pack_pixels_small(pixels, pixel_bits(mode)), compress);
         case ColorMode::COLORS_16:
             return pixel_bytes_file(writer, name, suffix, pack_pixels_16(pixels), compress);
         case ColorMode::COLORS_256:
@@ -86,17 +102,33 @@ std::vector<Pixel> kept_tiles(const std::vector<Pixel>& plane, std::span<const u
     return out;
 }
 
+// The plane of the picture's kind cut or padded with blank tiles to `count` tiles.
+void fit_tile_count(std::vector<uint8_t>& pixels, std::vector<uint16_t>& words, const TiledImage& image,
+                    uint32_t count) {
+    const size_t length = size_t{count} * image.tile_size * image.tile_size;
+    if (image.color_words)
+        words.resize(length, image.blank_color);
+    else
+        pixels.resize(length, 0);
+}
+
 }  // namespace
 
 std::string bitmap_file(ArrayWriter& writer, const std::string& name, const TiledImage& image, ColorMode mode,
-                        bool compress) {
-    return pixels_file(writer, name, "_Bitmap", image, image.pixels, image.words, mode, compress);
+                        bool compress, std::optional<uint32_t> tile_count) {
+    if (!tile_count) return pixels_file(writer, name, "_Bitmap", image, image.pixels, image.words, mode, compress);
+    std::vector<uint8_t> pixels = image.pixels;
+    std::vector<uint16_t> words = image.words;
+    fit_tile_count(pixels, words, image, *tile_count);
+    return pixels_file(writer, name, "_Bitmap", image, pixels, words, mode, compress);
 }
 
 std::string tiles_file(ArrayWriter& writer, const std::string& name, const TiledImage& image, const MapResult& map,
-                       ColorMode mode, bool compress) {
-    return pixels_file(writer, name, "_Tiles", image, kept_tiles(image.pixels, map.kept, image.tile_size),
-                       kept_tiles(image.words, map.kept, image.tile_size), mode, compress);
+                       ColorMode mode, bool compress, std::optional<uint32_t> tile_count) {
+    std::vector<uint8_t> pixels = kept_tiles(image.pixels, map.kept, image.tile_size);
+    std::vector<uint16_t> words = kept_tiles(image.words, map.kept, image.tile_size);
+    if (tile_count) fit_tile_count(pixels, words, image, *tile_count);
+    return pixels_file(writer, name, "_Tiles", image, pixels, words, mode, compress);
 }
 
 std::string map_file(ArrayWriter& writer, const std::string& name, const MapResult& map, bool rotscale, bool compress) {
@@ -139,3 +171,5 @@ std::string palette_file(ArrayWriter& writer, const std::string& name, const std
     write_u16_array(writer, out, name, symbol, words, compress);
     return out;
 }
+
+}  // namespace tessoir

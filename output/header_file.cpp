@@ -4,6 +4,8 @@
 
 #include "output/symbol.h"
 
+namespace tessoir {
+
 std::string header_guard(std::string_view name) {
     std::string guard = "TESSOIR_";
     for (const char c : image_symbol(name, "")) guard += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -37,3 +39,5 @@ std::string header_file(std::string_view name, std::span<const HeaderEntry> entr
     text += "\n#endif\n";
     return text;
 }
+
+}  // namespace tessoir

@@ -10,6 +10,8 @@
 
 #include "output/array_writer.h"
 
+namespace tessoir {
+
 // "#define <symbol><suffix> <value>".
 struct HeaderMacro {
     std::string suffix;
@@ -31,3 +33,5 @@ std::string header_guard(std::string_view name);
 // "<symbol>UnpackedLen" and its facts, then (when declare is set) the extern declarations inside
 // extern "C" for C++. Raw data has no symbols to declare: its header holds the macros only.
 std::string header_file(std::string_view name, std::span<const HeaderEntry> entries, bool declare);
+
+}  // namespace tessoir

@@ -6,6 +6,8 @@
 
 #include "output/bios_header.h"
 
+namespace tessoir {
+
 namespace {
 
 // A node reaches its child pair at most this many pairs past its own (6-bit field).
@@ -298,3 +300,5 @@ std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbo
     bits.finish();
     return out;
 }
+
+}  // namespace tessoir

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 // Longest source the stream header can describe.
 inline constexpr size_t HUFFMAN_MAX_SOURCE = (size_t(1) << 24) - 1;
 
@@ -26,3 +28,5 @@ enum class HuffmanSymbols { SMALLER, FOUR_BITS, EIGHT_BITS };
 // HUFFMAN_MAX_SOURCE, or when its length is not a multiple of 4: the BIOS would then store
 // whole 32-bit units past the end of the data.
 std::vector<uint8_t> huffman_compress(std::span<const uint8_t> src, HuffmanSymbols symbols = HuffmanSymbols::SMALLER);
+
+}  // namespace tessoir

@@ -8,6 +8,8 @@
 
 #include "output/bios_header.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr int RING_SIZE = 4096;
@@ -263,3 +265,5 @@ size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::sp
     std::copy(header.begin(), header.end(), dst.begin());
     return out;
 }
+
+}  // namespace tessoir

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 // Longest source the stream header can describe.
 inline constexpr size_t LZ77_MAX_SOURCE = (size_t(1) << 24) - 1;
 
@@ -27,3 +29,5 @@ struct Lz77Encoder {
 // dst is left untouched. Returns 0 without writing when src is longer than LZ77_MAX_SOURCE or
 // dst is shorter than lz77_max_size(src.size()).
 size_t lz77_compress(Lz77Encoder& encoder, std::span<const uint8_t> src, std::span<uint8_t> dst);
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 #include "output/lz77.h"
 #include "output/bios_header.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint32_t MIN_MATCH = 3;
@@ -222,3 +224,5 @@ std::vector<uint8_t> lz77_compress_optimal(std::span<const uint8_t> src, bool vr
     if (phase != 0) out[flag_at] |= uint8_t(0xFF >> phase);
     return out;
 }
+
+}  // namespace tessoir

@@ -7,7 +7,11 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 // The whole stream, header included; empty when src is longer than LZ77_MAX_SOURCE. With
 // vram_safe the stream never copies from distance 1: SWI 0x12 writes video memory 16 bits at
 // a time, so the byte just before the one it writes may not have reached memory yet.
 std::vector<uint8_t> lz77_compress_optimal(std::span<const uint8_t> src, bool vram_safe);
+
+}  // namespace tessoir

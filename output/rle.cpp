@@ -5,6 +5,8 @@
 
 #include "output/bios_header.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr size_t MAX_LITERALS = 128;
@@ -88,3 +90,5 @@ std::vector<uint8_t> rle_compress(std::span<const uint8_t> src) {
     }
     return out;
 }
+
+}  // namespace tessoir

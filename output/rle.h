@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 // Longest source the stream header can describe.
 inline constexpr size_t RLE_MAX_SOURCE = (size_t(1) << 24) - 1;
 
@@ -18,3 +20,5 @@ inline constexpr size_t RLE_MAX_SOURCE = (size_t(1) << 24) - 1;
 // Measured on the emulated console: both BIOS calls store zeros after the data up to the
 // next multiple of 4 bytes, and SWI 0x15 drops the last byte of an odd length.
 std::vector<uint8_t> rle_compress(std::span<const uint8_t> src);
+
+}  // namespace tessoir

@@ -1,5 +1,7 @@
 #include "output/symbol.h"
 
+namespace tessoir {
+
 namespace {
 
 bool is_identifier_byte(unsigned char c) {
@@ -36,3 +38,5 @@ std::string image_symbol(std::string_view base_name, std::string_view suffix) {
     name += suffix;
     return make_symbol(name);
 }
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <set>
 
+namespace tessoir {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -918,3 +920,5 @@ int first_fit_decreasing_banks(std::span<const std::vector<uint16_t>> tile_color
     }
     return static_cast<int>(banks.size());
 }
+
+}  // namespace tessoir

@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+namespace tessoir {
+
 inline constexpr int BANK_CAPACITY = 15;
 inline constexpr int MAX_BANKS = 16;
 
@@ -80,3 +82,5 @@ BankPacking pack_banks(std::span<const std::vector<uint16_t>> tile_colors, const
 // Plain first fit over the tiles by decreasing colour count (ties in input order): the number
 // of banks it opens. Tiles over the capacity are not counted. The measure the packer is held to.
 int first_fit_decreasing_banks(std::span<const std::vector<uint16_t>> tile_colors, int capacity);
+
+}  // namespace tessoir

@@ -3,6 +3,8 @@
 #include "base/messages.h"
 #include "palette/palette.h"
 
+namespace tessoir {
+
 namespace {
 
 // Used image colours that the master palette already holds in a used slot (index 0 included).
@@ -31,8 +33,7 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
     // The room test counts against a full 256-colour palette whatever the master's size; a
     // smaller master palette runs out in the search for a free index below.
     if (used_image + used_master - common - 1 > 256) {
-        messages(Stream::ERR, format_text("%sneed %d free colors, only %d available!\n", PREFIX_ERROR,
-                                          used_image - common, master.count - used_master));
+        messages({MessageKind::NEED_FREE_COLORS, {used_image - common, master.count - used_master}});
         return -1;
     }
 
@@ -46,7 +47,7 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
         }
         const int free_index = find_free_index(master);
         if (free_index < 0) {
-            messages(Stream::ERR, format_text("%sno free index found!?\n", PREFIX_ERROR));
+            messages({MessageKind::NO_FREE_INDEX});
             return -1;
         }
         master.colors[free_index] = image_palette.colors[k];
@@ -74,3 +75,5 @@ std::vector<int> map_to_palette(PaletteRecord& image_palette, PaletteRecord& pal
     }
     return missing;
 }
+
+}  // namespace tessoir

@@ -4,6 +4,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 // Indices 0 .. count-1, with count kept inside the 256 slots.
@@ -61,3 +63,5 @@ int find_free_index(const PaletteRecord& palette) {
     }
     return -1;
 }
+
+}  // namespace tessoir

@@ -8,15 +8,50 @@
 
 #include "base/messages.h"
 
+namespace tessoir {
+
 inline constexpr uint16_t EMPTY_COLOR = 0xFFFF;
 
-// How pixels are written: 4-bit indices, 8-bit indices, or one 15-bit colour word each.
-enum class ColorMode { COLORS_16, COLORS_256, TRUE_COLOR };
+// How pixels are written: 4-bit indices, 8-bit indices, or one 15-bit colour word each; or
+// 1- and 2-bit indices, as the BIOS's bit unpacking reads them.
+enum class ColorMode { COLORS_16, COLORS_256, TRUE_COLOR, COLORS_2, COLORS_4 };
 
 // Colours a palette of the mode can hold (true colour has none; 32768 words are possible).
 constexpr int color_limit(ColorMode mode) {
-    return mode == ColorMode::COLORS_16 ? 16 : mode == ColorMode::COLORS_256 ? 256 : 32768;
+    switch (mode) {
+        case ColorMode::COLORS_2:
+            return 2;
+        case ColorMode::COLORS_4:
+            return 4;
+        case ColorMode::COLORS_16:
+            return 16;
+        case ColorMode::COLORS_256:
+            return 256;
+        case ColorMode::TRUE_COLOR:
+            break;
+    }
+    return 32768;
 }
+
+// Bits one pixel takes in the data: 1, 2, 4, 8, or 16 for a colour word.
+constexpr int pixel_bits(ColorMode mode) {
+    switch (mode) {
+        case ColorMode::COLORS_2:
+            return 1;
+        case ColorMode::COLORS_4:
+            return 2;
+        case ColorMode::COLORS_16:
+            return 4;
+        case ColorMode::COLORS_256:
+            return 8;
+        case ColorMode::TRUE_COLOR:
+            break;
+    }
+    return 16;
+}
+
+// Several pixels to a byte: the modes whose indices are packed below 8 bits.
+constexpr bool packs_pixels(ColorMode mode) { return pixel_bits(mode) < 8; }
 
 struct PaletteRecord {
     int16_t count = 0;
@@ -38,3 +73,5 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
 // is marked used; index 0, the transparent colour, stays 0 as in a merge. Returns the image's
 // indices whose colours are not there, ascending (none: every colour was found).
 std::vector<int> map_to_palette(PaletteRecord& image_palette, PaletteRecord& palette, int searched);
+
+}  // namespace tessoir

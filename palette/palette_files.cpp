@@ -6,6 +6,8 @@
 #include "base/gba.h"
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint8_t PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -257,3 +259,5 @@ std::string_view palette_file_extension(PaletteFileFormat format) {
     }
     return ".png";
 }
+
+}  // namespace tessoir

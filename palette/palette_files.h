@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessoir {
+
 // JASC-PAL text (Paint Shop Pro, many pixel editors), GIMP palette text, Adobe colour table
 // (.act), the raw 15-bit words of a palette file Tessoir wrote, and a PNG whose pixels are the
 // colours in order (its pixels are decoded by the image layer and given as RGB triples).
@@ -75,3 +77,5 @@ std::string palette_file_text(PaletteFileFormat format, std::span<const uint16_t
 // The ending of an editor's palette file: ".jasc.pal" (".pal" alone is Tessoir's raw palette),
 // ".gpl", ".act".
 std::string_view palette_file_extension(PaletteFileFormat format);
+
+}  // namespace tessoir

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tessoir {
+
 struct RgbColor {
     uint8_t red = 0;
     uint8_t green = 0;
@@ -34,3 +36,5 @@ inline RgbColor pixel_at(const RgbPicture& picture, uint32_t x, uint32_t y) {
     const size_t at = 3 * (size_t{y} * picture.width + x);
     return {picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]};
 }
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace tessoir {
+
 namespace {
 
 struct ContextDeleter {
@@ -67,3 +69,5 @@ EncodedPng encode_png(const RgbPicture& picture) {
     png.bytes.assign(bytes, bytes + length);
     return png;
 }
+
+}  // namespace tessoir

@@ -7,6 +7,8 @@
 
 #include "preview/picture.h"
 
+namespace tessoir {
+
 struct EncodedPng {
     std::vector<uint8_t> bytes;  // the whole file
     std::string error;           // empty when bytes hold the file
@@ -15,3 +17,5 @@ struct EncodedPng {
 // An 8-bit RGB PNG of the picture. A picture with no pixels, or whose pixel bytes do not
 // match its size, gives an error.
 EncodedPng encode_png(const RgbPicture& picture);
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr RgbColor BLACK{0, 0, 0};
@@ -67,18 +69,9 @@ std::string load_palette(const PaletteView& view, PaletteMemory& memory) {
     return "";
 }
 
-// Bytes per tile, 0 when the format cannot hold the tile (16 colours need two pixels a byte).
+// Bytes per tile, 0 when the format cannot hold the tile (packed pixels fill whole bytes).
 uint64_t tile_bytes(PixelFormat format, uint32_t tile_size) {
-    const uint64_t area = uint64_t{tile_size} * tile_size;
-    switch (format) {
-        case PixelFormat::INDEX_4:
-            return area / 2;
-        case PixelFormat::INDEX_8:
-            return area;
-        case PixelFormat::COLOR_15:
-            return 2 * area;
-    }
-    return 0;
+    return uint64_t{tile_size} * tile_size * pixel_bits(format) / 8;
 }
 
 // Checks the tile data and gives its tile count.
@@ -86,7 +79,9 @@ std::string check_tiles(const TileData& tiles, uint32_t& count) {
     if (tiles.tile_size == 0 || tiles.tile_size > MAX_TILE_SIZE)
         return "tile size " + std::to_string(tiles.tile_size) + " is not 1-" + std::to_string(MAX_TILE_SIZE);
     const uint64_t size = tile_bytes(tiles.format, tiles.tile_size);
-    if (size == 0) return "16-colour tiles of one pixel hold no data";
+    if (size == 0)
+        return std::to_string(1u << pixel_bits(tiles.format)) + "-colour tiles of " + std::to_string(tiles.tile_size) +
+               " pixels a side hold no whole byte";
     if (tiles.bytes.size() % size != 0)
         return "tile data of " + std::to_string(tiles.bytes.size()) + " bytes is not a whole number of " +
                std::to_string(size) + "-byte tiles";
@@ -100,22 +95,18 @@ struct PixelReader {
     std::span<const uint8_t> bytes;
     PixelFormat format;
 
-    uint64_t pixel_count() const {
-        switch (format) {
-            case PixelFormat::INDEX_4:
-                return 2 * uint64_t{bytes.size()};
-            case PixelFormat::INDEX_8:
-                return bytes.size();
-            case PixelFormat::COLOR_15:
-                return bytes.size() / 2;
-        }
-        return 0;
-    }
+    uint64_t pixel_count() const { return uint64_t{bytes.size()} * 8 / pixel_bits(format); }
 
     uint32_t operator()(uint64_t n) const {
         switch (format) {
-            case PixelFormat::INDEX_4:
-                return (n % 2 == 0) ? bytes[n / 2] & 0x0F : bytes[n / 2] >> 4;
+            case PixelFormat::INDEX_1:
+            case PixelFormat::INDEX_2:
+            case PixelFormat::INDEX_4: {
+                // The earliest pixel in the lowest bits.
+                const uint32_t bits = pixel_bits(format);
+                const uint64_t per_byte = 8 / bits;
+                return (bytes[n / per_byte] >> (n % per_byte * bits)) & ((1u << bits) - 1);
+            }
             case PixelFormat::INDEX_8:
                 return bytes[n];
             case PixelFormat::COLOR_15:
@@ -140,6 +131,8 @@ struct Colorist {
     // Colour 0 of a 16-colour bank is transparent: the backdrop, entry 0, shows through.
     RgbColor operator()(uint32_t value, uint32_t bank) {
         switch (format) {
+            case PixelFormat::INDEX_1:
+            case PixelFormat::INDEX_2:
             case PixelFormat::INDEX_4:
                 return entry(value == 0 ? 0 : bank * BANK_COLORS + value);
             case PixelFormat::INDEX_8:
@@ -198,6 +191,19 @@ std::string check_metatiles(uint32_t metatile_size, uint32_t tile_size, uint64_t
     return "";
 }
 
+// Frames of frame_width x frame_height pixels (0: none) must be whole tiles and fill width x
+// height pixels.
+std::string check_frames(uint32_t frame_width, uint32_t frame_height, uint32_t tile_size, uint64_t width,
+                         uint64_t height) {
+    if (frame_width == 0 && frame_height == 0) return "";
+    if (frame_width == 0 || frame_height == 0 || frame_width % tile_size != 0 || frame_height % tile_size != 0 ||
+        width % frame_width != 0 || height % frame_height != 0)
+        return "frames of " + std::to_string(frame_width) + " x " + std::to_string(frame_height) +
+               " pixels do not fit tiles of " + std::to_string(tile_size) + " in " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels";
+    return "";
+}
+
 Rendered failed(std::string error) {
     Rendered rendered;
     rendered.error = std::move(error);
@@ -206,7 +212,25 @@ Rendered failed(std::string error) {
 
 }  // namespace
 
+uint32_t pixel_bits(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::INDEX_1:
+            return 1;
+        case PixelFormat::INDEX_2:
+            return 2;
+        case PixelFormat::INDEX_4:
+            return 4;
+        case PixelFormat::INDEX_8:
+            return 8;
+        case PixelFormat::COLOR_15:
+            break;
+    }
+    return 16;
+}
+
 PixelFormat pixel_format_of_depth(uint32_t color_depth) {
+    if (color_depth == 2) return PixelFormat::INDEX_1;
+    if (color_depth == 4) return PixelFormat::INDEX_2;
     if (color_depth == 16) return PixelFormat::INDEX_4;
     if (color_depth == 256) return PixelFormat::INDEX_8;
     return PixelFormat::COLOR_15;
@@ -223,6 +247,8 @@ Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView
     const uint64_t width = uint64_t{map.width} * s;
     const uint64_t height = uint64_t{map.height} * s;
     if (std::string error = check_metatiles(map.metatile_size, s, width, height); !error.empty()) return failed(error);
+    if (std::string error = check_frames(map.frame_width, map.frame_height, s, width, height); !error.empty())
+        return failed(error);
     PaletteMemory memory;
     if (std::string error = load_palette(palette, memory); !error.empty()) return failed(error);
 
@@ -231,7 +257,7 @@ Rendered render_map(const TileData& tiles, const MapView& map, const PaletteView
     Canvas canvas(rendered.picture);
     Colorist colorist{tiles.format, memory};
     const std::vector<uint16_t> sequence = sequence_order(map);
-    const TileOrder order{s, map.metatile_size, false};
+    const TileOrder order{s, map.metatile_size, false, map.frame_width, map.frame_height};
     for (uint32_t p = 0; p < sequence.size(); ++p) {
         const uint16_t entry = sequence[p];
         const TilePosition place = tile_position(p, map.width, order);
@@ -261,14 +287,17 @@ Rendered render_bitmap(const BitmapView& bitmap, const PaletteView& palette) {
                       std::to_string(bitmap.height) + " pixels");
     if (std::string error = check_metatiles(order.metatile_size, s, bitmap.width, bitmap.height); !error.empty())
         return failed(error);
+    if (std::string error = check_frames(order.frame_width, order.frame_height, s, bitmap.width, bitmap.height);
+        !error.empty())
+        return failed(error);
     Rendered rendered;
     if (std::string error = make_picture(bitmap.width, bitmap.height, rendered.picture); !error.empty())
         return failed(error);
     const uint64_t pixels = uint64_t{bitmap.width} * bitmap.height;
     const PixelReader read{bitmap.bytes, bitmap.format};
-    const uint64_t expected = bitmap.format == PixelFormat::INDEX_4   ? pixels / 2
-                              : bitmap.format == PixelFormat::INDEX_8 ? pixels
-                                                                      : 2 * pixels;
+    // 16 colours drop an odd last pixel; 2 and 4 colours fill their last byte in part.
+    const uint64_t bits = pixel_bits(bitmap.format);
+    const uint64_t expected = bitmap.format == PixelFormat::INDEX_4 ? pixels / 2 : (pixels * bits + 7) / 8;
     if (bitmap.bytes.size() != expected)
         return failed("bitmap holds " + std::to_string(bitmap.bytes.size()) + " bytes, not " +
                       std::to_string(expected) + " for " + std::to_string(bitmap.width) + " x " +
@@ -345,3 +374,5 @@ Rendered render_palette(std::span<const uint16_t> words) {
     }
     return rendered;
 }
+
+}  // namespace tessoir

@@ -27,6 +27,8 @@
 #include "preview/picture.h"
 #include "tiles/tile_order.h"
 
+namespace tessoir {
+
 inline constexpr RgbColor GRID_COLOR{0x80, 0x80, 0x80};
 inline constexpr RgbColor MISSING_COLOR{0xF8, 0x00, 0xF8};
 inline constexpr RgbColor EMPTY_SLOT_COLOR{0xC0, 0xC0, 0xC0};
@@ -37,10 +39,17 @@ inline constexpr uint64_t MAX_PREVIEW_PIXELS = uint64_t{1} << 26;
 
 // How pixels are stored: 16 colours (4-bit indices, two per byte, the left pixel in the low
 // nibble), 256 colours (one index per byte), true colour (one 15-bit word per pixel, low byte
-// first).
-enum class PixelFormat { INDEX_4, INDEX_8, COLOR_15 };
+// first); 2 and 4 colours (1- and 2-bit indices, eight and four per byte, the left pixel in
+// the lowest bits), shown like 16 colours: in a 16-colour bank, colour 0 transparent, as the
+// BIOS's bit unpacking turns them into 4-bit tiles.
+enum class PixelFormat { INDEX_4, INDEX_8, COLOR_15, INDEX_1, INDEX_2 };
 
-// The format of a colour depth setting: 16, 256, anything else true colour.
+// Bits one pixel takes: 1, 2, 4, 8 or 16.
+uint32_t pixel_bits(PixelFormat format);
+// Whether the format's colours come from a 16-colour bank: below 8 bits.
+inline bool banked(PixelFormat format) { return pixel_bits(format) < 8; }
+
+// The format of a colour depth setting: 2, 4, 16, 256, anything else true colour.
 PixelFormat pixel_format_of_depth(uint32_t color_depth);
 
 // The kept tiles back to back, tile_size x tile_size pixels each, row by row.
@@ -75,14 +84,18 @@ struct MapView {
     // Written as 32 x 32-entry blocks, block by block, rows inside each block (-mm, -MM).
     // Like the converter, only when both sides are multiples of 32; otherwise in row order.
     bool screen_blocks = false;
-    // The tile sequence ran metatile by metatile (-T, when the converter applied it): the
-    // entries, after the layout above is undone, follow that sequence.
+    // The tile sequence ran metatile by metatile (-T, when the converter applied it), or frame
+    // by frame (--frame, frame_width x frame_height pixels): the entries, after the layout
+    // above is undone, follow that sequence.
     uint32_t metatile_size = 0;
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
 };
 
 // A plain bitmap as written: width x height pixels put in `order` first (applied_tile_order
 // gives the order the converter leaves a picture in). 16 colours hold
-// width x height / 2 bytes (an odd last pixel is not written and shows colour 0).
+// width x height / 2 bytes (an odd last pixel is not written and shows colour 0); 2 and 4
+// colours as many bytes as the pixels fill, the last one perhaps in part.
 struct BitmapView {
     std::span<const uint8_t> bytes;
     PixelFormat format = PixelFormat::INDEX_8;
@@ -118,3 +131,5 @@ Rendered render_tiles(const TileData& tiles, const PaletteView& palette, std::sp
 // there are fewer words), each row one 16-colour bank. At most 256 words; none gives an empty
 // picture.
 Rendered render_palette(std::span<const uint16_t> words);
+
+}  // namespace tessoir

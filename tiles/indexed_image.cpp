@@ -7,6 +7,8 @@
 #include "image/image.h"
 #include "image/true_color.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr size_t COLOR_SPACE = size_t{1} << 15;
@@ -20,6 +22,17 @@ std::array<uint8_t, 256> identity_table() {
     std::array<uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
     return table;
+}
+
+template <typename Pixel>
+void pad_plane(std::vector<Pixel>& pixels, uint32_t width, uint32_t height, uint32_t new_width, uint32_t new_height,
+               Pixel blank) {
+    if (pixels.empty() && uint64_t{width} * height != 0) return;
+    std::vector<Pixel> out(size_t{new_width} * new_height, blank);
+    for (uint32_t y = 0; y < height; ++y)
+        std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(size_t{y} * width), width,
+                    out.begin() + static_cast<ptrdiff_t>(size_t{y} * new_width));
+    pixels = std::move(out);
 }
 
 }  // namespace
@@ -93,3 +106,17 @@ void add_color_offset(IndexedImage& image, uint8_t offset, bool force) {
     if (!force) table[0] = 0;
     apply_table(image, table);
 }
+
+void pad_image(IndexedImage& image, uint32_t width, uint32_t height) {
+    width = std::max(width, image.width);
+    height = std::max(height, image.height);
+    if (width == image.width && height == image.height) return;
+    if (image.color_words)
+        pad_plane(image.words, image.width, image.height, width, height, image.blank_color);
+    else
+        pad_plane(image.pixels, image.width, image.height, width, height, uint8_t{0});
+    image.width = width;
+    image.height = height;
+}
+
+}  // namespace tessoir

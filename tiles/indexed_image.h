@@ -9,6 +9,8 @@
 
 #include "palette/palette.h"
 
+namespace tessoir {
+
 struct ImageRecord;
 
 struct IndexedImage {
@@ -42,3 +44,9 @@ int mark_used_colors(IndexedImage& image);
 void remap_pixels(IndexedImage& image);
 // Adds offset to every pixel, wrapping at 256; index 0 stays unless forced.
 void add_color_offset(IndexedImage& image, uint8_t offset, bool force);
+
+// Makes the picture width x height pixels (no smaller than it is) by adding blank pixels on its
+// right and at its bottom: index 0, or the blank colour of a picture of words.
+void pad_image(IndexedImage& image, uint32_t width, uint32_t height);
+
+}  // namespace tessoir

@@ -11,6 +11,8 @@
 
 #include "base/gba.h"
 
+namespace tessoir {
+
 inline constexpr uint16_t FLIP_NONE = 0;
 inline constexpr uint16_t FLIP_H = MAP_FLIP_H;
 inline constexpr uint16_t FLIP_V = MAP_FLIP_V;
@@ -220,3 +222,5 @@ private:
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
     size_t used_ = 0;
 };
+
+}  // namespace tessoir

@@ -1,21 +1,13 @@
 #include "tiles/slicing.h"
 
 #include <algorithm>
-#include <string>
 #include <utility>
+
+namespace tessoir {
 
 namespace {
 
-void warn_tile_size(const MessageSink& messages, uint32_t size) {
-    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d!\n", PREFIX_WARNING,
-                                      static_cast<int>(size)));
-}
-
-// "columns 16-19", "row 11": the pixels from `first` to the side's end.
-std::string span_left_out(const char* what, uint32_t first, uint32_t end) {
-    if (end - first == 1) return format_text("%s %u", what, first);
-    return format_text("%ss %u-%u", what, first, end - 1);
-}
+void warn_tile_size(const MessageSink& messages, uint32_t size) { messages({MessageKind::NOT_TILE_MULTIPLE, {size}}); }
 
 template <typename Pixel>
 void crop_plane(std::vector<Pixel>& pixels, uint32_t width, uint32_t kept_width, uint32_t kept_height) {
@@ -32,13 +24,7 @@ void crop_to_whole_tiles(IndexedImage& image, uint32_t size, const MessageSink& 
     const uint32_t kept_width = image.width / size * size;
     const uint32_t kept_height = image.height / size * size;
     if (kept_width == image.width && kept_height == image.height) return;
-    const bool columns = kept_width != image.width;
-    const bool rows = kept_height != image.height;
-    std::string left_out = columns ? span_left_out("column", kept_width, image.width) : "";
-    if (rows) left_out += (columns ? " and " : "") + span_left_out("row", kept_height, image.height);
-    const bool one = (columns != rows) && (columns ? image.width - kept_width : image.height - kept_height) == 1;
-    messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of tilesize %d: %s %s left out!\n",
-                                      PREFIX_WARNING, static_cast<int>(size), left_out.c_str(), one ? "is" : "are"));
+    messages({MessageKind::TILES_LEFT_OUT, {size, kept_width, image.width, kept_height, image.height}});
     crop_plane(image.pixels, image.width, kept_width, kept_height);
     crop_plane(image.words, image.width, kept_width, kept_height);
     image.width = kept_width;
@@ -49,7 +35,8 @@ void crop_to_whole_tiles(IndexedImage& image, uint32_t size, const MessageSink& 
 template <typename Pixel>
 std::vector<Pixel> in_tile_order(std::vector<Pixel> upright, uint32_t width, uint32_t height, const TileOrder& order) {
     const uint32_t size = order.tile_size;
-    if (upright.empty() || (size == 1 && order.metatile_size == 0 && !order.tiles_as_columns)) return upright;
+    if (upright.empty() || (size == 1 && order.metatile_size == 0 && order.frame_width == 0 && !order.tiles_as_columns))
+        return upright;
     const TileGrid grid{width / size, height / size, (width / size) * (height / size)};
     std::vector<Pixel> out(upright.size());
     Pixel* to = out.data();
@@ -69,6 +56,9 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     const uint32_t metatile_size = options.metatile_size;
     const bool columns = !options.make_map && options.tiles_as_columns;
     crop_to_whole_tiles(image, tile_size, messages);
+    if (options.grid_width != 0 || options.grid_height != 0)
+        pad_image(image, std::max(image.width, options.grid_width * tile_size),
+                  std::max(image.height, options.grid_height * tile_size));
     // The warnings of the cuts as they are made: metatiles, tiles, then tile columns over what
     // the tile cut left.
     const FittingCuts cuts = fitting_cuts(image.width, image.height, tile_size, metatile_size);
@@ -83,7 +73,10 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.grid.tiles_across = image.width / tile_size;
     tiles.grid.tiles_down = image.height / tile_size;
     tiles.grid.tile_count = tiles.grid.tiles_across * tiles.grid.tiles_down;
-    tiles.order = applied_tile_order(image.width, image.height, tile_size, metatile_size, columns, false);
+    if (frames_fit(image.width, image.height, tile_size, options.frame_width, options.frame_height))
+        tiles.order = {tile_size, 0, false, options.frame_width, options.frame_height};
+    else
+        tiles.order = applied_tile_order(image.width, image.height, tile_size, metatile_size, columns, false);
     tiles.color_words = image.color_words;
     tiles.pixels = in_tile_order(std::move(image.pixels), image.width, image.height, tiles.order);
     tiles.words = in_tile_order(std::move(image.words), image.width, image.height, tiles.order);
@@ -91,3 +84,5 @@ TiledImage slice_image(IndexedImage image, const SliceOptions& options, const Me
     tiles.blank_color = image.blank_color;
     return tiles;
 }
+
+}  // namespace tessoir

@@ -9,6 +9,8 @@
 #include "tiles/indexed_image.h"
 #include "tiles/tile_order.h"
 
+namespace tessoir {
+
 // A picture cut into tiles, ready to be written.
 struct TiledImage {
     uint32_t width = 0;  // the picture's own size
@@ -32,8 +34,17 @@ struct SliceOptions {
     uint32_t metatile_size = 0;
     bool make_map = false;
     bool tiles_as_columns = false;
+    // Sprite frames in place of metatiles: frame_width x frame_height pixels, 0 for none.
+    uint32_t frame_width = 0;
+    uint32_t frame_height = 0;
+    // The tile grid to pad the picture to with blank tiles (index 0, or the blank colour),
+    // on its right and at its bottom; 0: the picture's own. Never smaller than the picture.
+    uint32_t grid_width = 0;
+    uint32_t grid_height = 0;
 };
 
-// Cuts the picture into the order applied_tile_order gives; warns of every cut that does not
-// fit.
+// Cuts the picture into the order applied_tile_order gives, or frame by frame when the frames
+// fit it; warns of every cut that does not fit.
 TiledImage slice_image(IndexedImage image, const SliceOptions& options, const MessageSink& messages);
+
+}  // namespace tessoir

@@ -6,6 +6,8 @@
 
 #include "tiles/repeats.h"
 
+namespace tessoir {
+
 namespace {
 
 constexpr uint8_t NO_COLOR = 0xFF;
@@ -117,3 +119,5 @@ TiledImage in_packed_banks(TiledImage tiles, std::span<const std::vector<uint8_t
     tiles.banks = std::move(chosen);
     return tiles;
 }
+
+}  // namespace tessoir

@@ -13,6 +13,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 // --- Banks drawn into the picture ----------------------------------------------------------
 
 // Index i belongs to group i / 16. Indices that are multiples of 16 are entry 0 of a bank,
@@ -46,3 +48,5 @@ std::vector<std::vector<uint16_t>> tile_color_sets(const TiledImage& tiles, std:
 TiledImage in_packed_banks(TiledImage tiles, std::span<const std::vector<uint8_t>> fitting,
                            std::span<const std::vector<uint16_t>> banks, std::span<const uint16_t, 256> colors,
                            const MapOptions& options, uint8_t first_bank);
+
+}  // namespace tessoir

@@ -5,6 +5,8 @@
 #include "base/gba.h"
 #include "base/messages.h"
 
+namespace tessoir {
+
 namespace {
 
 // Gives the same result as comparing every kept tile with every later tile in the selection,
@@ -40,11 +42,9 @@ uint32_t remove_duplicates(const Pixel* pixels, Pixel blank, uint32_t tile_size,
 void warn_tile_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages) {
     const uint32_t limit = options.rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES;
     if (kept_count > limit) {
-        messages(Stream::ERR, format_text("\n%snumber of tiles (%d) exceeds %u!\n", PREFIX_WARNING,
-                                          static_cast<int>(kept_count), limit));
+        messages({MessageKind::TOO_MANY_TILES, {kept_count, limit}});
     } else if (kept_count + static_cast<uint32_t>(options.vram_offset) > limit) {
-        messages(Stream::ERR, format_text("\n%sadding offset %d will exceed max tile index of %u!\n", PREFIX_WARNING,
-                                          static_cast<int>(options.vram_offset), limit));
+        messages({MessageKind::OFFSET_PAST_TILE_LIMIT, {options.vram_offset, limit}});
     }
 }
 
@@ -76,9 +76,7 @@ MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, con
                 : remove_duplicates(tiles.pixels.data(), uint8_t{0}, tile_size, order, options, result);
         result.kept_count = count - removed;
         if (!options.quiet) {
-            messages(Stream::OUT, format_text("Number of tiles before optimization: %04u\n"
-                                              "Number of tiles after  optimization: %04u\n",
-                                              count, result.kept_count));
+            messages({MessageKind::TILE_COUNTS, {count, result.kept_count}});
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) result.map[order[i]] = static_cast<MapEntry>(i);
@@ -128,7 +126,7 @@ void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32
                           const MessageSink& messages) {
     constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
     if (tiles_across % SIDE != 0 || tiles_down % SIDE != 0) {
-        messages(Stream::ERR, format_text("\n%seither height or width is not a multiple of 256!\n", PREFIX_WARNING));
+        messages({MessageKind::MAP_NOT_SCREEN_BLOCKS});
         return;
     }
     const TileMap old(map.begin(), map.end());
@@ -138,3 +136,5 @@ void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32
             for (size_t r = 0; r < SIDE; ++r)
                 for (size_t c = 0; c < SIDE; ++c) map[i++] = old[(SIDE * y + r) * tiles_across + SIDE * x + c];
 }
+
+}  // namespace tessoir

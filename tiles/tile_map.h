@@ -11,6 +11,8 @@
 #include "tiles/repeats.h"
 #include "tiles/slicing.h"
 
+namespace tessoir {
+
 // What map building needs to know besides the tiles.
 struct MapOptions {
     bool optimize_map = true;       // remove repeated tiles
@@ -82,3 +84,5 @@ void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_
 // Warns and leaves the map alone unless both sides are multiples of 32 entries.
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
                           const MessageSink& messages);
+
+}  // namespace tessoir

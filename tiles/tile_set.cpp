@@ -4,6 +4,8 @@
 
 #include "tiles/repeats.h"
 
+namespace tessoir {
+
 namespace {
 
 template <typename Pixel>
@@ -77,16 +79,8 @@ SetMapping map_plane(const std::vector<Pixel>& picture, Pixel blank, const Tiled
 }  // namespace
 
 size_t tile_file_bytes(uint32_t tile_size, ColorMode mode) {
-    const size_t area = size_t{tile_size} * tile_size;
-    switch (mode) {
-        case ColorMode::COLORS_16:
-            return area / 2;
-        case ColorMode::COLORS_256:
-            return area;
-        case ColorMode::TRUE_COLOR:
-            break;
-    }
-    return 2 * area;
+    // A tile of fewer pixels than a byte holds has no bytes of its own.
+    return size_t{tile_size} * tile_size * static_cast<size_t>(pixel_bits(mode)) / 8;
 }
 
 std::optional<TileSet> tile_set_from_file(std::span<const uint8_t> bytes, uint32_t tile_size, ColorMode mode) {
@@ -95,29 +89,28 @@ std::optional<TileSet> tile_set_from_file(std::span<const uint8_t> bytes, uint32
     TileSet set;
     set.tile_size = tile_size;
     set.count = set.given = static_cast<uint32_t>(bytes.size() / tile_bytes);
-    switch (mode) {
-        case ColorMode::COLORS_16:
-            for (const uint8_t byte : bytes) {
-                set.pixels.push_back(byte & 0x0F);
-                set.pixels.push_back(byte >> 4);
-            }
-            break;
-        case ColorMode::COLORS_256:
-            set.pixels.assign(bytes.begin(), bytes.end());
-            break;
-        case ColorMode::TRUE_COLOR:
-            set.color_words = true;
-            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-                set.words.push_back(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
-            break;
+    const int bits = pixel_bits(mode);
+    if (bits == 16) {
+        set.color_words = true;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            set.words.push_back(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    } else if (bits == 8) {
+        set.pixels.assign(bytes.begin(), bytes.end());
+    } else {
+        // Several pixels a byte, the earliest in the lowest bits.
+        const unsigned mask = (1u << bits) - 1;
+        for (const uint8_t byte : bytes)
+            for (int shift = 0; shift < 8; shift += bits)
+                set.pixels.push_back(static_cast<uint8_t>((byte >> shift) & mask));
     }
     return set;
 }
 
 TiledImage as_written(TiledImage tiles, ColorMode mode) {
     if (tiles.color_words) return tiles;
-    if (mode == ColorMode::COLORS_16) {
-        for (uint8_t& p : tiles.pixels) p &= 0x0F;
+    if (packs_pixels(mode)) {
+        const auto mask = static_cast<uint8_t>((1u << pixel_bits(mode)) - 1);
+        for (uint8_t& p : tiles.pixels) p &= mask;
     } else if (mode == ColorMode::TRUE_COLOR) {
         // As the true-colour writers take them: remap holds palette indices, of which the low
         // 8 bits count.
@@ -168,3 +161,5 @@ TileBlock tile_block(const TileSet& set, uint32_t first) {
     block.map.kept_count = n;
     return block;
 }
+
+}  // namespace tessoir

@@ -15,6 +15,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+namespace tessoir {
+
 struct TileSet {
     uint32_t tile_size = 8;
     bool color_words = false;     // the tiles are 15-bit colour words, else palette indices
@@ -24,18 +26,18 @@ struct TileSet {
     uint32_t given = 0;           // the first of them, which came from a tile file
 };
 
-// Bytes of one tile in a data file of the colour mode: 16 colours half a byte a pixel, 256
-// colours a byte, true colour a 16-bit word.
+// Bytes of one tile in a data file of the colour mode: 2, 4 and 16 colours 1, 2 and 4 bits a
+// pixel, 256 colours a byte, true colour a 16-bit word; 0 for a tile smaller than a byte.
 size_t tile_file_bytes(uint32_t tile_size, ColorMode mode);
 
-// The tiles of a raw tile file as Tessoir writes them in the colour mode (16 colours with the
-// left pixel of each pair in the low nibble, words low byte first). None when the file's size is
+// The tiles of a raw tile file as Tessoir writes them in the colour mode (pixels packed below 8
+// bits with the leftmost in the lowest bits, words low byte first). None when the file's size is
 // not a whole number of tiles.
 std::optional<TileSet> tile_set_from_file(std::span<const uint8_t> bytes, uint32_t tile_size, ColorMode mode);
 
 // The picture's tiles as its data is written and a set compares them: in true colour the colour
 // words (a paletted picture's through its palette, the colour of index 0 its blank colour), in
-// 16 colours the low four bits of each index.
+// 2, 4 and 16 colours the low bits of each index that the data keeps.
 TiledImage as_written(TiledImage tiles, ColorMode mode);
 
 struct SetMapping {
@@ -63,3 +65,5 @@ struct TileBlock {
     MapResult map;
 };
 TileBlock tile_block(const TileSet& set, uint32_t first);
+
+}  // namespace tessoir

@@ -20,6 +20,8 @@
 #include "tests/console/console_screen.h"
 #include "tests/console/console_support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

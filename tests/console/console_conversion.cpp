@@ -6,6 +6,9 @@
 #include "common/bmp_writer.h"
 #include "common/crc32.h"
 #include "image/image.h"
+#include "tests/image/load.h"
+
+using namespace tessoir;
 
 namespace fs = std::filesystem;
 

@@ -213,6 +213,11 @@ ConsoleCommand rle_vram_command(uint32_t stream, uint32_t destination) {
     return {CONSOLE_OP_RLE_VRAM, stream, destination, 0, 0, 0};
 }
 
+ConsoleCommand bit_unpack_command(uint32_t source, uint32_t destination, uint32_t source_bytes, uint32_t source_bits,
+                                  uint32_t destination_bits, uint32_t offset) {
+    return {CONSOLE_OP_BIT_UNPACK, source, destination, source_bytes, source_bits | (destination_bits << 8), offset};
+}
+
 ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity) {
     return {CONSOLE_OP_APLIB, stream, destination, capacity, stream_size, 0};
 }

@@ -18,6 +18,9 @@ inline constexpr uint32_t REG_DISPCNT = 0x04000000;
 inline constexpr uint32_t REG_BG0CNT = 0x04000008;
 inline constexpr uint32_t REG_BG0HOFS = 0x04000010;
 inline constexpr uint32_t REG_BG0VOFS = 0x04000012;
+inline constexpr uint32_t OBJ_VRAM_ADDRESS = 0x06010000;  // sprite tiles in the text modes
+inline constexpr uint32_t OBJ_PALETTE_ADDRESS = 0x05000200;
+inline constexpr uint32_t OAM_ADDRESS = 0x07000000;
 
 struct Console;
 
@@ -65,6 +68,10 @@ ConsoleCommand lz77_vram_command(uint32_t stream, uint32_t destination);
 ConsoleCommand huffman_command(uint32_t stream, uint32_t destination);
 ConsoleCommand rle_command(uint32_t stream, uint32_t destination);
 ConsoleCommand rle_vram_command(uint32_t stream, uint32_t destination);
+// SWI 0x10: source_bytes of source_bits-wide values widened to destination_bits each, offset
+// added to every value but 0 (to 0 too with bit 31 set); the destination 4-byte aligned.
+ConsoleCommand bit_unpack_command(uint32_t source, uint32_t destination, uint32_t source_bytes, uint32_t source_bits,
+                                  uint32_t destination_bits, uint32_t offset);
 ConsoleCommand aplib_command(uint32_t stream, uint32_t stream_size, uint32_t destination, uint32_t capacity);
 ConsoleCommand write16_command(uint32_t address, uint16_t value);
 ConsoleCommand fill16_command(uint32_t destination, uint16_t value, uint32_t halfwords);

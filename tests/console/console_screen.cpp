@@ -424,3 +424,95 @@ std::string compare_bitmap_screen(Console& console, const BitmapScreen& screen, 
     compare_frame(capture_frame(console), picture, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, mismatches, count, seen);
     return report(mismatches, count, seen);
 }
+
+namespace {
+
+constexpr uint32_t OBJ_VRAM_BYTES = 0x8000;  // sprite tiles in the text modes: 32 KB
+constexpr uint32_t OAM_HALFWORDS = 512;      // 128 sprites of 4 halfwords
+constexpr uint32_t MAX_SPRITES = 128;
+constexpr uint16_t SPRITE_HIDDEN = 0x0200;  // attribute 0: not shown
+
+// The shape (attribute 0, bits 14-15) and size (attribute 1, bits 14-15) of a sprite of
+// width x height pixels; false for a size that is no sprite shape.
+bool sprite_shape(int width, int height, uint16_t& shape, uint16_t& size) {
+    const int shapes[3][4][2] = {
+        {{8, 8}, {16, 16}, {32, 32}, {64, 64}},  // square
+        {{16, 8}, {32, 8}, {32, 16}, {64, 32}},  // wide
+        {{8, 16}, {8, 32}, {16, 32}, {32, 64}},  // tall
+    };
+    for (uint16_t s = 0; s < 3; s++)
+        for (uint16_t z = 0; z < 4; z++)
+            if (shapes[s][z][0] == width && shapes[s][z][1] == height) {
+                shape = s;
+                size = z;
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+std::string compare_sprite_screen(Console& console, const SpriteScreen& screen, const Picture& picture) {
+    for (const ConsoleData* data : {&screen.tiles, &screen.palette}) {
+        if (!data->error.empty()) return data->error;
+    }
+    uint16_t shape = 0;
+    uint16_t size = 0;
+    if (!sprite_shape(screen.frame_width, screen.frame_height, shape, size))
+        return std::to_string(screen.frame_width) + " x " + std::to_string(screen.frame_height) + " is no sprite shape";
+    if (picture.width > SCREEN_WIDTH || picture.height > SCREEN_HEIGHT) return "sheet larger than the screen";
+    if (picture.width % screen.frame_width != 0 || picture.height % screen.frame_height != 0)
+        return "sheet is no whole number of frames";
+    const int across = picture.width / screen.frame_width;
+    const uint32_t frames = static_cast<uint32_t>(across * (picture.height / screen.frame_height));
+    const uint32_t frame_bytes =
+        static_cast<uint32_t>(screen.frame_width * screen.frame_height * screen.bits_per_pixel / 8);
+    if (frames > MAX_SPRITES) return "more frames than sprites";
+    if (screen.tiles.size < frames * frame_bytes)
+        return "tiles hold " + std::to_string(screen.tiles.size) + " bytes, too few for " + std::to_string(frames) +
+               " frames of " + std::to_string(frame_bytes);
+    if (frames * frame_bytes > OBJ_VRAM_BYTES) return "frames larger than sprite video memory";
+
+    const uint16_t unused = unused_color(picture);
+    const bool eight_bits = screen.bits_per_pixel == 8;
+    const uint32_t bank_at = OBJ_PALETTE_ADDRESS + (eight_bits ? 0 : 32 * static_cast<uint32_t>(screen.palette_bank));
+    std::vector<ConsoleCommand> load = {
+        write16_command(REG_DISPCNT, 0x0080),  // blank while loading
+        fill16_command(OBJ_VRAM_ADDRESS, 0, OBJ_VRAM_BYTES / 2),
+        fill16_command(PALETTE_ADDRESS, unused, 512),  // background and sprite palettes
+        fill16_command(OAM_ADDRESS, SPRITE_HIDDEN, OAM_HALFWORDS),
+        copy_command(screen.tiles.address, OBJ_VRAM_ADDRESS, frames * frame_bytes),
+        copy_command(screen.palette.address, bank_at,
+                     std::min<uint32_t>(screen.palette.size, PALETTE_ADDRESS + 1024 - bank_at)),
+        // The backdrop, which transparent pixels show, is the palette's colour 0.
+        copy_command(screen.palette.address, PALETTE_ADDRESS, 2),
+    };
+    // Sprite tiles are numbered in 32-byte units in 1D mapping, whatever the depth.
+    std::vector<uint16_t> attributes;
+    for (uint32_t f = 0; f < frames; f++) {
+        const int x = static_cast<int>(f) % across * screen.frame_width;
+        const int y = static_cast<int>(f) / across * screen.frame_height;
+        const uint32_t tile = f * frame_bytes / 32;
+        attributes.push_back(static_cast<uint16_t>((y & 0xFF) | (eight_bits ? 0x2000 : 0) | (shape << 14)));
+        attributes.push_back(static_cast<uint16_t>((x & 0x1FF) | (size << 14)));
+        attributes.push_back(static_cast<uint16_t>((tile & 0x3FF) | (eight_bits ? 0 : screen.palette_bank << 12)));
+    }
+    for (size_t i = 0; i < attributes.size(); i++) {
+        const uint32_t sprite = static_cast<uint32_t>(i / 3);
+        load.push_back(write16_command(OAM_ADDRESS + 8 * sprite + 2 * static_cast<uint32_t>(i % 3), attributes[i]));
+    }
+    load.push_back(write16_command(REG_DISPCNT, 0x1040));  // mode 0, sprites on, 1D mapping, no background
+    // The commands of one request are limited: the sprites' attributes go in several.
+    std::string why;
+    for (size_t at = 0; at < load.size(); at += CONSOLE_MAX_COMMANDS) {
+        const std::vector<ConsoleCommand> part(
+            load.begin() + static_cast<ptrdiff_t>(at),
+            load.begin() + static_cast<ptrdiff_t>(std::min(load.size(), at + CONSOLE_MAX_COMMANDS)));
+        if (run_commands(console, part, &why).empty()) return why;
+    }
+    std::vector<std::string> mismatches;
+    size_t count = 0;
+    std::vector<bool> seen(static_cast<size_t>(picture.width) * picture.height, false);
+    compare_frame(capture_frame(console), picture, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, mismatches, count, seen);
+    return report(mismatches, count, seen);
+}

@@ -84,6 +84,24 @@ struct BitmapScreen {
     int height = 0;
 };
 
+// Sprite frames in work RAM, one after another, each frame's tiles row by row (1D object
+// mapping), shown as OBJ sprites over the backdrop.
+struct SpriteScreen {
+    ConsoleData tiles;
+    ConsoleData palette;     // 15-bit colour words: a 16-colour bank, or the 256-colour palette
+    int bits_per_pixel = 4;  // 4 or 8
+    int frame_width = 0;     // pixels: one of the console's sprite shapes, 8 x 8 to 64 x 64
+    int frame_height = 0;
+    int palette_bank = 0;  // the sprites' 16-colour bank (4 bits per pixel)
+};
+
+// Loads the frames into sprite video memory and palette, and shows frame i at the place it has
+// on a sheet the size of the picture (frames left to right, top to bottom): one sprite each,
+// colour 0 transparent over the backdrop, which gets the palette's colour 0. Compares the
+// screen with the picture, which must fit on it; returns an empty text when every pixel
+// matches, otherwise a report.
+std::string compare_sprite_screen(Console& console, const SpriteScreen& screen, const Picture& picture);
+
 // Loads the data into video memory (which was filled with a colour that the picture does not
 // use; blocks that unpack in place are unpacked there by their BIOS calls), scrolls the background so that every map
 // position is seen, and compares each frame with the picture. Returns an empty text when every pixel matches, otherwise

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
@@ -52,38 +56,119 @@ std::string screen_mismatch(const fs::path& rom) {
             if (sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sprite.indices[static_cast<size_t>(sy * 64 + sx)] != 0)
                 expected = picture_color(sprite, sx, sy);
             const uint16_t shown = frame[static_cast<size_t>(y * SCREEN_WIDTH + x)];
-            if (shown != expected && wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " + std::to_string(shown) +
-                        ", the picture has " + std::to_string(expected);
+            if (shown != expected && wrong++ == 0) {
+                std::ostringstream where;
+                where << "(" << x << ", " << y << ") shows " << shown << ", the picture has " << expected;
+                first = where.str();
+            }
         }
     }
     return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, the first at " + first;
 }
 
+// What one run of make did: the pictures it converted and the files it compiled, sorted, and
+// whether it linked the game.
+struct MakeRun {
+    std::vector<std::string> converted;
+    std::vector<std::string> compiled;
+    bool linked = false;
+};
+
+MakeRun what_ran(const ProgramResult& make) {
+    MakeRun run;
+    std::istringstream lines(make.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> command{std::istream_iterator<std::string>(words),
+                                         std::istream_iterator<std::string>()};
+        if (command.empty()) continue;
+        if (command.front() == TESSOIR_EXE) run.converted.push_back(command.back());
+        if (const auto c = std::find(command.begin(), command.end(), "-c");
+            c != command.end() && c + 1 != command.end())
+            run.compiled.push_back(*(c + 1));
+        if (std::find(command.begin(), command.end(), "-lgcc") != command.end()) run.linked = true;
+    }
+    std::sort(run.converted.begin(), run.converted.end());
+    std::sort(run.compiled.begin(), run.compiled.end());
+    return run;
+}
+
+using Names = std::vector<std::string>;
+
+// The Makefile holds the README's per-image recipe, line by line in its order (the program
+// named by $(TESSOIR)), so the builds below are the README's recipe at work.
+TEST(ConsoleExampleGame, MakefileHoldsTheReadmesRecipe) {
+    std::istringstream readme(read_text(TESSOIR_EXAMPLES "/../README.md"));
+    std::vector<std::string> recipe;
+    for (std::string line; std::getline(readme, line);) {
+        if (recipe.empty() && line != "    TESSOIR_meadow := -m -zt") continue;
+        if (!line.starts_with("    ")) break;
+        line.erase(0, 4);
+        if (line.starts_with("\ttessoir ")) line.replace(1, 7, "$(TESSOIR)");
+        recipe.push_back(line);
+    }
+    ASSERT_GT(recipe.size(), 5u) << "the README's recipe was not found";
+    std::istringstream makefile(read_text(TESSOIR_EXAMPLES "/game/Makefile"));
+    size_t found = 0;
+    for (std::string line; found < recipe.size() && std::getline(makefile, line);)
+        if (line == recipe[found]) ++found;
+    EXPECT_EQ(found, recipe.size()) << "not in examples/game/Makefile (in this order): " << recipe[found];
+}
+
+// A touched picture converts again and recompiles nothing, also with the compiler's
+// dependency files included; a changed one recompiles what changed; make clean converts
+// nothing.
 TEST(ConsoleExampleGame, MakefileBuildsTheRomAndRebuildsOnlyWhatChanged) {
     ScratchDir scratch;
     const fs::path game = copy_example(fs::path(scratch.path));
     const std::vector<std::string> make{MAKE_PROGRAM, "TESSOIR=" TESSOIR_EXE, "BUILD=out"};
     const ProgramResult first = run_in(make, game);
     ASSERT_EQ(first.status, 0) << describe(first);
-    EXPECT_EQ(count_matches(first.out, TESSOIR_EXE " "), 2u) << first.out;
+    EXPECT_EQ(what_ran(first).converted, (Names{"gfx/meadow.pcx", "gfx/sprites.bmp"})) << first.out;
     EXPECT_EQ(screen_mismatch(game / "out/game.gba"), "");
+    ASSERT_TRUE(fs::exists(game / "out/meadow.raw.d"));  // the compiler's dependency files are there
 
-    const ProgramResult again = run_in(make, game);
-    ASSERT_EQ(again.status, 0) << describe(again);
-    EXPECT_EQ(count_matches(again.out, TESSOIR_EXE " "), 0u) << again.out;
-    EXPECT_EQ(count_matches(again.out, " -c "), 0u) << again.out;
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        Names converted;
+        Names compiled;
+        bool linked;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {}, {}, false},
+        {"the meadow touched", [&] { make_newer(game / "gfx/meadow.pcx"); }, {"gfx/meadow.pcx"}, {}, false},
+        {"the meadow converted already", [] {}, {}, {}, false},
+        {"a sprite colour changed",
+         [&] {
+             // Colour 1 of the sheet's palette, which follows the BMP's two headers.
+             std::vector<uint8_t> sheet = read_bytes(game / "gfx/sprites.bmp");
+             const size_t palette = 14 + (sheet[14] | sheet[15] << 8);
+             sheet[palette + 4] ^= 0x80;
+             write_bytes(game / "gfx/sprites.bmp", sheet);
+         },
+         {"gfx/sprites.bmp"},
+         {"out/sprites.pal.c"},
+         true},
+        {"the sprites converted already", [] {}, {}, {}, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const ProgramResult rebuilt = run_in(make, game);
+        ASSERT_EQ(rebuilt.status, 0) << step.what << "\n" << describe(rebuilt);
+        const MakeRun ran = what_ran(rebuilt);
+        EXPECT_EQ(ran.converted, step.converted) << step.what << "\n" << rebuilt.out;
+        EXPECT_EQ(ran.compiled, step.compiled) << step.what << "\n" << rebuilt.out;
+        EXPECT_EQ(ran.linked, step.linked) << step.what << "\n" << rebuilt.out;
+    }
 
     make_newer(game / "gfx/meadow.pcx");
-    const ProgramResult touched = run_in(make, game);
-    ASSERT_EQ(touched.status, 0) << describe(touched);
-    EXPECT_EQ(count_matches(touched.out, TESSOIR_EXE " "), 1u) << touched.out;
-    EXPECT_EQ(count_matches(touched.out, "gfx/meadow.pcx"), 1u) << touched.out;
-    EXPECT_EQ(count_matches(touched.out, " -c "), 0u) << touched.out;  // same data: nothing recompiled
-
-    const ProgramResult settled = run_in(make, game);
-    ASSERT_EQ(settled.status, 0) << describe(settled);
-    EXPECT_EQ(count_matches(settled.out, TESSOIR_EXE " "), 0u) << settled.out;
+    std::vector<std::string> clean = make;
+    clean.push_back("clean");
+    const ProgramResult cleaned = run_in(clean, game);
+    ASSERT_EQ(cleaned.status, 0) << describe(cleaned);
+    EXPECT_EQ(what_ran(cleaned).converted, Names{}) << cleaned.out;
+    EXPECT_FALSE(fs::exists(game / "out"));
 }
 
 TEST(ConsoleExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {

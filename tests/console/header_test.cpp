@@ -31,8 +31,11 @@ std::vector<HeaderCase> header_cases() {
             for (const bool packed : {false, true})
                 for (const std::string syntax : {"-fsrc", "-fasm"}) {
                     HeaderCase c;
-                    c.name = "b" + std::to_string(bits) + (map ? "_map" : "_bitmap") + (packed ? "_z" : "") +
-                             (syntax == "-fsrc" ? "_c" : "_s");
+                    c.name = "b";  // appended: "b" + std::string makes GCC 12 at -O3 warn falsely
+                    c.name += std::to_string(bits);
+                    c.name += map ? "_map" : "_bitmap";
+                    c.name += packed ? "_z" : "";
+                    c.name += syntax == "-fsrc" ? "_c" : "_s";
                     c.options = {mode, syntax};
                     if (map) c.options.push_back("-m");
                     if (packed) c.options.push_back("-Z");

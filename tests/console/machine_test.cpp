@@ -280,6 +280,39 @@ TEST(ConsoleBios, CatchesOneWrongLz77Byte) {
     EXPECT_NE(unpack_and_read(console, stream, Packing::lz77, 999, &why), block);
 }
 
+// SWI 0x10 takes the lowest bits of each byte first and widens every value to the
+// destination's width, adding the offset to all but 0 (to 0 too with bit 31).
+TEST(ConsoleBios, BitUnpackWidensTheLowestBitsFirst) {
+    GET_CONSOLE(console);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> source;
+        uint32_t source_bits, destination_bits, offset;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"1 to 4 bits", {0x21, 0x80}, 1, 4, 0, {0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x10}},
+        {"2 to 8 bits", {0xE4, 0x1B}, 2, 8, 0, {0x00, 0x01, 0x02, 0x03, 0x03, 0x02, 0x01, 0x00}},
+        {"2 to 8 bits, offset 16", {0xE4, 0x1B}, 2, 8, 16, {0x00, 0x11, 0x12, 0x13, 0x13, 0x12, 0x11, 0x00}},
+        {"1 to 8 bits, offset 5 on zeros too", {0x01}, 1, 8, 0x80000005u, {6, 5, 5, 5, 5, 5, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkRamArea area;
+        const uint32_t source = place(console, area, c.source);
+        const uint32_t target = reserve(area, c.expected.size());
+        std::string why;
+        const std::vector<uint32_t> results =
+            run_commands(console,
+                         {fill16_command(target, 0xA55A, static_cast<uint32_t>(c.expected.size() / 2)),
+                          bit_unpack_command(source, target, static_cast<uint32_t>(c.source.size()), c.source_bits,
+                                             c.destination_bits, c.offset)},
+                         &why);
+        ASSERT_EQ(results.size(), 2u) << why;
+        EXPECT_EQ(results[1], c.source.size());
+        EXPECT_EQ(read_memory(console, target, c.expected.size()), c.expected);
+    }
+}
+
 TEST(ConsoleDepacker, AplibUnpacksExactly) {
     GET_CONSOLE(console);
     AplibTokenCounts total;

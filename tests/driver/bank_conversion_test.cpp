@@ -16,6 +16,8 @@
 #include "palette/banks.h"
 #include "tests/palette/planted_banks.h"
 
+using namespace tessoir;
+
 namespace {
 
 // A picture made for a test: indices top row first, 256 RGB triples.

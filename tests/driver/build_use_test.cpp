@@ -171,4 +171,58 @@ TEST(Rebuilds, UnchangedOutputsKeepTheirModificationTime) {
     for (const std::string& name : outputs) EXPECT_EQ(mtime_of(dir.file(name)) == OLD, name.starts_with("bg")) << name;
 }
 
+// A game's CMake project converts a picture with tessoir_add_graphics, its options given when
+// it is configured. Every change of options converts again, also back to an earlier set, and
+// the outputs are then those of the options in effect; the same options convert nothing.
+TEST(CMakeFunction, ConvertsAgainWhenItsOptionsChangeAlsoBackToAnEarlierSet) {
+    ScratchDir dir;
+    copy_as(TILED, dir.file("game/ship.bmp"));
+    const std::string project =
+        "cmake_minimum_required(VERSION 3.20)\n"
+        "project(options_change C)\n"
+        "include(" TESSOIR_CMAKE_MODULES "/TessoirGraphics.cmake)\n"
+        "add_library(graphics STATIC)\n"
+        "tessoir_add_graphics(TARGET graphics IMAGES ship.bmp OPTIONS ${GFX_OPTIONS})\n";
+    std::ofstream(dir.file("game/CMakeLists.txt")) << project;
+    // The map each set of options gives, from the program itself.
+    const std::vector<std::string> first{"-m", "-fsrc", "--header"};
+    const std::vector<std::string> second{"-m", "-fsrc", "--header", "-v", "7"};
+    auto map_of = [&](const std::vector<std::string>& options, const std::string& out) {
+        fs::create_directories(out);
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-o", out, "game/ship.bmp"});
+        EXPECT_EQ(run_tessoir(args, dir.path).status, 0);
+        return read_text(out + "/ship.map.c");
+    };
+    const std::string first_map = map_of(first, dir.file("first"));
+    const std::string second_map = map_of(second, dir.file("second"));
+    ASSERT_NE(first_map, second_map);
+
+    struct Step {
+        const std::vector<std::string>* options;
+        bool converts;
+    };
+    const Step steps[] = {{&first, true}, {&first, false}, {&second, true}, {&first, true}, {&first, false}};
+    for (const Step& step : steps) {
+        std::string list;
+        for (const std::string& option : *step.options) {
+            if (!list.empty()) list += ';';
+            list += option;
+        }
+        const std::string what = "options " + list;
+        const ProgramResult configure = run_program(
+            CMAKE_PROGRAM,
+            {"cmake", "-S", "game", "-B", "build", "-DTESSOIR_EXECUTABLE=" TESSOIR_EXE, "-DGFX_OPTIONS=" + list},
+            dir.path);
+        ASSERT_EQ(configure.status, 0) << what << "\n" << configure.out << configure.err;
+        const ProgramResult build = run_program(CMAKE_PROGRAM, {"cmake", "--build", "build"}, dir.path);
+        ASSERT_EQ(build.status, 0) << what << "\n" << build.out << build.err;
+        const bool converted = build.out.find("Converting images with Tessoir") != std::string::npos;
+        EXPECT_EQ(converted, step.converts) << what << "\n" << build.out;
+        EXPECT_EQ(read_text(dir.file("build/tessoir/ship.map.c")), step.options == &first ? first_map : second_map)
+            << what;
+    }
+}
+
 }  // namespace

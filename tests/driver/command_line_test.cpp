@@ -53,6 +53,12 @@ const std::string USAGE =
     " --pack-effort=N                search work of --pack-banks, in millions of steps (default 80)\n"
     " --pack-time=SECONDS            safety time limit of that search, 0 to 3600 (default 60)\n"
     " --max-memory=MB                megabytes decoding one picture may take (default 2048)\n"
+    " --bpp=BITS                     bits per pixel, 1 and 2 for SWI 0x10 (default 8): 1/2/4/8/16\n"
+    " --frame=WxH                    sprite frames of W x H pixels, their tiles in 1D mapping order\n"
+    " --palette-count=N              palette entries written, 1 to 256\n"
+    " --tile-count=N                 exactly N tiles: blank tiles added, or left out at the end\n"
+    " --area=X,Y,W,H                 convert the part of each picture at X,Y of W x H pixels\n"
+    " --map-size=WxH                 pad each map with the blank tile to W x H entries\n"
     " --shared-tiles=NAME            map mode: one tile file NAME for the maps of all pictures\n"
     " --tiles-from=FILE[,append]     map mode: maps against a raw tile file; ,append adds tiles it lacks\n"
     " --palette-from=FILE            the master palette from a .pal, .gpl, .act or PNG file, in its order\n"
@@ -137,7 +143,9 @@ TEST(CommandLine, HelpVersionAndListOutputsAnswerOnStandardOutput) {
 TEST(CommandLine, AnOptionAfterTheFilesIsToldApartFromAFile) {
     ScratchDir dir;
     const std::string image = dir.stage(TESSOIR_FIXTURES "/corpus/bmp8_pil_w20_cu5.bmp");
-    const std::string not_found = "\n***ERROR: file not found\n";
+    // Quiet, the error names the file, as no reading line does.
+    const std::string not_found = "\n***ERROR: -x: file not found\n";
+    const std::string loud_not_found = "\n***ERROR: file not found\n";
     const std::string hint =
         "-x comes after the first file, so it was read as a file name: options go before the files, and -- before "
         "the files lets a file name begin with -\n";
@@ -147,12 +155,12 @@ TEST(CommandLine, AnOptionAfterTheFilesIsToldApartFromAFile) {
     const ProgramResult loud = run_tessoir({image, "-x"}, dir.path);
     EXPECT_EQ(loud.status, 1);
     EXPECT_NE(loud.out.find("Reading: -x "), std::string::npos) << loud.out;
-    EXPECT_EQ(loud.err, not_found + hint);
+    EXPECT_EQ(loud.err, loud_not_found + hint);
     const ProgramResult after_dashes = run_tessoir({"-q", "--", image, "-x"}, dir.path);
     EXPECT_EQ(after_dashes.status, 1);
     EXPECT_EQ(after_dashes.err, not_found);
     const ProgramResult plain_name = run_tessoir({"-q", image, "x.bmp"}, dir.path);
-    EXPECT_EQ(plain_name.err, not_found);
+    EXPECT_EQ(plain_name.err, "\n***ERROR: x.bmp: file not found\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{image});
 
     copy_as(dir.file(image), dir.file("-x"));

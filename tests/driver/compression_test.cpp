@@ -130,8 +130,8 @@ TEST(CompressedConversion, BlocksThatDoNotShrinkAreWrittenPlainWithAWarning) {
     ProgramResult r = run_tessoir({"-q", "-x", "-zt", "noise.bmp", "again.bmp"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "***WARNING: couldn't compress noise, saving normal!\n"
-              "***WARNING: couldn't compress again, saving normal!\n");
+              "***WARNING: noise.bmp: couldn't compress noise, saving normal!\n"
+              "***WARNING: again.bmp: couldn't compress again, saving normal!\n");
     EXPECT_EQ(read_bytes(dir.path + "/noise.raw"), plain);
 
     r = run_tessoir({"-x", "-zt", "-ap", "-fasm", "noise.bmp"}, dir.path);

@@ -14,6 +14,8 @@
 #include "driver/settings.h"
 #include "command_line_run.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;

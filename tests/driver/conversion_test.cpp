@@ -246,7 +246,7 @@ TEST(BitmapConversion, ALoadErrorStopsTheRunBeforeAnythingIsWritten) {
 
     const ProgramResult missing = run_tessoir({"-q", "nothing.bmp"}, dir.path);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "\n***ERROR: file not found\n");
+    EXPECT_EQ(missing.err, "\n***ERROR: nothing.bmp: file not found\n");
 }
 
 // A picture the program refuses says why in words that name it, and nothing is written.
@@ -442,6 +442,13 @@ TEST(FailedSaves, ProtectedFilesAndDirectoriesAreLeftAlone) {
         {read_only, fs::perms::all},
         {read_write, fs::perms::all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)}};
     const CorpusImage image = load_corpus(BMP8.name, BMP8.extension);
+    // A copy of the program that an ordinary user can run: the build may lie where only root
+    // can go (a clone in /root).
+    ScratchDir bin;
+    const std::string program = bin.file("tessoir");
+    fs::copy_file(TESSOIR_EXE, program);
+    fs::permissions(bin.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     for (const auto& [file_perms, dir_perms] : cases) {
         ScratchDir dir;
         const std::string file = dir.stage(image.file);
@@ -450,7 +457,7 @@ TEST(FailedSaves, ProtectedFilesAndDirectoriesAreLeftAlone) {
         fs::permissions(target, file_perms);
         fs::permissions(dir.path, dir_perms);
         // As root every file is writable: run as an ordinary user then.
-        const ProgramResult r = run_tessoir_forked({"-q", "-P", file}, dir.path, [] {
+        const ProgramResult r = run_program_forked(program, {"tessoir", "-q", "-P", file}, dir.path, [] {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         });
         EXPECT_EQ(r.status, 1);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 TEST(Depfile, PathsAreEscapedAsMakeReadsThem) {

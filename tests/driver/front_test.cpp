@@ -135,7 +135,7 @@ TEST(OddFiles, LinksAreReplacedAndPipesNeverOpened) {
     ASSERT_EQ(::mkfifo(dir.file("pipe.bmp").c_str(), 0644), 0);
     r = run({"-q", "-o", "elsewhere", "pipe.bmp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\n***ERROR: read/write\n");
+    EXPECT_EQ(r.err, "\n***ERROR: pipe.bmp: read/write\n");
     EXPECT_EQ(files_of(dir.file("elsewhere")), "kept.raw");
 }
 

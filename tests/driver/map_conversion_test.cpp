@@ -162,7 +162,7 @@ TEST(MapConversion, AMapThatCannotHoldItsTilesIsNotWritten) {
         {{"-m", "-D", "busy.bmp"},
          0,
          {"busy.raw", "master.pal"},
-         "\n***WARNING: number of tiles (1056) exceeds 1024!\n"},
+         "\n***WARNING: busy.bmp: number of tiles (1056) exceeds 1024!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 2]);

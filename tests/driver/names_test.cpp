@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tessoir;
+
 namespace {
 
 TEST(Names, BaseNames) {

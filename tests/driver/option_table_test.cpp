@@ -14,6 +14,8 @@
 #include "common/run_program.h"
 #include "driver/report_json.h"
 
+using namespace tessoir;
+
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
@@ -76,7 +78,8 @@ std::map<const OptionSpec*, std::vector<std::string>> usage_entries(const std::s
     for (const std::string& line : lines_of(text.substr(long_block + 16))) {
         if (line.empty()) break;
         if (line.starts_with(std::string(32, ' ')) && last != nullptr) {
-            entries[last].back() += " " + line.substr(32);
+            entries[last].back() += ' ';
+            entries[last].back() += line.substr(32);
             continue;
         }
         const std::string spelling = line.substr(1, line.find_first_of(" =[", 1) - 1);

@@ -16,6 +16,8 @@
 #include "driver/run.h"
 #include "driver/settings.h"
 
+using namespace tessoir;
+
 namespace {
 
 // The parsed options of one command line over the images.

@@ -11,6 +11,8 @@
 #include "common/scratch_dir.h"
 #include "driver/run.h"
 
+using namespace tessoir;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,7 +27,7 @@ TEST(ProgressLine, AppearsAfterTheDelayAndClearsCompletely) {
     EXPECT_EQ(progress_update(line, 1, 3, "long_name.bmp", line.start + 1s), "\r[2/3] long_name.bmp");
     // The shorter line covers every character of the longer one.
     EXPECT_EQ(progress_update(line, 2, 3, "b.bmp", line.start + 2s), "\r[3/3] b.bmp        ");
-    EXPECT_EQ(progress_clear(line), "\r" + std::string(11, ' ') + "\r");
+    EXPECT_EQ(progress_clear(line), "\r           \r");
     EXPECT_EQ(progress_clear(line), "");
 }
 
@@ -60,7 +62,7 @@ TEST(ProgressLine, TheRunNamesEachImageInOrderOnTheCallingThread) {
         bool elsewhere = false;
         const std::thread::id caller = std::this_thread::get_id();
         RunIo io;
-        io.messages = [](Stream, std::string_view) {};
+        io.messages = [](const Message&) {};
         io.save = [](const OutputFile&) { return true; };
         io.starting_image = [&](size_t index, size_t count, const std::string& file) {
             elsewhere = elsewhere || std::this_thread::get_id() != caller;

@@ -67,7 +67,7 @@ void check_against_disk(const ScratchDir& dir, const Reported& r) {
     const std::vector<std::string> errors = json_schema::validate(schema(), r.report);
     EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
     const Json& report = r.report;
-    EXPECT_NE(r.run.out.find("v" + report["tool"]["version"].get<std::string>()), std::string::npos);
+    EXPECT_NE(r.run.out.find(std::string("v") + report["tool"]["version"].get<std::string>()), std::string::npos);
     const Json& options = report["options"];
     const bool raw = options["syntax"] == "raw";
     const uint32_t tile = options["tile_size"];

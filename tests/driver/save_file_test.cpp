@@ -17,6 +17,8 @@
 #include "common/files.h"
 #include "common/scratch_dir.h"
 
+using namespace tessoir;
+
 namespace {
 
 mode_t current_umask() {

@@ -11,6 +11,8 @@
 #include "common/message_log.h"
 #include "output/array_writer.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct ParseCase {

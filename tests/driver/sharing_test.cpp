@@ -22,6 +22,8 @@
 #include "map_rebuild.h"
 #include "preview/png.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Tile = std::vector<uint8_t>;  // 8 x 8 palette indices, row by row
@@ -331,6 +333,23 @@ TEST(SharedTiles, TwoMapsKeepEveryDifferentTileOnce) {
 
 TEST(SharedTiles, TwentyPicturesKeepEveryDifferentTileOnce) { expect_shared_block_of(random_pictures(20), {""}); }
 
+// --tile-count sizes the shared block, as it does one picture's.
+TEST(SharedTiles, TheTileCountIsTheBlocks) {
+    ScratchDir dir;
+    write_three_pictures(dir);
+    ProgramResult r = run_in(dir, {"-q", "-m", "--header", "--tile-count=5", "--shared-tiles=set", "a.bmp", "b.bmp"});
+    ASSERT_EQ(r.status, 0) << describe(r);
+    std::vector<uint8_t> padded = cat({T1, T2, T3});
+    padded.resize(5 * 64, 0);
+    EXPECT_EQ(read_bytes(dir.file("set")), padded);
+    EXPECT_NE(read_text(dir.file("set.h")).find("#define set_TilesCount 5\n"), std::string::npos);
+    r = run_in(dir, {"-q", "-m", "--tile-count=2", "--shared-tiles=set2", "a.bmp", "b.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "\n***ERROR: the shared tiles set2 come to 3 tiles, more than --tile-count=2; nothing is written\n\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("set2")));
+}
+
 // With palette banks a tile is stored once by its 4-bit pixels, whatever bank each picture
 // shows it in: the banks are in the map entries.
 TEST(SharedTiles, TilesInOtherBanksAreStoredOnce) {
@@ -452,6 +471,24 @@ TEST(TilesFrom, MapsPointIntoTheTileFileMirroredToo) {
         EXPECT_EQ(read_bytes(dir.file("b.raw")).size(), mode.tile_bytes);
         EXPECT_NE(read_text(dir.file("b.h")).find("#define b_TilesCount 1\n"), std::string::npos);
         EXPECT_EQ(read_bytes(dir.file("set.raw")), tile_file);
+    }
+}
+
+// Tiles of 1 and 2 bits a pixel are read as the BIOS's bit unpacking reads them.
+TEST(TilesFrom, SmallPixelsAreReadAsTheyAreWritten) {
+    const Tile ink = make_tile([](int r, int c) { return static_cast<uint8_t>(r == c || r == 0 ? 1 : 0); });
+    const std::vector<uint8_t> two_colors = {0, 0, 0, 248, 248, 248};
+    for (const char* bpp : {"--bpp=1", "--bpp=2"}) {
+        SCOPED_TRACE(bpp);
+        ScratchDir dir;
+        write_tiles_bmp(dir.file("font.bmp"), {ink}, 1, two_colors);
+        write_tiles_bmp(dir.file("turned.bmp"), {mirrored(ink, true, true), ink}, 2, two_colors);
+        ProgramResult r = run_in(dir, {"-q", "-m", bpp, "font.bmp"});
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(read_bytes(dir.file("font.raw")).size(), std::string(bpp) == "--bpp=1" ? 8u : 16u);
+        r = run_in(dir, {"-q", "-m", bpp, "--tiles-from=font.raw", "turned.bmp"});
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(read_bytes(dir.file("turned.map")), entries({0x0C00, 0x0000}));
     }
 }
 
@@ -665,7 +702,7 @@ TEST(PaletteFrom, FilesAndOptionsThatCannotWorkAreErrors) {
          "--palette-from cannot be used with -x: it gives all pictures the one palette of the file"},
         {{"-c32k", "--palette-from=p.gpl"}, "--palette-from cannot be used with -c32k: true-color data has no palette"},
         {{"-m", "-c16", "--pack-banks", "--palette-from=p.gpl"},
-         "--palette-from cannot be used with --tile-banks or --pack-banks, which lay out the palette themselves"},
+         "--palette-from cannot be used with --tile-banks or --pack-banks: they lay out the palette themselves"},
         {{"--palette-from=three.bin"},
          "three.bin (--palette-from): it is no palette file Tessoir reads (3 bytes): a JASC-PAL or GIMP palette, an "
          "Adobe .act table (768 or 772 bytes), a PNG whose pixels are the colors in order, or raw 15-bit color words "

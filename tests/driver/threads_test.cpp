@@ -37,7 +37,7 @@ std::vector<std::string> make_pictures(const ScratchDir& dir, int count, uint32_
     for (int p = 0; p < count; ++p) {
         std::vector<uint8_t> pixels(size_t{side} * side);
         for (uint8_t& pixel : pixels) pixel = static_cast<uint8_t>(rng() % 16);
-        names.push_back("p" + std::to_string(p) + ".bmp");
+        names.push_back(std::string("p").append(std::to_string(p)).append(".bmp"));
         EXPECT_TRUE(write_bmp8(dir.file(names.back()), side, side, pixels, palette));
     }
     return names;
@@ -74,6 +74,12 @@ TEST(Interrupts, WorkerThreadsLeaveTheSignalsToTheSavingThread) {
             const std::string thread = task.path().filename().string();
             unsigned long long mask = 0;
             if (thread == std::to_string(child) || !blocked_signals(child, thread, mask)) continue;
+            // A thread caught as it starts or ends can show another mask for a moment (seen once
+            // in some hundred runs under load); a worker that takes interrupts does so all along.
+            if ((mask & wanted) != wanted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!blocked_signals(child, thread, mask)) continue;
+            }
             ++workers_seen;
             EXPECT_EQ(mask & wanted, wanted)
                 << "thread " << thread << " takes interrupts (mask " << std::hex << mask << ")";

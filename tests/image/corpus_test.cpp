@@ -8,6 +8,9 @@
 #include "common/corpus.h"
 #include "common/files.h"
 #include "image/image.h"
+#include "tests/image/load.h"
+
+using namespace tessoir;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "image/image.h"
 #include "tests/image/image_files.h"
 
+using namespace tessoir;
+
 namespace {
 
 using namespace image_files;

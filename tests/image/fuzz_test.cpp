@@ -13,9 +13,12 @@
 
 #include "common/files.h"
 #include "image/image.h"
+#include "tests/image/load.h"
 #include "tests/image/hostile_png.h"
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
+
+using namespace tessoir;
 
 // ---- allocation tracking: the largest single request while a decode runs ----
 

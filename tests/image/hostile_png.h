@@ -10,6 +10,8 @@
 #include "image/image.h"
 #include "tests/image/png_files.h"
 
+using namespace tessoir;
+
 namespace hostile_png {
 
 using png_files::Bytes;

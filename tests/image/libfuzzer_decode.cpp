@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+using namespace tessoir;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageRecord image;
     const ImageError error = decode_image(std::span<const uint8_t>(data, size), image);

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,12 +31,17 @@ inline uint32_t chunk_crc(const std::string& type, const Bytes& data) {
     return static_cast<uint32_t>(crc32(crc, data.data(), static_cast<uInt>(data.size())));
 }
 
+// Sized once and filled in place: grown piece by piece, it makes GCC 12 at -O3 warn falsely
+// (-Wstringop-overflow, -Warray-bounds) wherever this is inlined.
 inline Bytes chunk(const std::string& type, const Bytes& data) {
-    Bytes b;
-    put_u32_big(b, static_cast<uint32_t>(data.size()));
-    b.insert(b.end(), type.begin(), type.end());
-    b.insert(b.end(), data.begin(), data.end());
-    put_u32_big(b, chunk_crc(type, data));
+    Bytes b(4 + type.size() + data.size() + 4);
+    const auto put_u32_big_at = [&b](size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put_u32_big_at(0, static_cast<uint32_t>(data.size()));
+    std::copy(type.begin(), type.end(), b.begin() + 4);
+    std::copy(data.begin(), data.end(), b.begin() + 4 + static_cast<std::ptrdiff_t>(type.size()));
+    put_u32_big_at(b.size() - 4, chunk_crc(type, data));
     return b;
 }
 

@@ -2,6 +2,7 @@
 // decoding, and the true-colour BMP and TGA files next to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "image/image.h"
+#include "tests/image/load.h"
 #include "tests/image/image_files.h"
 #include "tests/image/png_files.h"
+
+using namespace tessoir;
 
 namespace {
 
@@ -232,17 +236,21 @@ TEST(TrueColorBmp, ThirtyTwoBitPixelsWithNoAlphaAnywhereAreOpaque) {
 
 TEST(TrueColorTga, TopLeftAndRightToLeftOriginsAreHonoured) {
     // 2 x 2, 24-bit, type 2, no colour map, with footer; stored pixels p0..p3 in file order.
+    // Sized once and filled in place (grown, it makes GCC 12 at -O3 warn falsely: -Warray-bounds).
     auto tga = [](uint8_t descriptor) {
-        Bytes b(18, 0);
+        const char signature[] = "TRUEVISION-XFILE.";
+        Bytes b(18 + 4 * 3 + 8 + sizeof signature, 0);
         b[2] = 2;
         b[12] = 2;
         b[14] = 2;
         b[16] = 24;
         b[17] = descriptor;
-        for (uint8_t i = 0; i < 4; ++i) b.insert(b.end(), {i, static_cast<uint8_t>(10 + i), 20});
-        b.insert(b.end(), 8, 0);
-        const char signature[] = "TRUEVISION-XFILE.";
-        b.insert(b.end(), signature, signature + 18);
+        for (uint8_t i = 0; i < 4; ++i) {
+            b[18 + 3 * i] = i;
+            b[19 + 3 * i] = static_cast<uint8_t>(10 + i);
+            b[20 + 3 * i] = 20;
+        }
+        std::copy(signature, signature + sizeof signature, b.end() - sizeof signature);
         return b;
     };
     auto order = [](const ImageRecord& image) {

@@ -11,7 +11,10 @@
 
 #include "base/gba.h"
 #include "image/image.h"
+#include "tests/image/load.h"
 #include "palette/palette.h"
+
+using namespace tessoir;
 
 namespace {
 

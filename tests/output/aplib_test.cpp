@@ -4,6 +4,8 @@
 
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -16,6 +16,8 @@
 #include "common/message_log.h"
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 // Each write goes through a writer of its own, as in a new run, with the fixture's options;

@@ -8,6 +8,8 @@
 #include "output/rle.h"
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

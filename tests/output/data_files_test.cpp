@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -42,7 +44,7 @@ MapResult kept(std::vector<uint32_t> positions) {
 }
 
 std::string file_in(Syntax syntax, const std::function<std::string(ArrayWriter&)>& make) {
-    ArrayWriter writer{WriterOptions{syntax}, {}, [](Stream, std::string_view) {}};
+    ArrayWriter writer{WriterOptions{syntax}, {}, [](const Message&) {}};
     return make(writer);
 }
 
@@ -93,6 +95,81 @@ TEST(TilesFile, FourBitPacking) {
         ASSERT_EQ(data.size(), c.expected_size) << c.name;
         EXPECT_TRUE(std::equal(c.expected_start.begin(), c.expected_start.end(), data.begin())) << c.name;
     }
+}
+
+// 1 and 2 bits: eight or four pixels a byte, the earliest in the lowest bits (SWI 0x10's
+// order), only the low bits of each index, a last byte filled in part with zeros.
+TEST(TilesFile, OneAndTwoBitPacking) {
+    struct Case {
+        const char* name;
+        ColorMode mode;
+        std::vector<Fill> tiles;
+        uint32_t size;
+        std::vector<uint32_t> kept;
+        Bytes expected_start;
+        size_t expected_size;
+    };
+    const Case cases[] = {
+        {"1 bit: left pixel in the lowest bit",
+         ColorMode::COLORS_2,
+         {{1, 0, 0}, {0, 1, 1}},
+         8,
+         {0, 1},
+         {0x01, 0x00},
+         16},
+        {"1 bit: only the low bit", ColorMode::COLORS_2, {{3, 2, 1}}, 8, {0}, {0xFD, 0xFF}, 8},
+        {"2 bits", ColorMode::COLORS_4, {{1, 2, 3}}, 8, {0}, {0xF9, 0xFF}, 16},
+        {"2 bits: only the low two bits", ColorMode::COLORS_4, {{5, 6, 0}}, 8, {0}, {0x09, 0x00}, 16},
+        // Five one-pixel tiles: the stream's last byte holds what is left.
+        {"1 bit, a stream of single pixels",
+         ColorMode::COLORS_2,
+         {{1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+         1,
+         {0, 1, 2, 3, 4},
+         {0x1D},
+         1},
+        {"2 bits, a stream of single pixels",
+         ColorMode::COLORS_4,
+         {{3, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0}, {2, 0, 0}},
+         1,
+         {0, 1, 2, 3, 4},
+         {0xDB, 0x02},
+         2},
+    };
+    for (const Case& c : cases) {
+        const TiledImage image = tile_row(c.tiles, c.size);
+        const Bytes data = raw([&](ArrayWriter& w) { return tiles_file(w, "t", image, kept(c.kept), c.mode, false); });
+        ASSERT_EQ(data.size(), c.expected_size) << c.name;
+        EXPECT_TRUE(std::equal(c.expected_start.begin(), c.expected_start.end(), data.begin())) << c.name;
+    }
+}
+
+// With a tile count the block holds that many tiles: blank ones added, the last ones left out.
+TEST(TilesFile, TileCountPadsWithBlankTilesOrCutsTheEnd) {
+    const TiledImage image = tile_row({{1, 1, 1}, {2, 2, 2}, {0, 0, 0}}, 8);
+    auto tiles_with = [&](uint32_t count) {
+        return raw([&](ArrayWriter& w) {
+            return tiles_file(w, "t", image, kept({0, 1}), ColorMode::COLORS_256, false, count);
+        });
+    };
+    Bytes four(64, 1);
+    four.resize(128, 2);
+    four.resize(256, 0);
+    EXPECT_EQ(tiles_with(4), four);
+    EXPECT_EQ(tiles_with(1), Bytes(64, 1));
+    const Bytes bitmap =
+        raw([&](ArrayWriter& w) { return bitmap_file(w, "b", image, ColorMode::COLORS_16, false, 2); });
+    Bytes two(32, 0x11);
+    two.resize(64, 0x22);
+    EXPECT_EQ(bitmap, two);
+    // Colour words take the blank colour.
+    TiledImage words = tile_row({{0, 0, 0}}, 1);
+    words.pixels.clear();
+    words.color_words = true;
+    words.words = {0x0123};
+    words.blank_color = 0x7C00;
+    EXPECT_EQ(raw([&](ArrayWriter& w) { return bitmap_file(w, "b", words, ColorMode::TRUE_COLOR, false, 3); }),
+              (Bytes{0x23, 0x01, 0x00, 0x7C, 0x00, 0x7C}));
 }
 
 TEST(TilesFile, TrueColorGoesThroughTheRemapTable) {

@@ -5,6 +5,8 @@
 #include "common/message_log.h"
 #include "output/array_writer.h"
 
+using namespace tessoir;
+
 namespace {
 
 // A packed word array: the header gives the size as written, the room it unpacks into, and its

@@ -9,6 +9,8 @@
 
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -7,6 +7,8 @@
 #include "output/lz77.h"
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -10,6 +10,8 @@
 #include "output/symbol.h"
 #include "support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -56,7 +58,7 @@ void write_arrays(const std::string& path, Syntax syntax, bool align = false) {
     std::string text;
     for (const Array& a : arrays()) {
         write_size_comment(text, syntax, a.name + "\n*/ end", a.bytes.size());
-        ArrayWriter writer{{syntax, a.kind, align, ".rodata"}, {}, [](Stream, std::string_view) {}};
+        ArrayWriter writer{{syntax, a.kind, align, ".rodata"}, {}, [](const Message&) {}};
         if (a.wide) {
             std::vector<uint16_t> values(a.bytes.size() / 2);
             for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(a.bytes[2 * i] | a.bytes[2 * i + 1] << 8);

@@ -14,6 +14,8 @@
 #include "common/crc32.h"
 #include "tests/palette/planted_banks.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Tiles = PlantedTiles;

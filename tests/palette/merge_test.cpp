@@ -5,6 +5,8 @@
 #include "common/message_log.h"
 #include "palette/palette.h"
 
+using namespace tessoir;
+
 namespace {
 
 PaletteRecord master_palette(int16_t depth) {

@@ -10,6 +10,8 @@
 
 #include "palette/palette.h"
 
+using namespace tessoir;
+
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 TEST(InitPalette, ClearsEverySlot) {

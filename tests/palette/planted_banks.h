@@ -11,6 +11,8 @@
 
 #include "palette/banks.h"
 
+using namespace tessoir;
+
 using PlantedTiles = std::vector<std::vector<uint16_t>>;
 
 inline void shuffle_words(std::mt19937& rng, std::vector<uint16_t>& words) {

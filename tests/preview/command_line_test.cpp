@@ -18,6 +18,8 @@
 #include "preview/render.h"
 #include "tests/preview/source_picture.h"
 
+using namespace tessoir;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,9 +34,13 @@ RgbColor decoded_at(const DecodedPng& png, uint32_t x, uint32_t y) {
     return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
-using Cell = std::vector<uint8_t>;  // RGB bytes of one tile, row by row
+// RGB bytes of one tile, row by row. A string, not a vector of bytes: a set of those makes GCC 12
+// at -O3 warn falsely (-Wstringop-overread) about the memcmp of their comparison.
+using Cell = std::string;
 
-void append(Cell& cell, RgbColor color) { cell.insert(cell.end(), {color.red, color.green, color.blue}); }
+void append(Cell& cell, RgbColor color) {
+    for (const uint8_t c : {color.red, color.green, color.blue}) cell.push_back(static_cast<char>(c));
+}
 
 // The tile at (x, y) of the source as shown, in all four mirror images.
 std::vector<Cell> tile_mirrors(const SourcePicture& source, uint32_t tx, uint32_t ty, uint32_t s) {
@@ -55,6 +61,7 @@ struct Case {
     bool map = true;
     uint32_t tile = 8;
     uint32_t tile_bytes = 64;  // bytes per tile in the tile file
+    uint8_t colors = 0;        // the scene in its first 2 or 4 colours; 0: as it is
 };
 
 TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
@@ -72,14 +79,23 @@ TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
         {{}, false, false},
         {{"-c16", "-t8", "-T16", "-tc", "-Z"}, false, false},
         {{"-c32k", "-fasm"}, true, false},
+        // Sprite frames, 1- and 2-bit data, and a tile block padded past the picture.
+        {{"-m", "-c16", "--frame=32x16", "-b4"}, false, true, 8, 32},
+        {{"-c16", "--frame=16x32", "-Z"}, false, false},
+        {{"-m", "--bpp=2", "-b5"}, false, true, 8, 16, 4},
+        {{"--bpp=1", "-t8"}, false, false, 8, 8, 2},
+        {{"-m", "--bpp=1", "--frame=64x32", "-zt"}, false, true, 8, 8, 2},
+        {{"-c16", "-t8", "--tile-count=1500"}, false, false},
     };
     const SourcePicture scene = tile_scene();
     ASSERT_EQ(scene.idx.size(), 256u * 256);
     ScratchDir source_dir;
     const SourcePicture wide = wide_scene(scene, source_dir.file("wide.bmp"));
+    const SourcePicture two = few_color_scene(scene, 2, source_dir.file("few2.bmp"));
+    const SourcePicture four = few_color_scene(scene, 4, source_dir.file("few4.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        const SourcePicture& source = c.wide ? wide : scene;
+        const SourcePicture& source = c.wide ? wide : c.colors == 2 ? two : c.colors == 4 ? four : scene;
         ScratchDir dir;
         std::vector<std::string> args = c.options;
         args.push_back("-q");
@@ -164,7 +180,8 @@ TEST(PreviewCommandLine, MapsAgainstATileSetShowTheirPictures) {
         SCOPED_TRACE(testing::PrintToString(options));
         ScratchDir dir;
         std::vector<std::string> args = options;
-        args.insert(args.end(), {"-q", "--preview", "--shared-tiles=set.raw", dir.stage(scene.file), dir.stage(wide.file)});
+        args.insert(args.end(),
+                    {"-q", "--preview", "--shared-tiles=set.raw", dir.stage(scene.file), dir.stage(wide.file)});
         const ProgramResult run = run_tessoir(args, dir.path);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(preview_mismatches(dir.file(scene.stem + ".preview.png"), scene), 0u);
@@ -185,7 +202,8 @@ TEST(PreviewCommandLine, MapsAgainstATileSetShowTheirPictures) {
     std::vector<uint8_t> base = read_bytes(dir.file("base.raw"));
     base.resize(base.size() / 2);
     ASSERT_TRUE(write_bytes(dir.file("base.raw"), base));
-    run = run_tessoir({"-q", "-m", "-c16", "--preview", "--tiles-from=base.raw,append", dir.stage(wide.file)}, dir.path);
+    run =
+        run_tessoir({"-q", "-m", "-c16", "--preview", "--tiles-from=base.raw,append", dir.stage(wide.file)}, dir.path);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GT(read_bytes(dir.file("wide.raw")).size(), 0u);
     EXPECT_EQ(preview_mismatches(dir.file("wide.preview.png"), wide), 0u);

@@ -11,6 +11,8 @@
 #include "tests/preview/source_picture.h"
 #include "tiles/tile_order.h"
 
+using namespace tessoir;
+
 namespace {
 
 struct Case {

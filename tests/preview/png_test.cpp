@@ -7,6 +7,8 @@
 #include "common/png_reader.h"
 #include "preview/render.h"
 
+using namespace tessoir;
+
 namespace {
 
 TEST(PreviewPng, RoundTripsEveryByte) {

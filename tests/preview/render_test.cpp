@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessoir;
+
 namespace {
 
 // A distinct colour word for every palette entry.
@@ -243,6 +245,57 @@ TEST(PreviewBitmap, EachFormatAndTileOrder) {
                   {0, 2, 1, 3,  //
                    4, 6, 5, 7},
                   palette);
+}
+
+// 1 and 2 bits: the leftmost pixel in the lowest bits; in a map they take their 16-colour
+// bank, colour 0 showing the backdrop, as once unpacked to 4 bits.
+TEST(PreviewBitmap, OneAndTwoBitPixels) {
+    const auto palette = test_palette();
+    const std::vector<uint8_t> bits = {0x81, 0x02};  // 1 0 0 0 0 0 0 1, 0 1
+    expect_pixels(render_bitmap({bits, PixelFormat::INDEX_1, 5, 2, {}}, {palette}), 5, 2,
+                  {1, 0, 0, 0, 0, 0, 0, 1, 0, 1}, palette);
+    const std::vector<uint8_t> pairs = {0xE4, 0x1B};  // 0 1 2 3, 3 2 1 0
+    expect_pixels(render_bitmap({pairs, PixelFormat::INDEX_2, 4, 2, {}}, {palette}), 4, 2, {0, 1, 2, 3, 3, 2, 1, 0},
+                  palette);
+    // Three pixels fill a byte in part.
+    const std::vector<uint8_t> part = {0x39};
+    expect_pixels(render_bitmap({part, PixelFormat::INDEX_2, 3, 1, {}}, {palette}), 3, 1, {1, 2, 3}, palette);
+    EXPECT_NE(render_bitmap({bits, PixelFormat::INDEX_1, 5, 4, {}}, {palette}).error, "");
+
+    // Two 8 x 8 one-bit tiles of one row each set; the map shows them in banks 2 and 3.
+    std::vector<uint8_t> tiles(16, 0);
+    tiles[0] = 0x01;
+    tiles[8] = 0xFF;
+    const std::vector<uint16_t> entries = {0x2000, 0x3001};
+    std::vector<int> expected(16 * 8, 0);
+    expected[0] = 2 * 16 + 1;
+    for (uint32_t x = 8; x < 16; ++x) expected[x] = 3 * 16 + 1;
+    expect_pixels(render_map({tiles, PixelFormat::INDEX_1, 8}, {entries, 2, 1}, {palette}), 16, 8, expected, palette);
+    EXPECT_EQ(pixel_bits(PixelFormat::INDEX_2), 2u);
+    EXPECT_EQ(pixel_format_of_depth(2), PixelFormat::INDEX_1);
+    EXPECT_EQ(pixel_format_of_depth(4), PixelFormat::INDEX_2);
+}
+
+// Sprite frames: the tiles (and a map's entries) run frame by frame.
+TEST(PreviewBitmap, FramesAreUndone) {
+    const auto palette = test_palette();
+    const std::vector<uint8_t> pixels = numbered_pixels(24);
+    // One-pixel tiles in frames of 2 x 3 over 4 x 3 pixels, then frames of 4 x 1.
+    expect_pixels(
+        render_bitmap({std::span(pixels).first(12), PixelFormat::INDEX_8, 4, 3, {1, 0, false, 2, 3}}, {palette}), 4, 3,
+        {0, 1, 6, 7,  //
+         2, 3, 8, 9,  //
+         4, 5, 10, 11},
+        palette);
+    const std::vector<uint16_t> sequence = {0, 3, 1, 4, 2, 5};
+    MapView frames{sequence, 3, 2};
+    frames.frame_width = 1;
+    frames.frame_height = 2;
+    expect_pixels(render_map({pixels, PixelFormat::INDEX_8, 1}, frames, {palette}), 3, 2, {0, 1, 2, 3, 4, 5}, palette);
+    // Frames that do not fit cannot be drawn.
+    EXPECT_NE(
+        render_bitmap({std::span(pixels).first(12), PixelFormat::INDEX_8, 4, 3, {1, 0, false, 3, 3}}, {palette}).error,
+        "");
 }
 
 TEST(PreviewTiles, SheetWithGridAndBanks) {

@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "preview/render.h"
 
+using namespace tessoir;
+
 // A corpus picture (indices and 8-bit RGB palette triples, top row first) and the stem of the
 // files its conversion writes.
 struct SourcePicture : CorpusImage {
@@ -38,4 +40,16 @@ inline SourcePicture wide_scene(const SourcePicture& scene, const std::string& p
             wide.idx[y * wide.width + x] = scene.idx[y * scene.width + (x < scene.width ? x : wide.width - 1 - x)];
     write_bmp8(path, wide.width, wide.height, wide.idx, wide.pal);
     return wide;
+}
+
+// The tile scene in its first `colors` colours (each index taken modulo colors), written as an
+// 8-bit BMP at path: a picture for 1- and 2-bit data.
+inline SourcePicture few_color_scene(const SourcePicture& scene, uint8_t colors, const std::string& path) {
+    SourcePicture few = scene;
+    few.file = path;
+    few.stem = path.substr(path.find_last_of('/') + 1);
+    few.stem.resize(few.stem.rfind('.'));
+    for (uint8_t& index : few.idx) index = static_cast<uint8_t>(index % colors);
+    write_bmp8(path, few.width, few.height, few.idx, few.pal);
+    return few;
 }

@@ -9,6 +9,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Words = std::vector<uint16_t>;
@@ -34,7 +36,7 @@ TEST(ColorWordSlicing, TilesComeOutUprightInRowOrColumnOrder) {
         for (uint32_t y = 0; y < H; ++y)
             for (uint32_t x = 0; x < W; ++x) upright.push_back(word_at(x, y));
         const TiledImage image =
-            slice_image(word_image(W, H, upright), {S, 0, false, columns}, [](Stream, std::string_view) {});
+            slice_image(word_image(W, H, upright), {S, 0, false, columns}, [](const Message&) {});
         EXPECT_EQ(image.grid.tile_count, 4u);
 
         Words expected;
@@ -95,12 +97,12 @@ TEST(ColorWordMaps, RepeatsAndMirrorsAreFoundOnWholeWords) {
                   s);
         MapOptions options;
         options.quiet = true;
-        const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
+        const MapResult map = build_tile_map(image, options, [](const Message&) {});
         EXPECT_EQ(map.map, (TileMap{0, 1, FLIP_H, FLIP_V, FLIP_BOTH, 2, 0, 1 | FLIP_H}));
         EXPECT_EQ(map.kept, (std::vector<uint32_t>{0, 1, 5}));
 
         options.flip_check = false;
-        const MapResult plain = build_tile_map(image, options, [](Stream, std::string_view) {});
+        const MapResult plain = build_tile_map(image, options, [](const Message&) {});
         EXPECT_EQ(plain.map, (TileMap{0, 1, 2, 3, 4, 5, 0, 6}));
     }
 }
@@ -114,7 +116,7 @@ TEST(ColorWordMaps, BlankTilesAreThoseOfTheBlankColor) {
     MapOptions options;
     options.quiet = true;
     options.blank_tiles_only = true;
-    const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
+    const MapResult map = build_tile_map(image, options, [](const Message&) {});
     // Only the magenta tile searches: the other two repeat but stay.
     EXPECT_EQ(map.map, (TileMap{0, 1, 2, 1, 3, 4}));
     EXPECT_EQ(count_blank_tiles(image), 2u);

@@ -13,6 +13,8 @@
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::mirror_h;

@@ -8,6 +8,8 @@
 
 #include "image/image.h"
 
+using namespace tessoir;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -129,6 +131,32 @@ TEST(AddColorOffset, LeavesIndexZeroUnlessForcedAndWrapsAround) {
     IndexedImage forced = picture_of({0, 5, 250});
     add_color_offset(forced, 16, true);
     EXPECT_EQ(forced.pixels, (Bytes{16, 21, 10}));
+}
+
+// Padding adds blank pixels on the right and at the bottom: index 0, or the blank colour of
+// words; a size smaller than the picture's is no cut.
+TEST(PadImage, BlankPixelsOnTheRightAndAtTheBottom) {
+    IndexedImage image;
+    image.width = 2;
+    image.height = 2;
+    image.pixels = {1, 2, 3, 4};
+    pad_image(image, 3, 3);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 3u);
+    EXPECT_EQ(image.pixels, (Bytes{1, 2, 0, 3, 4, 0, 0, 0, 0}));
+    pad_image(image, 1, 4);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.pixels, (Bytes{1, 2, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0}));
+
+    IndexedImage words;
+    words.width = 1;
+    words.height = 1;
+    words.color_words = true;
+    words.words = {0x1234};
+    words.blank_color = 0x7C00;
+    pad_image(words, 2, 2);
+    EXPECT_EQ(words.words, (Words{0x1234, 0x7C00, 0x7C00, 0x7C00}));
+    EXPECT_TRUE(words.pixels.empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "common/message_log.h"
 #include "tile_test_support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::plain_image;
@@ -288,6 +290,88 @@ TEST(TileOrder, PositionsFollowTheMetatiles) {
         EXPECT_EQ(at.x, c.expected.x) << c.sequence << " meta " << c.metatile;
         EXPECT_EQ(at.y, c.expected.y) << c.sequence << " meta " << c.metatile;
     }
+}
+
+// Frames of any whole number of tiles a side: their tiles row by row, the frames row by row.
+TEST(TileOrder, PositionsFollowTheFrames) {
+    struct Case {
+        uint32_t sequence, frame_width, frame_height;
+        TilePosition expected;
+    };
+    // A picture of 6 x 4 tiles of 8.
+    const Case cases[] = {
+        {0, 16, 32, {0, 0}},  {1, 16, 32, {1, 0}},  {2, 16, 32, {0, 1}}, {7, 16, 32, {1, 3}}, {8, 16, 32, {2, 0}},
+        {23, 16, 32, {5, 3}}, {3, 32, 16, {3, 0}},  {4, 32, 16, {0, 1}}, {8, 32, 16, {0, 2}}, {4, 24, 16, {1, 1}},
+        {6, 24, 16, {3, 0}},  {13, 24, 16, {1, 2}}, {7, 8, 8, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const TilePosition at = tile_position(c.sequence, 6, {8, 0, false, c.frame_width, c.frame_height});
+        EXPECT_EQ(at.x, c.expected.x) << c.sequence << " in " << c.frame_width << "x" << c.frame_height;
+        EXPECT_EQ(at.y, c.expected.y) << c.sequence << " in " << c.frame_width << "x" << c.frame_height;
+    }
+}
+
+TEST(TileOrder, FramesFitWholeTilesAndTheWholePicture) {
+    EXPECT_TRUE(frames_fit(32, 64, 8, 16, 32));
+    EXPECT_TRUE(frames_fit(48, 24, 8, 24, 24));
+    EXPECT_TRUE(frames_fit(16, 16, 1, 16, 8));
+    EXPECT_FALSE(frames_fit(40, 64, 8, 16, 32));  // no whole number of frames across
+    EXPECT_FALSE(frames_fit(32, 48, 8, 16, 32));
+    EXPECT_FALSE(frames_fit(32, 32, 16, 8, 16));  // the frame is no whole number of tiles
+    EXPECT_FALSE(frames_fit(32, 32, 8, 0, 0));
+}
+
+// The sheet is cut frame by frame; a sheet the frames do not fit keeps the plain tile order.
+TEST(Slicing, FramesCutTheSheetFrameByFrame) {
+    // 32 x 16 pixels, each pixel the number of its 8 x 8 tile (row by row).
+    std::vector<uint8_t> upright(32 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 32; ++x) upright[y * 32 + x] = static_cast<uint8_t>(y / 8 * 4 + x / 8);
+    const struct {
+        uint32_t frame_width, frame_height;
+        std::vector<uint8_t> tiles;  // in the order cut
+        bool frames;                 // whether the order is frame by frame
+    } cases[] = {
+        {8, 16, {0, 4, 1, 5, 2, 6, 3, 7}, true},
+        {16, 16, {0, 1, 4, 5, 2, 3, 6, 7}, true},
+        {32, 8, {0, 1, 2, 3, 4, 5, 6, 7}, true},
+        {24, 16, {0, 1, 2, 3, 4, 5, 6, 7}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame_width) + "x" + std::to_string(c.frame_height));
+        SliceOptions options;
+        options.tile_size = 8;
+        options.frame_width = c.frame_width;
+        options.frame_height = c.frame_height;
+        MessageLog log;
+        const TiledImage tiles = slice_image(plain_image(32, 16, upright), options, log.sink());
+        EXPECT_EQ(log.err, "");
+        std::vector<uint8_t> expected;
+        for (const uint8_t t : c.tiles) expected.insert(expected.end(), 64, t);
+        EXPECT_EQ(tiles.pixels, expected);
+        EXPECT_EQ(tiles.order.frame_width, c.frames ? c.frame_width : 0);
+        EXPECT_EQ(tiles.order.frame_height, c.frames ? c.frame_height : 0);
+    }
+}
+
+// A grid asked for pads the picture's whole tiles with blank tiles, after the ragged edges are
+// left out; the map is then the grid's size.
+TEST(Slicing, PadsTheWholeTilesToTheGridAskedFor) {
+    SliceOptions options;
+    options.tile_size = 8;
+    options.make_map = true;
+    options.grid_width = 3;
+    options.grid_height = 2;
+    MessageLog log;
+    const TiledImage tiles = slice_image(plain_image(12, 8, std::vector<uint8_t>(96, 5)), options, log.sink());
+    EXPECT_EQ(log.err, left_out_warning(8, "columns 8-11 are"));
+    EXPECT_EQ(tiles.width, 24u);
+    EXPECT_EQ(tiles.height, 16u);
+    EXPECT_EQ(tiles.grid.tiles_across, 3u);
+    EXPECT_EQ(tiles.grid.tiles_down, 2u);
+    std::vector<uint8_t> expected(64, 5);
+    expected.resize(6 * 64, 0);
+    EXPECT_EQ(tiles.pixels, expected);
 }
 
 TEST(TileOrder, VisitsAscendingOrColumnByColumn) {

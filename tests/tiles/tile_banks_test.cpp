@@ -9,6 +9,8 @@
 #include "tile_test_support.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::mirror_h;
@@ -101,7 +103,7 @@ TEST(TileBanks, MapEntriesTakeEachPositionsBank) {
     options.map_bank = 7;  // not used once banks are given per position
     options.vram_offset = 2;
     options.quiet = true;
-    const MapResult map = build_tile_map(image, options, [](Stream, std::string_view) {});
+    const MapResult map = build_tile_map(image, options, [](const Message&) {});
     EXPECT_EQ(map.map, (TileMap{0x3002, 0xF002, 0x0003}));
 }
 

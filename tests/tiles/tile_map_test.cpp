@@ -11,6 +11,8 @@
 #include "common/message_log.h"
 #include "tile_test_support.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::mirror_h;

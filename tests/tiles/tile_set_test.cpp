@@ -14,6 +14,8 @@
 #include "tile_test_support.h"
 #include "tiles/tile_map.h"
 
+using namespace tessoir;
+
 namespace {
 
 using tile_test::mirror_h;
@@ -196,6 +198,18 @@ TEST(TileSet, TileFilesAreReadInTheirColorMode) {
     ASSERT_TRUE(four);
     EXPECT_EQ(four->count, 2u);
     EXPECT_EQ(four->pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // 1 and 2 bits: the leftmost pixel in the lowest bits; an 8 x 8 tile is 8 or 16 bytes.
+    const std::optional<TileSet> two_bits = tile_set_from_file(std::vector<uint8_t>(16, 0xE4), 8, ColorMode::COLORS_4);
+    ASSERT_TRUE(two_bits);
+    EXPECT_EQ(two_bits->count, 1u);
+    EXPECT_EQ(std::vector<uint8_t>(two_bits->pixels.begin(), two_bits->pixels.begin() + 5),
+              (std::vector<uint8_t>{0, 1, 2, 3, 0}));
+    const std::optional<TileSet> one_bit =
+        tile_set_from_file(std::vector<uint8_t>{0x81, 0, 0, 0, 0, 0, 0, 0}, 8, ColorMode::COLORS_2);
+    ASSERT_TRUE(one_bit);
+    EXPECT_EQ(std::vector<uint8_t>(one_bit->pixels.begin(), one_bit->pixels.begin() + 8),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(tile_file_bytes(1, ColorMode::COLORS_2), 0u);
     // True colour: words low byte first.
     const std::optional<TileSet> words =
         tile_set_from_file(std::vector<uint8_t>{0x1F, 0x7C, 0x00, 0x03}, 1, ColorMode::TRUE_COLOR);
@@ -233,6 +247,7 @@ TEST(TileSet, PicturesAreComparedAsWritten) {
     TileSet colors;
     EXPECT_EQ(map_into_tile_set(words, colors, {}, true, log.sink()).map.map, (TileMap{0, 1, 0}));
     EXPECT_EQ(as_written(picture, ColorMode::COLORS_256).pixels, picture.pixels);
+    EXPECT_EQ(as_written(picture, ColorMode::COLORS_2).pixels[0], 1);
 }
 
 TEST(TileSet, ABlockHoldsTheTilesFromItsFirst) {

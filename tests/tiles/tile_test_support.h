@@ -9,6 +9,8 @@
 #include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 
+using namespace tessoir;
+
 namespace tile_test {
 
 using Tile = std::vector<uint8_t>;

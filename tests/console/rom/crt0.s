@@ -43,7 +43,7 @@ rom_start:
     bx      r0
 3:  b       3b
 
-@ The BIOS unpacking calls, each void f(const void* stream, void* destination).
+@ The BIOS unpacking calls, each void f(const void* stream, void* destination), and bit unpacking.
     .text
     .arm
     .global bios_lz77_unpack_wram
@@ -69,6 +69,12 @@ bios_rle_unpack_wram:
     .global bios_rle_unpack_vram
 bios_rle_unpack_vram:
     swi     0x150000
+    bx      lr
+
+@ void bios_bit_unpack(const void* source, void* destination, const void* info)
+    .global bios_bit_unpack
+bios_bit_unpack:
+    swi     0x100000
     bx      lr
 
     .pool

@@ -13,6 +13,15 @@ void bios_lz77_unpack_vram(const void* stream, void* destination);
 void bios_huffman_unpack(const void* stream, void* destination);
 void bios_rle_unpack_wram(const void* stream, void* destination);
 void bios_rle_unpack_vram(const void* stream, void* destination);
+void bios_bit_unpack(const void* source, void* destination, const void* info);
+
+/* What SWI 0x10 reads from the address in r2. */
+struct BitUnpackInfo {
+    uint16_t source_length;
+    uint8_t source_width;
+    uint8_t destination_width;
+    uint32_t data_offset;
+};
 
 /* Supplied by a test that links data into the ROM; absent (address 0) otherwise. */
 extern const struct LinkedBlob linked_blobs[] __attribute__((weak));
@@ -65,6 +74,12 @@ static uint32_t run_command(const volatile struct ConsoleCommand* command) {
         return bios_unpack(bios_rle_unpack_wram, a, b);
     case CONSOLE_OP_RLE_VRAM:
         return bios_unpack(bios_rle_unpack_vram, a, b);
+    case CONSOLE_OP_BIT_UNPACK: {
+        struct BitUnpackInfo info = {(uint16_t)c, (uint8_t)d, (uint8_t)(d >> 8), e};
+        if ((b & 3) || c > 0xFFFFu) return CONSOLE_FAILED;
+        bios_bit_unpack((const void*)a, (void*)b, &info);
+        return c;
+    }
     case CONSOLE_OP_APLIB:
         return aplib_depack((const uint8_t*)a, d, (uint8_t*)b, c);
     case CONSOLE_OP_WRITE16:

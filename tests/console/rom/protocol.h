@@ -40,7 +40,12 @@ enum ConsoleOp {
     CONSOLE_OP_LZ77_VRAM = 7,
     CONSOLE_OP_HUFFMAN = 8,
     CONSOLE_OP_RLE_WRAM = 9,
-    CONSOLE_OP_RLE_VRAM = 10
+    CONSOLE_OP_RLE_VRAM = 10,
+    /* The BIOS call that unpacks bits (SWI 0x10): a = source, b = destination (4-byte aligned,
+     * written 32 bits at a time), c = source length in bytes, d = source width in bits (1, 2,
+     * 4 or 8) | destination width in bits (1, 2, 4, 8, 16 or 32) << 8, e = the number added to
+     * every value, bit 31 set to add it to zeros too. Result: c. */
+    CONSOLE_OP_BIT_UNPACK = 11
 };
 
 struct ConsoleCommand {
