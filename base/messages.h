@@ -30,6 +30,7 @@ enum class MessageKind {
     NEED_FREE_COLORS,       // numbers: needed, available
     NO_FREE_INDEX,
     INDICES_BEYOND_DEPTH,   // names: input; numbers: highest index, colours of the depth
+    QUANTIZE_NO_TRANSPARENT_INDEX, // names: input; numbers: colours
     AREA_OUTSIDE,           // names: input; numbers: width, height, area x, y, width, height, its right, bottom
     // Sizes and frames a build asks for.
     FRAME_OPTION_CONFLICT,  // names: option; numbers: frame width, height
@@ -64,8 +65,19 @@ enum class MessageKind {
     BANKS_ALLOWED_EXCEEDED,     // numbers: needed, proven (0/1), lower bound, allowed
     BANKS_LEFT_EXCEEDED,        // numbers: needed, proven (0/1), lower bound, first bank, banks left
     BANKS_NOT_PACKED,
-    BANKS_USED,                 // numbers: banks, proven (0/1)
+    BANKS_USED,                 // numbers: banks, proven (0/1), no colour changed (0/1: --quantize)
     PACK_TIME_EXPIRED,          // reals: seconds, effort reached; numbers: effort allowed
+    // Colour reduction.
+    DITHER_NEEDS_QUANTIZE,       // names: the dither mode
+    QUANTIZE_WITH_BANK_OPTION,   // names: the other option
+    QUANTIZE_NEEDS_COLOR_MODE,
+    QUANTIZE_NO_BANKS_IN_256,    // numbers: the banks given
+    QUANTIZE_FAILED,             // names: input
+    QUANTIZED_TILE_FITS_NO_BANK, // names: input
+    QUANTIZE_TIME_EXPIRED,       // reals: seconds, effort reached; numbers: effort allowed
+    BANKS_QUANTIZED,             // numbers: banks, colours changed (0/1); reals: PSNR
+    PALETTE_QUANTIZED,           // numbers: colours, colours changed (0/1); reals: PSNR
+    PALETTE_UNCHANGED,
     // Tile sets and palette files.
     SHARED_TILES_NEED_MAP,
     TILES_FROM_NEEDS_MAP,

@@ -10,7 +10,46 @@ namespace tessoir {
 
 namespace {
 
-const char* bank_option(const Settings& settings) { return settings.tile_banks ? "--tile-banks" : "--pack-banks"; }
+const char* bank_option(const Settings& settings) {
+    return settings.tile_banks ? "--tile-banks" : settings.pack_banks != 0 ? "--pack-banks" : "--quantize";
+}
+
+// The most banks the colours may take, as the option allows.
+int banks_allowed(const Settings& settings) {
+    return settings.pack_banks != 0 ? settings.pack_banks : settings.quantize;
+}
+
+// Every tile in one of `banks` (first_bank on), its pixels as indices within it, and the palette
+// of those banks.
+BankStep banks_step(std::vector<BankImage> images, const PaletteRecord& palette,
+                    std::span<const std::vector<uint8_t>> tile_banks, std::span<const std::vector<uint16_t>> banks,
+                    const MapOptions& map_options, int first_bank) {
+    BankStep step;
+    size_t next = 0;
+    for (BankImage& item : images) {
+        const uint32_t count = item.tiles.grid.tile_count;
+        const std::span<const std::vector<uint8_t>> fitting(tile_banks.data() + next, count);
+        next += count;
+        step.tiles.push_back(in_packed_banks(std::move(item.tiles), fitting, banks, palette.colors, map_options,
+                                             static_cast<uint8_t>(first_bank)));
+    }
+
+    step.banks = static_cast<int>(banks.size());
+    // Entry 0 of every bank is the transparent colour; unused entries are black.
+    const size_t bank_count = std::max<size_t>(1, banks.size());
+    step.palette.assign(bank_count * BANK_COLORS, 0);
+    step.used.assign(bank_count * BANK_COLORS, 0);
+    step.used[0] = 1;
+    for (size_t b = 0; b < bank_count; ++b) {
+        step.palette[b * BANK_COLORS] = palette.colors[0];
+        if (b >= banks.size()) continue;
+        const std::vector<uint16_t>& bank = banks[b];
+        std::copy(bank.begin(), bank.end(), step.palette.begin() + b * BANK_COLORS + 1);
+        std::fill_n(step.used.begin() + b * BANK_COLORS + 1, bank.size(), 1);
+    }
+    step.ok = true;
+    return step;
+}
 
 }  // namespace
 
@@ -97,7 +136,7 @@ BankStep drawn_banks_step(std::vector<BankImage> images, const PaletteRecord& pa
 }
 
 BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& palette, const Settings& settings,
-                           const MapOptions& map_options, const MessageSink& messages) {
+                           const MapOptions& map_options, const MessageSink& messages, bool* unfit) {
     BankStep step;
     std::vector<std::vector<uint16_t>> sets;
     struct Origin {
@@ -114,7 +153,7 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
     const int first_bank = static_cast<int>(settings.map_bank);
     const int room = static_cast<int>(MAX_BANK) + 1 - first_bank;
     BankPackOptions options;
-    options.max_banks = std::min(settings.pack_banks, room);
+    options.max_banks = std::min(banks_allowed(settings), room);
     options.effort = uint64_t{settings.pack_effort} * PACK_EFFORT_STEPS;
     options.time_limit = settings.pack_time;
     const BankPacking packing = pack_banks(sets, options);
@@ -126,6 +165,11 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
                   {settings.pack_time, static_cast<double>(packing.effort_used) / PACK_EFFORT_STEPS}});
     }
 
+    if (unfit != nullptr &&
+        (packing.error == BankPackError::TOO_MANY_COLORS || packing.error == BankPackError::TOO_MANY_BANKS)) {
+        *unfit = true;
+        return step;
+    }
     if (packing.error == BankPackError::TOO_MANY_COLORS) {
         const Origin& origin = origins[packing.error_tile];
         const BankImage& item = images[origin.image];
@@ -150,32 +194,34 @@ BankStep packed_banks_step(std::vector<BankImage> images, const PaletteRecord& p
         return step;
     }
     if (!settings.quiet) {
-        messages({MessageKind::BANKS_USED, {packing.banks_needed, packing.proven ? 1 : 0}});
+        messages({MessageKind::BANKS_USED, {packing.banks_needed, packing.proven ? 1 : 0, unfit != nullptr ? 1 : 0}});
     }
+    return banks_step(std::move(images), palette, packing.tile_banks, packing.banks, map_options, first_bank);
+}
 
-    size_t next = 0;
-    for (BankImage& item : images) {
-        const uint32_t count = item.tiles.grid.tile_count;
-        const std::span<const std::vector<uint8_t>> fitting(packing.tile_banks.data() + next, count);
-        next += count;
-        step.tiles.push_back(in_packed_banks(std::move(item.tiles), fitting, packing.banks, palette.colors, map_options,
-                                             static_cast<uint8_t>(first_bank)));
+BankStep given_banks_step(std::vector<BankImage> images, const PaletteRecord& palette,
+                          std::span<const std::vector<uint16_t>> banks, const Settings& settings,
+                          const MapOptions& map_options, const MessageSink& messages) {
+    std::vector<std::vector<uint8_t>> in_bank(banks.size(), std::vector<uint8_t>(size_t{1} << 15, 0));
+    for (size_t b = 0; b < banks.size(); ++b)
+        for (const uint16_t word : banks[b]) in_bank[b][word & 0x7FFF] = 1;
+    // Per tile, every bank that holds all its colours.
+    std::vector<std::vector<uint8_t>> fitting;
+    for (const BankImage& item : images) {
+        const std::vector<std::vector<uint16_t>> sets = tile_color_sets(item.tiles, palette.colors);
+        for (const std::vector<uint16_t>& set : sets) {
+            std::vector<uint8_t>& fits = fitting.emplace_back();
+            if (set.empty()) continue;
+            for (size_t b = 0; b < banks.size(); ++b)
+                if (std::ranges::all_of(set, [&](uint16_t word) { return in_bank[b][word & 0x7FFF] != 0; }))
+                    fits.push_back(static_cast<uint8_t>(b));
+            if (fits.empty()) {
+                messages({MessageKind::QUANTIZED_TILE_FITS_NO_BANK, {}, {item.name}});
+                return {};
+            }
+        }
     }
-
-    // Entry 0 of every bank is the transparent colour; unused entries are black.
-    const size_t bank_count = std::max<size_t>(1, packing.banks.size());
-    step.palette.assign(bank_count * BANK_COLORS, 0);
-    step.used.assign(bank_count * BANK_COLORS, 0);
-    step.used[0] = 1;
-    for (size_t b = 0; b < bank_count; ++b) {
-        step.palette[b * BANK_COLORS] = palette.colors[0];
-        if (b >= packing.banks.size()) continue;
-        const std::vector<uint16_t>& bank = packing.banks[b];
-        std::copy(bank.begin(), bank.end(), step.palette.begin() + b * BANK_COLORS + 1);
-        std::fill_n(step.used.begin() + b * BANK_COLORS + 1, bank.size(), 1);
-    }
-    step.ok = true;
-    return step;
+    return banks_step(std::move(images), palette, fitting, banks, map_options, static_cast<int>(settings.map_bank));
 }
 
 }  // namespace tessoir

@@ -83,6 +83,10 @@ constexpr MessageForm FORMS[] = {
      "%s: its tile %lld (counting from 0, of %u) is not blank, but --tile-count=%u keeps %s only; nothing of it is "
      "written",
      "\n"},
+    {K::QUANTIZE_NO_TRANSPARENT_INDEX, E, ERR, "\n",
+     "%s has %u colors, too many for -a to name one by its palette index: with --quantize give the transparent "
+     "color with --transparent=RRGGBB, or by alpha",
+     "\n\n"},
     {K::NOT_TILE_MULTIPLE, W, ERR, "\n", "either height or width is not a multiple of tilesize %d!", "\n"},
     {K::TILES_LEFT_OUT, W, ERR, "\n", "either height or width is not a multiple of tilesize %d: %s left out!", "\n"},
     {K::TILE_COUNTS, S, OUT, "",
@@ -120,6 +124,25 @@ constexpr MessageForm FORMS[] = {
      "--pack-banks stopped at the time limit (--pack-time=%g) after effort %.1f of %u (--pack-effort): its banks may "
      "differ on a faster or slower machine; give it more time, or less effort for the same banks everywhere",
      "\n"},
+    {K::DITHER_NEEDS_QUANTIZE, E, ERR, "\n", "--dither=%s needs --quantize, which it dithers", "\n\n"},
+    {K::QUANTIZE_WITH_BANK_OPTION, E, ERR, "\n",
+     "--quantize and %s cannot be used together: --quantize makes the banks itself", "\n\n"},
+    {K::QUANTIZE_NEEDS_COLOR_MODE, E, ERR, "\n",
+     "--quantize needs 16-color map mode (-c16 with -m or -M) or 256 colors (-c256)", "\n\n"},
+    {K::QUANTIZE_NO_BANKS_IN_256, E, ERR, "\n",
+     "--quantize=%d names palette banks, which -c256 has none of: --quantize alone reduces the colors to one "
+     "palette of 255",
+     "\n\n"},
+    {K::QUANTIZE_FAILED, E, ERR, "\n", "%s: its colors could not be quantized", "\n\n"},
+    {K::QUANTIZED_TILE_FITS_NO_BANK, E, ERR, "\n",
+     "%s: a tile's quantized colors fit none of its banks (an internal fault)", "\n\n"},
+    {K::QUANTIZE_TIME_EXPIRED, W, ERR, "\n",
+     "--quantize stopped at the time limit (--pack-time=%g) after effort %.1f of %u (--quantize-effort): its colors "
+     "may differ on a faster or slower machine; give it more time, or less effort for the same colors everywhere",
+     "\n"},
+    {K::BANKS_QUANTIZED, S, OUT, "", "Palette banks used: %d (quantized; %s)\n", ""},
+    {K::PALETTE_QUANTIZED, S, OUT, "", "Palette colors used: %d (quantized; %s)\n", ""},
+    {K::PALETTE_UNCHANGED, S, OUT, "", "Palette colors: as they are (no colors changed)\n", ""},
     {K::SHARED_TILES_NEED_MAP, E, ERR, "\n",
      "--shared-tiles needs map mode (-m, -mm, -M or -MM): only maps point into a shared tile set", "\n\n"},
     {K::TILES_FROM_NEEDS_MAP, E, ERR, "\n",
@@ -322,8 +345,16 @@ std::string message_words(const Message& message) {
         }
         case K::TILES_LEFT_OUT:
             return fill(form.words, {at(message, 0)}, {left_out(message)});
-        case K::BANKS_USED:
-            return fill(form.words, message.numbers, {at(message, 1) != 0 ? "proven fewest" : "not proven fewest"});
+        case K::BANKS_USED: {
+            const std::string proven = at(message, 1) != 0 ? "proven fewest" : "not proven fewest";
+            return fill(form.words, message.numbers, {proven + (at(message, 2) != 0 ? "; no colors changed" : "")});
+        }
+        case K::BANKS_QUANTIZED:
+        case K::PALETTE_QUANTIZED: {
+            const double psnr = message.reals.empty() ? 0.0 : message.reals.front();
+            return fill(form.words, message.numbers,
+                        {at(message, 1) != 0 ? format_text("PSNR %.2f dB", psnr) : "no colors changed"});
+        }
         case K::BANKS_ALLOWED_EXCEEDED:
         case K::BANKS_LEFT_EXCEEDED: {
             const std::vector<int64_t> rest(message.numbers.begin() + std::min<size_t>(3, message.numbers.size()),

@@ -75,6 +75,7 @@ constexpr uint32_t MAX_COLOR_INDEX = 255;
 constexpr int32_t MAX_PACKED_BANKS = 16;
 constexpr double MAX_PACK_TIME = 3600.0;
 constexpr uint32_t MAX_PACK_EFFORT = 1'000'000;
+constexpr uint32_t MAX_QUANTIZE_EFFORT = 1'000'000;
 // A terabyte: more than any machine this runs on lends one picture.
 constexpr uint32_t MAX_MEMORY_MB = 1u << 20;
 
@@ -101,6 +102,11 @@ constexpr auto CODEC_WORDS = [] {
     return words;
 }();
 
+constexpr auto DITHER_WORDS = [] {
+    std::array<std::string_view, std::size(DITHER_NAMES)> words{};
+    for (size_t i = 0; i < words.size(); ++i) words[i] = DITHER_NAMES[i].first;
+    return words;
+}();
 // --palette-format: the editors' formats.
 constexpr PaletteFileFormat EDITOR_PALETTE_FORMATS[] = {PaletteFileFormat::JASC, PaletteFileFormat::GPL,
                                                         PaletteFileFormat::ACT};
@@ -654,6 +660,61 @@ std::vector<OptionSpec> make_table() {
                  s.pack_time = seconds;
                  return Applied::DONE;
              }},
+        {.name = "quantize",
+         .spellings = {"--quantize"},
+         .kind = NUMBER,
+         .value_optional = true,
+         .placeholder = "BANKS",
+         .accepts = format_text("the most banks to use is 1 to %d", MAX_PACKED_BANKS),
+         .default_value = format_text("%d", MAX_PACKED_BANKS),
+         .fills = {S::QUANTIZE},
+         .help = format_text("colors reduced: to 255 with -c256; into at most BANKS banks, 1 to %d", MAX_PACKED_BANKS),
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 int32_t banks = MAX_PACKED_BANKS;
+                 const std::string text(v.value_or(""));
+                 if (v && (!all_digits(text) || !scan_decimal(text, banks) || banks < 1 || banks > MAX_PACKED_BANKS))
+                     return Applied::INVALID;
+                 s.quantize = banks;
+                 s.quantize_banks_given = v.has_value();
+                 return Applied::DONE;
+             }},
+        {.name = "dither",
+         .spellings = {"--dither"},
+         .kind = CHOICE,
+         .placeholder = "MODE",
+         .choices = {DITHER_WORDS.begin(), DITHER_WORDS.end()},
+         .accepts = list_of(DITHER_WORDS),
+         .default_value = "none",
+         .fills = {S::DITHER},
+         .help = "dithering of --quantize",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 for (const auto& [name, mode] : DITHER_NAMES) {
+                     if (v == name) {
+                         s.dither = mode;
+                         return Applied::DONE;
+                     }
+                 }
+                 return Applied::INVALID;
+             }},
+        {.name = "quantize-effort",
+         .spellings = {"--quantize-effort"},
+         .kind = NUMBER,
+         .placeholder = "N",
+         .accepts =
+             format_text("expected a number from 0 to %u (default %u)", MAX_QUANTIZE_EFFORT, DEFAULT_QUANTIZE_EFFORT),
+         .default_value = format_text("%u", DEFAULT_QUANTIZE_EFFORT),
+         .fills = {S::QUANTIZE_EFFORT},
+         .help = "search work of --quantize, in millions of comparisons",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 7 || std::stoul(text) > MAX_QUANTIZE_EFFORT)
+                     return Applied::INVALID;
+                 s.quantize_effort = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             }},
         {.name = "max-memory",
          .spellings = {"--max-memory"},
          .kind = NUMBER,
@@ -947,6 +1008,12 @@ std::string_view setting_key(Setting setting) {
             return "pack_effort";
         case Setting::PACK_TIME:
             return "pack_time";
+        case Setting::QUANTIZE:
+            return "quantize";
+        case Setting::DITHER:
+            return "dither";
+        case Setting::QUANTIZE_EFFORT:
+            return "quantize_effort";
         case Setting::JOBS:
             return "jobs";
         case Setting::HEADER:

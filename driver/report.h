@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/quantize_step.h"
 #include "driver/run.h"
 #include "image/image.h"
 
@@ -33,9 +34,10 @@ struct InputFacts {
     uint32_t bits_per_pixel = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t colors = 0;                // palette entries of the file
-    std::optional<TileCounts> tiles{};  // map mode
-    std::optional<MapFacts> map{};      // map mode
+    uint32_t colors = 0;                       // palette entries of the file
+    std::optional<TileCounts> tiles{};         // map mode
+    std::optional<MapFacts> map{};             // map mode
+    std::optional<QuantizeFacts> quantized{};  // --quantize
     std::vector<std::string> warnings{};
 };
 

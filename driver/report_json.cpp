@@ -125,6 +125,12 @@ Json setting_json(const Settings& s, Setting setting) {
             return s.pack_effort;
         case Setting::PACK_TIME:
             return s.pack_time;
+        case Setting::QUANTIZE:
+            return s.quantize;
+        case Setting::DITHER:
+            return std::string(dither_name(s.dither));
+        case Setting::QUANTIZE_EFFORT:
+            return s.quantize_effort;
         case Setting::JOBS:
             return s.jobs;
         case Setting::HEADER:
@@ -189,6 +195,13 @@ Json input_json(const InputFacts& input) {
         j["tiles"] = {{"total", input.tiles->total}, {"kept", input.tiles->kept}, {"blank", input.tiles->blank}};
     j["map"] = nullptr;
     if (input.map) j["map"] = {{"width", input.map->width}, {"height", input.map->height}, {"banks", input.map->banks}};
+    j["quantized"] = nullptr;
+    if (input.quantized) {
+        const QuantizeFacts& q = *input.quantized;
+        j["quantized"] = {{"banks", q.banks ? Json(*q.banks) : Json(nullptr)},
+                          {"psnr", q.psnr ? Json(*q.psnr) : Json(nullptr)},
+                          {"colors_changed", q.colors_changed}};
+    }
     j["warnings"] = input.warnings;
     return j;
 }

@@ -20,6 +20,7 @@
 #include "driver/palette_step.h"
 #include "driver/picture_sizes.h"
 #include "driver/previews.h"
+#include "driver/quantize_step.h"
 #include "driver/report.h"
 #include "driver/tile_set_step.h"
 #include "image/true_color.h"
@@ -46,6 +47,12 @@ struct ImageJob {
     std::optional<TiledImage> tiles;  // the picture once cut: ahead of the write pass in the bank modes
     int palette_entries = 0;          // colours its palette file holds; 0: the colour mode's count
     int highest_entry = -1;           // with -x: the highest palette entry its pixels show
+    // --quantize: the picture as read, should its colours need reducing: indexed (after -a,
+    // before merging), or, with too many colours for a palette, its record; and whether its
+    // colours do not fit as they are.
+    std::optional<IndexedImage> own;
+    std::optional<ImageRecord> source;
+    bool over_limit = false;
     std::optional<MapResult> map;     // made ahead of the write pass against a tile set
 };
 
@@ -80,6 +87,7 @@ struct Run {
     int master_entries = 0;         // colours the master palette file holds; 0: the colour mode's count
     WarningRoute* route = nullptr;  // with a report
     int reading = -1;               // the input the read pass is at
+    bool merge_over_limit = false;  // --quantize: the merged colours do not fit; no more merging
     // --palette-from: the file's colours, of which a picture may use the first palette_searched.
     std::vector<uint16_t> file_palette{};
     int palette_searched = 0;
@@ -139,6 +147,23 @@ WriterOptions writer_options(const Settings& settings) {
 
 // --- Read pass --------------------------------------------------------------------------
 
+// The master palette before the first picture is merged into it.
+void start_master_palette(Run& run) {
+    init_palette(run.master_palette);
+    run.master_palette.used[0] = 1;
+    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(run.settings), 256));
+}
+
+// Once the pictures are merged: empty entries black, index 0 the last picture's (a palette
+// file keeps its own).
+void finish_master_palette(Run& run) {
+    replace_color(EMPTY_COLOR, 0, run.master_palette);
+    if (run.has_file_palette()) return;
+    // An index-0 colour that was never defined (say -a named an index beyond the image's
+    // colours) is no colour word; it is written as black like every other empty slot.
+    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+}
+
 // A true-colour picture becomes a paletted one of its 15-bit colours in the colour mode's
 // limit with the transparent colour at index 0, or, for true-colour output, its 15-bit words,
 // whose blank colour is the one index 0 would have. Gives nothing after saying why it cannot.
@@ -161,16 +186,80 @@ std::optional<IndexedImage> index_true_color(const Run& run, const ImageJob& job
 
 // 16-colour data keeps the low four bits of each index (2- and 4-colour data the low one or
 // two): a picture drawn beyond index 15 (say in palette row 1, kept by -x) would come out in
-// other colours without a word. Palette banks (--tile-banks, --pack-banks) and the colour
-// offset use the high bits on purpose.
+// other colours without a word. Palette banks (--tile-banks, --pack-banks, --quantize) and the
+// colour offset use the high bits on purpose.
 void warn_if_beyond_colors(const Run& run, const ImageJob& job, const IndexedImage& picture) {
     const Settings& settings = run.settings;
-    if (!packs_pixels(settings.color_mode) || settings.tile_banks || settings.pack_banks != 0) return;
+    if (!packs_pixels(settings.color_mode) || bank_mode(settings)) return;
     if (picture.color_words || picture.pixels.empty()) return;
     const uint8_t highest = *std::max_element(picture.pixels.begin(), picture.pixels.end());
     const int limit = color_limit(settings.color_mode);
     if (highest < limit) return;
     run.say({MessageKind::INDICES_BEYOND_DEPTH, {highest, limit}, {job.argument}});
+}
+
+// --quantize: a true-colour picture indexed as always where its colours fit a palette; else its
+// record is kept for reducing its colours, and the picture holds only its size and colour count.
+std::optional<IndexedImage> index_or_keep(const Run& run, ImageJob& job, ImageRecord& image) {
+    const Settings& settings = run.settings;
+    const int limit = palette_limit(settings);
+    TrueColorReduction reduction = reduce_true_color(image, {static_cast<uint32_t>(limit), settings.transparent_rgb});
+    if (!reduction.error) return index_image(std::move(reduction.image));
+    if (settings.transparent_color != 0) {
+        run.say({MessageKind::QUANTIZE_NO_TRANSPARENT_INDEX, {reduction.error->color_count}, {job.argument}});
+        return std::nullopt;
+    }
+    IndexedImage sized;
+    sized.width = image.width;
+    sized.height = image.height;
+    sized.color_count = reduction.error->color_count;
+    job.source = std::move(image);
+    job.over_limit = true;
+    return sized;
+}
+
+// The read pass's steps on a picture's palette and indices after -a: merging into the master
+// palette, -C, empty entries black. Gives false after saying why the colours do not fit; with
+// `over_limit` (--quantize, whose reduction answers that) sets it instead, silently.
+bool palette_steps(Run& run, ImageJob& job, IndexedImage& picture, bool* over_limit) {
+    const Settings& settings = run.settings;
+    PaletteRecord& palette = picture.palette;
+    const MessageSink sink = over_limit != nullptr ? MessageSink([](const Message&) {}) : run.sink();
+    auto unfit = [&](std::optional<Message> message) {
+        if (over_limit != nullptr)
+            *over_limit = run.merge_over_limit = true;
+        else if (message)
+            run.say(*message);
+        return false;
+    };
+    if (run.merging() && settings.tile_banks) {
+        run.colors_before += mark_used_colors(picture);
+        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return false;
+    } else if (run.merging() && run.has_file_palette()) {
+        run.colors_before += mark_used_colors(picture);
+        if (!renumber_to_file_palette(job.argument, picture, run.master_palette, run.palette_searched, settings,
+                                      run.sink()))
+            return false;
+        remap_pixels(picture);
+    } else if (run.merging() && !run.merge_over_limit) {
+        const int limit = palette_limit(settings);
+        run.colors_before += mark_used_colors(picture);
+        const int used = count_used_colors(palette);
+        if (used > limit) return unfit(Message{MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
+        // merge_palette says why itself.
+        if (merge_palette(palette, run.master_palette, sink) != 0) return unfit(std::nullopt);
+        if (count_used_colors(run.master_palette) > limit)
+            return unfit(Message{MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
+        remap_pixels(picture);
+    }
+    warn_if_beyond_colors(run, job, picture);
+    // Its own palette is written with -x: the entries its pixels show, before the offset moves them.
+    if (!run.merging() && !picture.pixels.empty())
+        job.highest_entry = *std::max_element(picture.pixels.begin(), picture.pixels.end());
+    if (settings.color_offset != 0)
+        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
+    replace_color(EMPTY_COLOR, 0, palette);
+    return true;
 }
 
 // Loads the image and brings its palette and pixels into their final form. Gives nothing
@@ -202,52 +291,25 @@ std::optional<IndexedImage> read_image(Run& run, ImageJob& job) {
         facts->height = image.height;
     }
     if (!take_area(job.argument, image, settings, run.sink())) return std::nullopt;
-    std::optional<IndexedImage> indexed =
-        image.kind == PixelKind::TRUE_COLOR ? index_true_color(run, job, image) : index_image(std::move(image));
+    std::optional<IndexedImage> indexed;
+    if (image.kind == PixelKind::TRUE_COLOR)
+        indexed = quantizing(settings) ? index_or_keep(run, job, image) : index_true_color(run, job, image);
+    else
+        indexed = index_image(std::move(image));
     if (!indexed) return std::nullopt;
     IndexedImage& picture = *indexed;
-    // A true-colour picture's colours are those it was reduced to.
-    if (facts != nullptr) facts->colors = picture.color_count;
+    // A true-colour picture's colours are those it was reduced to (with --quantize, once it is).
+    if (facts != nullptr && !job.source) facts->colors = picture.color_count;
     if (!settings.quiet) run.say({MessageKind::PICTURE_FACTS, {picture.width, picture.height, picture.color_count}});
     if (!check_picture_size(job.argument, picture, settings, run.sink())) return std::nullopt;
 
-    // Colour words have no palette and no indices to move.
-    if (picture.color_words) return indexed;
-    PaletteRecord& palette = picture.palette;
+    // Colour words have no palette and no indices to move; a kept record waits for its colours.
+    if (picture.color_words || job.source) return indexed;
     if (settings.transparent_color != 0) swap_colors(picture, 0, static_cast<uint8_t>(settings.transparent_color));
-    run.background_color = palette.colors[0];
-
-    if (run.merging() && settings.tile_banks) {
-        run.colors_before += mark_used_colors(picture);
-        if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return std::nullopt;
-    } else if (run.merging() && !settings.palette_from.empty()) {
-        run.colors_before += mark_used_colors(picture);
-        if (!renumber_to_file_palette(job.argument, picture, run.master_palette, run.palette_searched, settings,
-                                      run.sink()))
-            return std::nullopt;
-        remap_pixels(picture);
-    } else if (run.merging()) {
-        const int limit = palette_limit(settings);
-        run.colors_before += mark_used_colors(picture);
-        const int used = count_used_colors(palette);
-        if (used > limit) {
-            run.say({MessageKind::IMAGE_COLORS_EXCEED, {used, limit}});
-            return std::nullopt;
-        }
-        if (merge_palette(palette, run.master_palette, run.sink()) != 0) return std::nullopt;
-        if (count_used_colors(run.master_palette) > limit) {
-            run.say({MessageKind::MASTER_PALETTE_EXCEEDS, {limit}});
-            return std::nullopt;
-        }
-        remap_pixels(picture);
-    }
-    warn_if_beyond_colors(run, job, picture);
-    // Its own palette is written with -x: the entries its pixels show, before the offset moves them.
-    if (!run.merging() && !picture.pixels.empty())
-        job.highest_entry = *std::max_element(picture.pixels.begin(), picture.pixels.end());
-    if (settings.color_offset != 0)
-        add_color_offset(picture, static_cast<uint8_t>(settings.color_offset), settings.force_offset_add);
-    replace_color(EMPTY_COLOR, 0, palette);
+    run.background_color = picture.palette.colors[0];
+    if (quantizing(settings)) job.own = picture;
+    if (!palette_steps(run, job, picture, quantizing(settings) ? &job.over_limit : nullptr) && !job.over_limit)
+        return std::nullopt;
     return indexed;
 }
 
@@ -261,12 +323,76 @@ bool read_pass(Run& run) {
     }
     if (run.route != nullptr) run.route->input = -1;
     run.reading = -1;
-    replace_color(EMPTY_COLOR, 0, run.master_palette);
-    // An index-0 colour that was never defined (say -a named an index beyond the image's
-    // colours) is no colour word; it is written as black like every other empty slot. A palette
-    // file keeps its own.
-    if (run.has_file_palette()) return true;
-    run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
+    finish_master_palette(run);
+    return true;
+}
+
+// --- Colour reduction ---------------------------------------------------------------------
+
+void note_quantized(Run& run, size_t input, const QuantizeFacts& facts) {
+    if (run.route != nullptr) run.route->report->inputs[input].quantized = facts;
+}
+
+// --quantize: the pictures of one group (all of the run, or with -x one) reduced together, each
+// then taking the read pass's palette steps; a merged master palette is made anew from them.
+// -c16 gets the banks. Returns false after saying why not.
+bool reduce_colors(Run& run, const std::vector<size_t>& members, std::vector<std::vector<uint16_t>>* banks) {
+    std::vector<QuantizeInput> inputs;
+    for (const size_t i : members) {
+        const ImageJob& job = run.jobs[i];
+        inputs.push_back({job.argument, job.source ? nullptr : &*job.own, job.source ? &*job.source : nullptr});
+    }
+    QuantizeStep step = quantize_pictures(inputs, run.settings, run.sink());
+    if (!step.ok) return false;
+    if (run.merging()) {
+        start_master_palette(run);
+        run.colors_before = 0;
+        run.merge_over_limit = false;
+    }
+    for (size_t k = 0; k < members.size(); ++k) {
+        ImageJob& job = run.jobs[members[k]];
+        job.picture = std::move(step.pictures[k]);
+        job.own.reset();
+        job.source.reset();
+        job.over_limit = false;
+        run.background_color = job.picture.palette.colors[0];
+        if (run.route != nullptr) run.route->report->inputs[members[k]].colors = job.picture.color_count;
+        note_quantized(run, members[k], step.facts[k]);
+        if (!palette_steps(run, job, job.picture, nullptr)) return false;
+    }
+    if (run.merging()) finish_master_palette(run);
+    if (banks != nullptr) *banks = std::move(step.banks);
+    return true;
+}
+
+// Whether the group's colours do not fit as they are.
+bool over_limit(const Run& run, const std::vector<size_t>& members) {
+    return run.merge_over_limit || std::ranges::any_of(members, [&](size_t i) { return run.jobs[i].over_limit; });
+}
+
+// The groups whose colours are reduced together: all pictures of a merging run, else each one.
+std::vector<std::vector<size_t>> color_groups(const Run& run) {
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        if (run.settings.no_merge || groups.empty()) groups.emplace_back();
+        groups.back().push_back(i);
+    }
+    return groups;
+}
+
+// -c256 --quantize: groups that fit are left as they are; the others get one palette of 255 colours.
+bool palette_quantize_pass(Run& run) {
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        if (over_limit(run, group)) {
+            if (!reduce_colors(run, group, nullptr)) return false;
+            continue;
+        }
+        for (const size_t i : group) {
+            run.jobs[i].own.reset();
+            note_quantized(run, i, unchanged_facts(std::nullopt));
+        }
+        if (!run.settings.quiet) run.say({MessageKind::PALETTE_UNCHANGED});
+    }
     return true;
 }
 
@@ -276,15 +402,44 @@ bool read_pass(Run& run) {
 // must be known, and may fail, before anything is written. Returns false after saying why.
 bool bank_pass(Run& run) {
     const Settings& settings = run.settings;
-    std::vector<BankImage> items;
-    for (ImageJob& job : run.jobs) {
-        if (!fits_bank_tiles(job.argument, job.picture, settings, run.sink())) return false;
-        items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), run.sink())});
-    }
-    auto step = [&](std::vector<BankImage> images, const PaletteRecord& palette) {
-        return settings.tile_banks
-                   ? drawn_banks_step(std::move(images), palette, run.sink())
-                   : packed_banks_step(std::move(images), palette, settings, map_options(settings), run.sink());
+    const MessageSink messages = run.sink();
+    for (const ImageJob& job : run.jobs)
+        if (!fits_bank_tiles(job.argument, job.picture, settings, messages)) return false;
+    auto cut = [&](const std::vector<size_t>& members) {
+        std::vector<BankImage> items;
+        for (const size_t i : members) {
+            ImageJob& job = run.jobs[i];
+            items.push_back({job.argument, slice_image(std::move(job.picture), slice_options(settings), messages)});
+        }
+        return items;
+    };
+    // A merging run's pictures index the master palette, the others their own.
+    auto palette_of = [&](const std::vector<BankImage>& items) {
+        return settings.no_merge ? items.front().tiles.palette : run.master_palette;
+    };
+    // The banks of a group: drawn, packed, or with --quantize, where the colours do not fit as
+    // they are, those of the reduced colours.
+    auto step = [&](const std::vector<size_t>& members) {
+        const bool quantize = quantizing(settings);
+        bool unfit = quantize && over_limit(run, members);
+        if (!unfit) {
+            std::vector<BankImage> items = cut(members);
+            const PaletteRecord palette = palette_of(items);
+            BankStep result = settings.tile_banks
+                                  ? drawn_banks_step(std::move(items), palette, messages)
+                                  : packed_banks_step(std::move(items), palette, settings, map_options(settings),
+                                                      messages, quantize ? &unfit : nullptr);
+            if (!unfit) {
+                if (quantize && result.ok)
+                    for (const size_t i : members) note_quantized(run, i, unchanged_facts(result.banks));
+                return result;
+            }
+        }
+        std::vector<std::vector<uint16_t>> banks;
+        if (!reduce_colors(run, members, &banks)) return BankStep{};
+        std::vector<BankImage> items = cut(members);
+        const PaletteRecord palette = palette_of(items);
+        return given_banks_step(std::move(items), palette, banks, settings, map_options(settings), messages);
     };
     // The palette file then holds the banks: entries beyond them are left out.
     auto take_palette = [](const BankStep& result, PaletteRecord& palette) {
@@ -295,23 +450,17 @@ bool bank_pass(Run& run) {
         }
         return static_cast<int>(n);
     };
-    if (settings.no_merge) {
-        for (size_t i = 0; i < run.jobs.size(); ++i) {
-            ImageJob& job = run.jobs[i];
-            const PaletteRecord own = items[i].tiles.palette;
-            std::vector<BankImage> one;
-            one.push_back(std::move(items[i]));
-            BankStep result = step(std::move(one), own);
-            if (!result.ok) return false;
-            job.tiles = std::move(result.tiles.front());
-            job.palette_entries = take_palette(result, job.tiles->palette);
+    for (const std::vector<size_t>& group : color_groups(run)) {
+        BankStep result = step(group);
+        if (!result.ok) return false;
+        for (size_t k = 0; k < group.size(); ++k) {
+            ImageJob& job = run.jobs[group[k]];
+            job.own.reset();
+            job.tiles = std::move(result.tiles[k]);
+            if (settings.no_merge) job.palette_entries = take_palette(result, job.tiles->palette);
         }
-        return true;
+        if (!settings.no_merge) run.master_entries = take_palette(result, run.master_palette);
     }
-    BankStep result = step(std::move(items), run.master_palette);
-    if (!result.ok) return false;
-    for (size_t i = 0; i < run.jobs.size(); ++i) run.jobs[i].tiles = std::move(result.tiles[i]);
-    run.master_entries = take_palette(result, run.master_palette);
     return true;
 }
 
@@ -1072,17 +1221,17 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
     }
     Run run{settings, routed, plan, {}, {}, 0, 0, true};
     if (report != nullptr) run.route = &route;
-    init_palette(run.master_palette);
-    run.master_palette.used[0] = 1;
-    run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(settings), 256));
+    start_master_palette(run);
     run.jobs.resize(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         run.jobs[i].argument = files[i];
         run.jobs[i].base_name = make_base_name(files[i]);
     }
 
-    if (!check_bank_settings(settings, run.sink()) || !check_size_settings(settings, run.sink()) ||
-        !check_sharing_settings(settings, run.sink()) || !read_given_files(run) || !read_pass(run) ||
+    const bool palette_quantizing = quantizing(settings) && !bank_mode(settings);
+    if (!check_quantize_settings(settings, run.sink()) || !check_bank_settings(settings, run.sink()) ||
+        !check_size_settings(settings, run.sink()) || !check_sharing_settings(settings, run.sink()) ||
+        !read_given_files(run) || !read_pass(run) || (palette_quantizing && !palette_quantize_pass(run)) ||
         (bank_mode(settings) && !bank_pass(run)) || !fit_palette_counts(run) ||
         (tile_set_mode(settings) && !tile_set_pass(run))) {
         if (report != nullptr) report->status = 1;

@@ -13,6 +13,7 @@
 #include "palette/banks.h"
 #include "palette/palette.h"
 #include "palette/palette_files.h"
+#include "palette/quantize.h"
 
 namespace tessoir {
 
@@ -58,7 +59,13 @@ struct Settings {
     // it stops if still running.
     uint32_t pack_effort = DEFAULT_PACK_EFFORT;
     double pack_time = DEFAULT_PACK_TIME_LIMIT;
-    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;  // --max-memory=MB: what decoding one picture may need
+    // --quantize[=BANKS]: colours reduced into at most BANKS banks (-c16 maps), or into one
+    // palette of 255 (-c256); 0 = off. quantize_banks_given: BANKS was written.
+    int quantize = 0;
+    bool quantize_banks_given = false;
+    Dither dither = Dither::NONE;                        // --dither
+    uint32_t quantize_effort = DEFAULT_QUANTIZE_EFFORT;  // --quantize-effort=N, in QUANTIZE_EFFORT_STEPS
+    uint32_t max_memory_mb = DEFAULT_MAX_MEMORY_MB;      // --max-memory=MB: what decoding one picture may need
     // --frame=WxH: sprite frames of that many pixels, cut left to right, top to bottom, each
     // frame's tiles row by row; 0: none.
     uint32_t frame_width = 0;
@@ -89,15 +96,23 @@ struct Settings {
 
 // The names --codec takes.
 inline constexpr std::pair<std::string_view, Compressor> CODEC_NAMES[] = {
-    {"lz77", Compressor::LZ77},
-    {"lz77-optimal", Compressor::LZ77_OPTIMAL},
-    {"lz77-vram", Compressor::LZ77_VRAM},
-    {"rle", Compressor::RLE},
-    {"huffman", Compressor::HUFFMAN},
-    {"smallest", Compressor::SMALLEST},
-    {"aplib", Compressor::APLIB},
-    {"aplib-safe", Compressor::APLIB_SAFE},
+    {"lz77", Compressor::LZ77},   {"lz77-optimal", Compressor::LZ77_OPTIMAL}, {"lz77-vram", Compressor::LZ77_VRAM},
+    {"rle", Compressor::RLE},     {"huffman", Compressor::HUFFMAN},           {"smallest", Compressor::SMALLEST},
+    {"aplib", Compressor::APLIB}, {"aplib-safe", Compressor::APLIB_SAFE},
 };
+
+// The modes --dither takes.
+inline constexpr std::pair<std::string_view, Dither> DITHER_NAMES[] = {
+    {"none", Dither::NONE},
+    {"ordered", Dither::ORDERED},
+    {"diffusion", Dither::DIFFUSION},
+};
+
+constexpr std::string_view dither_name(Dither dither) {
+    for (const auto& [name, mode] : DITHER_NAMES)
+        if (mode == dither) return name;
+    return {};
+}
 
 // The tile size slicing uses: 1 when none was given.
 inline uint32_t tile_size_of(const Settings& settings) { return settings.tile_size != 0 ? settings.tile_size : 1; }

@@ -1,6 +1,7 @@
 #include "driver/tile_set_step.h"
 
 #include "driver/bank_step.h"
+#include "driver/quantize_step.h"
 
 namespace tessoir {
 
@@ -33,6 +34,10 @@ bool check_sharing_settings(const Settings& settings, const MessageSink& message
     }
     if (settings.no_merge) {
         messages({MessageKind::PALETTE_FROM_CONFLICT, {}, {"-x", "it gives all pictures the one palette of the file"}});
+        return false;
+    }
+    if (quantizing(settings)) {
+        messages({MessageKind::PALETTE_FROM_CONFLICT, {}, {"--quantize", "it makes the palette itself"}});
         return false;
     }
     if (bank_mode(settings)) {

@@ -141,4 +141,21 @@ std::vector<uint16_t> to_color_words(const ImageRecord& image) {
     return words;
 }
 
+std::vector<uint8_t> index_zero_as_alpha(const ImageRecord& image, std::optional<uint32_t> transparent_rgb) {
+    std::vector<uint8_t> rgba;
+    if (!is_true_color(image)) return rgba;
+    const Backdrop backdrop = find_backdrop(image, transparent_rgb);
+    rgba.reserve(size_t{4} * image.pixel_count);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const size_t row = record_row(image, y) * image.width;
+        for (size_t i = row; i < row + image.width; ++i) {
+            const Rgba p = true_color_at(image, i);
+            const bool zero =
+                p.alpha < OPAQUE_FROM_ALPHA || (!backdrop.of_transparent_pixels && word_of(p) == backdrop.color);
+            rgba.insert(rgba.end(), {p.red, p.green, p.blue, static_cast<uint8_t>(zero ? 0 : 255)});
+        }
+    }
+    return rgba;
+}
+
 }  // namespace tessoir

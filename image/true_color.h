@@ -50,4 +50,10 @@ uint16_t backdrop_color(const ImageRecord& image, std::optional<uint32_t> transp
 // not TRUE_COLOR.
 std::vector<uint16_t> to_color_words(const ImageRecord& image);
 
+// A TRUE_COLOR record's pixels upright as red, green, blue and alpha bytes, alpha 0 for every
+// pixel reduce_true_color gives index 0 (the transparent ones, and those of the named colour
+// or, in a picture with neither, of the top-left pixel's colour) and 255 for the others.
+// Empty for a record that is not TRUE_COLOR.
+std::vector<uint8_t> index_zero_as_alpha(const ImageRecord& image, std::optional<uint32_t> transparent_rgb);
+
 }  // namespace tessoir

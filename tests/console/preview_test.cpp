@@ -44,6 +44,11 @@ TEST(ConsolePreview, PreviewIsTheScreen) {
         {"scene_pic240_pcx_npbm.pcx", {"-m", "-Z", "-ap"}},
         {"scene_pic240_bmp8_im.bmp", {}},
         {"scene_pic240_tga_im.tga", {"-c32k", "-Z"}},
+        // Colours reduced: into banks, a 256-colour map and a 256-colour bitmap, each dither.
+        {"tc_many_im.png", {"-m", "-c16", "--quantize=4"}},
+        {"rose_dither_64.png", {"-m", "-c16", "--quantize", "--dither=diffusion", "-b2", "-v50"}},
+        {"tc_many_im.png", {"-m", "-c256", "--quantize", "--dither=diffusion", "-Z"}},
+        {"tc_many_im.png", {"-c256", "--quantize", "--dither=ordered"}},
     };
     for (const auto& pc : cases) {
         std::vector<std::string> options = pc.options;

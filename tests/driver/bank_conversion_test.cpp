@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "bank_rebuild.h"
 #include "common/bmp_writer.h"
 #include "common/corpus.h"
 #include "common/files.h"
@@ -60,9 +61,7 @@ std::vector<uint8_t> tile_of(const std::vector<uint8_t>& indices, unsigned seed 
     return t;
 }
 
-struct Written {
-    std::vector<uint8_t> tiles, map, palette;
-};
+using Written = BankedData;
 
 struct Conversion {
     ProgramResult result;
@@ -83,34 +82,9 @@ Conversion convert(const Picture& picture, std::vector<std::string> args) {
 
 uint16_t map_entry(const Written& w, size_t i) { return u16_at(w.map, i); }
 
-// Rebuilds the picture as the console shows it: entry bits 0-9 tile, 10/11 flips, 12-15 bank;
-// the palette file loaded at bank first_bank; nibble 0 is transparent (palette entry 0).
+// Rebuilds the picture as the console shows it, the palette file loaded at bank first_bank.
 std::vector<uint16_t> rebuild(const Written& w, uint32_t width, uint32_t height, int first_bank = 0) {
-    const uint32_t across = width / 8, down = height / 8;
-    const size_t tile_count = w.tiles.size() / 32;
-    EXPECT_EQ(w.tiles.size() % 32, 0u);
-    EXPECT_EQ(w.map.size(), 2u * across * down);
-    EXPECT_EQ(w.palette.size() % 32, 0u);
-    std::vector<uint16_t> picture(size_t{width} * height);
-    for (uint32_t ty = 0; ty < down; ++ty)
-        for (uint32_t tx = 0; tx < across; ++tx) {
-            const uint16_t entry = map_entry(w, ty * across + tx);
-            const size_t index = entry & 0x3FF;
-            const int bank = (entry >> 12) - first_bank;
-            if (index >= tile_count || bank < 0 || size_t(bank + 1) * 32 > w.palette.size()) {
-                ADD_FAILURE() << "entry " << entry << " points past the tiles or the palette";
-                return picture;
-            }
-            const bool hflip = entry & 0x400, vflip = entry & 0x800;
-            for (uint32_t r = 0; r < 8; ++r)
-                for (uint32_t c = 0; c < 8; ++c) {
-                    const size_t p = index * 64 + (vflip ? 7 - r : r) * 8 + (hflip ? 7 - c : c);
-                    const int nibble = (w.tiles[p / 2] >> (4 * (p % 2))) & 15;
-                    picture[(ty * 8 + r) * width + tx * 8 + c] =
-                        u16_at(w.palette, nibble == 0 ? 0 : bank * 16 + nibble);
-                }
-        }
-    return picture;
+    return shown_in_banks(w, width, height, first_bank).words;
 }
 
 void expect_rebuilds(const Picture& picture, const Written& w, int first_bank = 0) {
@@ -212,8 +186,9 @@ TEST(TileBanks, TrueColorPicturesHaveNoIndicesToTakeBanksFrom) {
     const std::string name = dir.stage(std::string(TESSOIR_FIXTURES) + "/png/rgb8_pil.png");
     const ProgramResult r = run_tessoir({"-q", "-c16", "-m", "--tile-banks", name}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\n***ERROR: rgb8_pil.png is a true-color picture: --tile-banks takes the banks from palette "
-                     "indices, which it has none of (--pack-banks arranges its colors)\n\n");
+    EXPECT_EQ(r.err,
+              "\n***ERROR: rgb8_pil.png is a true-color picture: --tile-banks takes the banks from palette "
+              "indices, which it has none of (--pack-banks arranges its colors)\n\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
 }
 

@@ -50,6 +50,10 @@ TEST(MessageText, EachKindKeepsItsText) {
          "\n***ERROR: the tiles need at least 5 palette banks (the best packing found uses 6), but from first bank 12 "
          "(-b) only 4 are left\n\n"},
         {{MessageKind::BANKS_USED, {3, 0}}, "Palette banks used: 3 (not proven fewest)\n"},
+        {{MessageKind::BANKS_USED, {3, 1, 1}}, "Palette banks used: 3 (proven fewest; no colors changed)\n"},
+        {{MessageKind::BANKS_QUANTIZED, {4, 0}}, "Palette banks used: 4 (quantized; no colors changed)\n"},
+        {{MessageKind::PALETTE_QUANTIZED, {200, 1}, {}, {31.456}},
+         "Palette colors used: 200 (quantized; PSNR 31.46 dB)\n"},
         {{MessageKind::PACK_TIME_EXPIRED, {80}, {}, {1.5, 12.25}},
          "\n***WARNING: --pack-banks stopped at the time limit (--pack-time=1.5) after effort 12.2 of 80 "
          "(--pack-effort): its banks may differ on a faster or slower machine; give it more time, or less effort for "

@@ -703,6 +703,8 @@ TEST(PaletteFrom, FilesAndOptionsThatCannotWorkAreErrors) {
         {{"-c32k", "--palette-from=p.gpl"}, "--palette-from cannot be used with -c32k: true-color data has no palette"},
         {{"-m", "-c16", "--pack-banks", "--palette-from=p.gpl"},
          "--palette-from cannot be used with --tile-banks or --pack-banks: they lay out the palette themselves"},
+        {{"-m", "--quantize", "--palette-from=p.gpl"},
+         "--palette-from cannot be used with --quantize: it makes the palette itself"},
         {{"--palette-from=three.bin"},
          "three.bin (--palette-from): it is no palette file Tessoir reads (3 bytes): a JASC-PAL or GIMP palette, an "
          "Adobe .act table (768 or 772 bytes), a PNG whose pixels are the colors in order, or raw 15-bit color words "

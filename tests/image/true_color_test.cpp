@@ -204,4 +204,28 @@ TEST(TrueColorWords, TheBackdropIsTheColorIndexZeroWouldHave) {
     }
 }
 
+// The pixels as RGBA, upright, alpha 0 exactly where the reduction gives index 0 (transparent
+// pixels, the named colour's, or in a picture of neither the top-left pixel's colour).
+TEST(TrueColorIndexZero, AlphaMarksThePixelsTheReductionGivesIndexZero) {
+    for (const char* file : {"small_rgba_pil.png", "small_tc32_im.bmp", "small_tc24_pil.bmp", "tc32_rle_im.tga"})
+        for (const std::optional<uint32_t> named : {std::optional<uint32_t>{}, std::optional<uint32_t>{0xFFFFFF}}) {
+            SCOPED_TRACE(std::string(file) + (named ? " with a named colour" : ""));
+            const ImageRecord image = load_fixture(file);
+            const TrueColorReduction r = reduce_true_color(image, {256, named});
+            ASSERT_FALSE(r.error);
+            const Bytes indices = upright(r.image);
+            const Bytes rgba = index_zero_as_alpha(image, named);
+            ASSERT_EQ(rgba.size(), 4 * indices.size());
+            for (uint32_t y = 0; y < image.height; ++y)
+                for (uint32_t x = 0; x < image.width; ++x) {
+                    const size_t i = size_t{y} * image.width + x;
+                    const Rgba seen = true_color_at(image, record_row(image, y) * image.width + x);
+                    EXPECT_EQ(rgba[4 * i + 3], indices[i] == 0 ? 0 : 255) << x << ", " << y;
+                    EXPECT_EQ(Bytes(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 3),
+                              (Bytes{seen.red, seen.green, seen.blue}));
+                }
+        }
+    EXPECT_TRUE(index_zero_as_alpha(load_fixture("idx4_pil.png"), std::nullopt).empty());
+}
+
 }  // namespace
