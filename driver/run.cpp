@@ -53,7 +53,7 @@ struct ImageJob {
     std::optional<IndexedImage> own;
     std::optional<ImageRecord> source;
     bool over_limit = false;
-    std::optional<MapResult> map;     // made ahead of the write pass against a tile set
+    std::optional<MapResult> map;  // made ahead of the write pass against a tile set
 };
 
 // Where the report files the warning of a message on its way out: under the output being
