@@ -102,6 +102,25 @@ enum class MessageKind {
     NO_PICTURE,                 // names: path, why
     TOTALS,                     // numbers: files
     COLORS_SAVED,               // numbers: before, after
+    // Unpacking (--unpack): the options, then the data files, each named first.
+    UNPACK_ONLY_OPTION,         // names: option
+    UNPACK_WITH_FILES,          // names: the first file
+    UNPACK_NEEDS_TILES,
+    UNPACK_NO_REPORT,
+    UNPACK_DATA_ERROR,          // names: file, the words of the layer that found the fault
+    UNPACK_NO_ARRAY,            // names: file
+    UNPACK_ARRAYS_ALIKE,        // names: file, part, two symbols
+    UNPACK_ARRAY_UNNAMED,       // names: file, the symbols, part, the name endings looked for
+    UNPACK_NO_DATA,             // names: file
+    UNPACK_WIDTH_DISAGREES,     // names: file; numbers: the comment's width and height, --width
+    UNPACK_MAP_NEEDS_WIDTH,     // names: file
+    UNPACK_NOT_WHOLE_ENTRIES,   // names: file; numbers: bytes
+    UNPACK_NOT_WHOLE_ROWS,      // names: file; numbers: entries, width
+    UNPACK_NEEDS_WIDTH,         // names: file
+    UNPACK_NOT_WHOLE_WORDS,     // names: file; numbers: bytes
+    UNPACK_NO_PALETTE,          // names: file, the words of the rebuilding
+    UNPACKED_INDEXED,           // names: the files read; numbers: width, height, colours
+    UNPACKED_TRUE_COLOR,        // names: the files read; numbers: width, height
 };
 
 struct Message {

@@ -23,6 +23,7 @@
 #include "driver/run.h"
 #include "driver/save_file.h"
 #include "driver/settings.h"
+#include "driver/unpack_run.h"
 
 namespace tessoir {
 
@@ -86,6 +87,7 @@ bool same_file(const FileKey& a, const FileKey& b) {
 std::string owner(const OutputPlan& plan, const PlannedOutput& planned, const std::vector<std::string>& files) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     if (planned.kind == OutputKind::REPORT) return "the report";
+    if (planned.kind == OutputKind::UNPACKED_PICTURE) return "--unpack";
     if (planned.input >= 0) return files[static_cast<size_t>(planned.input)];
     const std::span<const PlannedOutput> own = plan.of_input(-1);
     bool shared = false;
@@ -196,7 +198,10 @@ int run(int argc, const char* const* argv) {
         return 0;
     }
     const std::vector<std::string> files(argv + (first == 0 ? argc : first), argv + argc);
-    const OutputPlan plan = plan_run(settings, files);
+    const bool unpacking = !settings.unpack_path.empty();
+    // An --unpack run reads the data files its options name.
+    const std::vector<std::string> inputs = unpacking ? unpack_inputs(settings) : files;
+    const OutputPlan plan = plan_run(settings, inputs);
     if (list_only) {
         for (const PlannedOutput& planned : plan.outputs)
             if (!planned.after_run) print(Stream::OUT, planned.path + "\n");
@@ -210,8 +215,12 @@ int run(int argc, const char* const* argv) {
         print(Stream::ERR, usage_text(argv[0]));
         return 1;
     }
-    if (!outputs_are_distinct(plan, files)) return 1;
-    if (!depfile_can_name_all(settings, plan, files)) return 1;
+    if (const std::optional<Message> error = unpack_option_error(settings, files)) {
+        print(message_stream(*error), message_text(*error));
+        return 1;
+    }
+    if (!outputs_are_distinct(plan, inputs)) return 1;
+    if (!depfile_can_name_all(settings, plan, inputs)) return 1;
 
     // The progress line lives on a terminal's standard error only, and gives way to every
     // message, so neither a file, a pipe nor standard output ever holds it.
@@ -245,7 +254,8 @@ int run(int argc, const char* const* argv) {
     };
     RunReport report;
     const bool reporting = !settings.report_path.empty();
-    int status = run_conversion(settings, plan, files, io, reporting ? &report : nullptr);
+    int status = unpacking ? run_unpack(settings, plan, io)
+                           : run_conversion(settings, plan, files, io, reporting ? &report : nullptr);
     print_progress(progress_clear(progress));
     if (reporting && report.completed &&
         !save_after_run(plan, OutputKind::REPORT, report_json(settings, report, parser_warnings), saved))
@@ -255,7 +265,7 @@ int run(int argc, const char* const* argv) {
     // The dependency file names itself first and is touched on every run, even when its content
     // stays, so it can stand for the run in a build rule: the files it lists keep their time when
     // unchanged.
-    if (!save_after_run(plan, OutputKind::DEPFILE, dependency_text(plan, saved, files), saved)) return 1;
+    if (!save_after_run(plan, OutputKind::DEPFILE, dependency_text(plan, saved, inputs), saved)) return 1;
     if (::utimensat(AT_FDCWD, settings.depfile.c_str(), nullptr, 0) != 0) {
         print(Stream::ERR, format_text("\n%scannot touch %s: %s\n", PREFIX_ERROR, settings.depfile.c_str(),
                                        std::strerror(errno)));

@@ -96,6 +96,8 @@ constexpr uint32_t MAX_FRAME_SIDE = 64;
 constexpr uint32_t MAX_PALETTE_COUNT = 256;
 constexpr uint32_t MAX_TILE_COUNT = 65536;
 constexpr uint32_t MAX_MAP_SIDE = 1024;
+// The widest picture --unpack makes, in tiles of one pixel.
+constexpr uint32_t MAX_UNPACK_WIDTH = 16384;
 constexpr auto CODEC_WORDS = [] {
     std::array<std::string_view, std::size(CODEC_NAMES)> words{};
     for (size_t i = 0; i < words.size(); ++i) words[i] = CODEC_NAMES[i].first;
@@ -195,7 +197,7 @@ std::vector<OptionSpec> make_table() {
     const std::string tile_sizes = list_of(TILE_SIZES);
     std::vector<OptionSpec> table = {
         // Short options: the usage text's left column, then its right column.
-        {.name = "palette",
+        {.name = "palette-name",
          .spellings = {"-p"},
          .kind = TEXT,
          .accepts = "a file name",
@@ -382,7 +384,7 @@ std::vector<OptionSpec> make_table() {
          .spellings = {"-h", "-H", "-?"},
          .help = "show this text",
          .apply = [](Settings&, Value, const MessageSink&) { return Applied::STOP; }},
-        {.name = "map",
+        {.name = "make-map",
          .spellings = {"-m"},
          .fills = {S::TILE_SIZE, S::OPTIMIZE_MAP, S::MAKE_MAP},
          .help = "generate map (optimized)",
@@ -880,6 +882,54 @@ std::vector<OptionSpec> make_table() {
                  }
                  return Applied::INVALID;
              }},
+        {.name = "unpack",
+         .spellings = {"--unpack"},
+         .kind = FILE_NAME,
+         .placeholder = "OUT.png",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PATH},
+         .help = "no conversion: a PNG of what --tiles, --map and --palette show",
+         .apply = set_text<&Settings::unpack_path>},
+        {.name = "tiles",
+         .spellings = {"--tiles"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_TILES},
+         .help = "--unpack: the tiles or bitmap, raw or as C or assembler arrays",
+         .apply = set_text<&Settings::unpack_tiles>},
+        {.name = "map",
+         .spellings = {"--map"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_MAP},
+         .help = "--unpack: the map of those tiles",
+         .apply = set_text<&Settings::unpack_map>},
+        {.name = "palette",
+         .spellings = {"--palette"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::UNPACK_PALETTE},
+         .help = "--unpack: the palette of 15-bit color words",
+         .apply = set_text<&Settings::unpack_palette>},
+        {.name = "width",
+         .spellings = {"--width"},
+         .kind = NUMBER,
+         .placeholder = "TILES",
+         .accepts = format_text("expected a width in tiles from 1 to %u", MAX_UNPACK_WIDTH),
+         .fills = {S::UNPACK_WIDTH},
+         .help = "--unpack: picture width in tiles (-t, else pixels) if no map says it",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 const std::string text(v.value_or(""));
+                 if (!all_digits(text) || text.size() > 5 || std::stoul(text) < 1 ||
+                     std::stoul(text) > MAX_UNPACK_WIDTH)
+                     return Applied::INVALID;
+                 s.unpack_width = static_cast<uint32_t>(std::stoul(text));
+                 return Applied::DONE;
+             }},
         {.name = "help",
          .spellings = {"--help"},
          .fills = {S::SHOW_HELP},
@@ -1049,6 +1099,11 @@ std::string_view setting_key(Setting setting) {
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::UNPACK_PATH:
+        case Setting::UNPACK_TILES:
+        case Setting::UNPACK_MAP:
+        case Setting::UNPACK_PALETTE:
+        case Setting::UNPACK_WIDTH:
             break;
     }
     return {};

@@ -92,6 +92,11 @@ enum class Setting {
     LIST_OUTPUTS,
     REPORT_PATH,
     END_OF_OPTIONS,
+    UNPACK_PATH,
+    UNPACK_TILES,
+    UNPACK_MAP,
+    UNPACK_PALETTE,
+    UNPACK_WIDTH,
 };
 
 // What applying an option's value came to.

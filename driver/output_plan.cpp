@@ -34,6 +34,8 @@ std::string_view kind_name(OutputKind kind) {
             return "shared_tiles";
         case OutputKind::EDITOR_PALETTE:
             return "editor_palette";
+        case OutputKind::UNPACKED_PICTURE:
+            return "unpacked_picture";
         case OutputKind::REPORT:
             break;
     }
@@ -81,6 +83,13 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
     auto add = [&](std::string path, OutputKind kind, int input, std::string symbol, std::string lead) {
         out.push_back({std::move(path), kind, input, std::move(symbol), std::move(lead), false});
     };
+    if (!settings.unpack_path.empty()) {
+        plan.first = {0, 1};
+        add(settings.unpack_path, OutputKind::UNPACKED_PICTURE, 0, "", "Saving picture to: ");
+        plan.end = {1, 1};
+        if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
+        return plan;
+    }
     const bool shared = settings.make_map && !settings.shared_tiles.empty();
     // A picture writes tiles of its own unless they all go to the shared block, or all come
     // from a tile file.

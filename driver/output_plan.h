@@ -18,7 +18,8 @@ namespace tessoir {
 // Then the preview pictures (--preview): what the console shows, the kept tiles, an image's own
 // palette and the master palette. SHARED_TILES: the one tile block of --shared-tiles;
 // EDITOR_PALETTE: a palette in an editor's format (--palette-format). DEPFILE and REPORT are
-// made by the command line after the run.
+// made by the command line after the run. UNPACKED_PICTURE is the one file of an --unpack run,
+// which converts nothing.
 enum class OutputKind {
     BITMAP,
     TILES,
@@ -34,6 +35,7 @@ enum class OutputKind {
     SHARED_TILES,
     EDITOR_PALETTE,
     REPORT,
+    UNPACKED_PICTURE,
 };
 
 // The name a kind has in the report.
@@ -68,7 +70,8 @@ struct OutputPlan {
 // The shared tile file's name up to its extension: its tile sheet's and symbol's stem.
 std::string shared_tiles_stem(const Settings& settings);
 
-// The plan of a run over these inputs.
+// The plan of a run over these inputs. An --unpack run's: its picture (under input 0, the
+// tiles file) and the dependency file.
 OutputPlan plan_run(const Settings& settings, std::span<const std::string> files);
 
 }  // namespace tessoir

@@ -36,7 +36,7 @@ PaletteView loaded_palette(const Settings& settings, std::span<const uint16_t> w
 // zero bytes.
 std::vector<uint8_t> bitmap_covering(std::span<const uint8_t> block, PixelFormat format, const WrittenImage& image) {
     const uint64_t pixels = uint64_t{image.width} * image.height;
-    const uint64_t bytes = format == PixelFormat::INDEX_4 ? pixels / 2 : (pixels * pixel_bits(format) + 7) / 8;
+    const uint64_t bytes = written_bytes(format, pixels);
     std::vector<uint8_t> covering(block.begin(),
                                   block.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(bytes, block.size())));
     covering.resize(bytes, 0);

@@ -169,6 +169,11 @@ Json setting_json(const Settings& s, Setting setting) {
         case Setting::LIST_OUTPUTS:
         case Setting::REPORT_PATH:
         case Setting::END_OF_OPTIONS:
+        case Setting::UNPACK_PATH:
+        case Setting::UNPACK_TILES:
+        case Setting::UNPACK_MAP:
+        case Setting::UNPACK_PALETTE:
+        case Setting::UNPACK_WIDTH:
             break;
     }
     return nullptr;

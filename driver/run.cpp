@@ -954,7 +954,8 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
             case OutputKind::SHARED_TILES:
             case OutputKind::DEPFILE:
             case OutputKind::REPORT:
-                break;  // the run's own, not an image's
+            case OutputKind::UNPACKED_PICTURE:
+                break;  // the run's own, not an image's, or no conversion's
         }
     }
 }

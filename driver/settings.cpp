@@ -128,6 +128,10 @@ std::string long_spelling(const OptionSpec& option) {
     return spelling + (option.value_optional ? "[=" + option.placeholder + "]" : "=" + option.placeholder);
 }
 
+// The end of the options with no file after them: the usage text, except for --unpack, which
+// reads the files its options name.
+int no_files(int argc, const Settings& settings) { return settings.unpack_path.empty() ? 0 : argc; }
+
 }  // namespace
 
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages) {
@@ -137,7 +141,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
         if (arg[0] == '/' && names_existing_path(arg)) return i;
         if (std::strcmp(arg, "--") == 0) {
             find_long_option("")->apply(settings, std::nullopt, messages);
-            return i + 1 < argc ? i + 1 : 0;
+            return i + 1 < argc ? i + 1 : no_files(argc, settings);
         }
         if (arg[1] == '-' && arg[2] != '\0') {
             if (!parse_long_option(arg, settings, messages)) return 0;
@@ -182,7 +186,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
                                            spelled.c_str(), option.accepts.c_str())}});
                 return 0;
         }
-        if (!attached && i + 1 == argc) {
+        if (!attached && i + 1 == argc && settings.unpack_path.empty()) {
             messages({MessageKind::OPTION_ERROR,
                       {},
                       {format_text("%s took %s as its value, so no file is left: %s needs %s, then the files\n\n",
@@ -190,7 +194,7 @@ int parse_options(int argc, const char* const* argv, Settings& settings, const M
             return 0;
         }
     }
-    return 0;
+    return no_files(argc, settings);
 }
 
 std::string usage_text(const char* program_name) {
@@ -202,7 +206,10 @@ std::string usage_text(const char* program_name) {
         else
             cells.push_back(short_cell(option));
     }
-    std::string text = format_text("Usage: %s [options] %s files ...\n\nOptions are:\n\n", program_name, INPUT_FORMATS);
+    std::string text = format_text("Usage: %s [options] %s files ...\n", program_name, INPUT_FORMATS);
+    text +=
+        format_text("       %s --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n", program_name);
+    text += "\nOptions are:\n\n";
     // Down the left column, then down the right one.
     const size_t rows = (cells.size() + 1) / 2;
     for (size_t row = 0; row < rows; ++row) {

@@ -92,6 +92,14 @@ struct Settings {
     bool preview = false;       // --preview: PNG pictures of the data beside the outputs
     std::string report_path;    // --report=FILE.json: the run's JSON report (empty: none)
     bool end_of_options = false;  // "--" came before the files: each was named as a file on purpose
+    // --unpack=OUT.png: console data read back into a picture, no conversion. It reads the data
+    // files named by --tiles, --map and --palette; --width gives the width in tiles where no map
+    // says it.
+    std::string unpack_path;
+    std::string unpack_tiles;
+    std::string unpack_map;
+    std::string unpack_palette;
+    uint32_t unpack_width = 0;  // 0: not given
 };
 
 // The names --codec takes.
@@ -128,7 +136,8 @@ constexpr std::string_view codec_name(Compressor compressor) {
 // option errors to standard error. Returns the index of the first file argument, or 0 when the
 // usage text is to be shown (or --help or --version asked for something else). The file list
 // starts at the first argument that does not begin with "-" or "/", at an argument beginning
-// with "/" that names an existing file or folder, or after "--".
+// with "/" that names an existing file or folder, or after "--". With --unpack, which takes no
+// files, options that end the command line give argc: an empty file list.
 int parse_options(int argc, const char* const* argv, Settings& settings, const MessageSink& messages);
 // The usage text, which --help shows too: every option with its values.
 std::string usage_text(const char* program_name);

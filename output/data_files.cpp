@@ -10,6 +10,21 @@ namespace tessoir {
 
 namespace {
 
+// What follows a map file's size in its comment.
+constexpr const char* MAP_SIZE_WORDS = " map data";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number whose digits end just before `end`, moving `end` to its first digit.
+std::optional<uint32_t> number_before(std::string_view text, size_t& end) {
+    size_t start = end;
+    while (start > 0 && is_digit(text[start - 1])) --start;
+    if (start == end || end - start > 9) return std::nullopt;
+    const uint32_t value = static_cast<uint32_t>(std::stoul(std::string(text.substr(start, end - start))));
+    end = start;
+    return value;
+}
+
 std::vector<uint8_t> pack_pixels_16(std::span<const uint8_t> pixels) {
     std::vector<uint8_t> bytes(pixels.size() / 2);
     for (size_t k = 0; k < bytes.size(); ++k)
@@ -140,9 +155,9 @@ std::string map_file(ArrayWriter& writer, const std::string& name, const MapResu
     std::string out;
     const char* mark = syntax == Syntax::C ? nullptr : syntax == Syntax::GAS ? "@" : ";";
     if (syntax == Syntax::C) {
-        out += format_text("/*\n * %ux%u map data\n */\n", tiles_across, tiles_down);
+        out += format_text("/*\n * %ux%u%s\n */\n", tiles_across, tiles_down, MAP_SIZE_WORDS);
     } else if (syntax != Syntax::RAW) {
-        out += format_text("%s\n%s %ux%u map data\n%s\n", mark, mark, tiles_across, tiles_down, mark);
+        out += format_text("%s\n%s %ux%u%s\n%s\n", mark, mark, tiles_across, tiles_down, MAP_SIZE_WORDS, mark);
     }
     const std::string label = syntax == Syntax::RAW ? name : name + "_Map";
     const std::string symbol = image_symbol(name, "_Map");
@@ -170,6 +185,18 @@ std::string palette_file(ArrayWriter& writer, const std::string& name, const std
     std::string out;
     write_u16_array(writer, out, name, symbol, words, compress);
     return out;
+}
+
+std::optional<MapSize> map_size_of(std::string_view text) {
+    for (size_t at = text.find(MAP_SIZE_WORDS); at != std::string_view::npos; at = text.find(MAP_SIZE_WORDS, at + 1)) {
+        size_t end = at;
+        const std::optional<uint32_t> height = number_before(text, end);
+        if (!height || end == 0 || text[end - 1] != 'x') continue;
+        --end;
+        const std::optional<uint32_t> width = number_before(text, end);
+        if (width) return MapSize{*width, *height};
+    }
+    return std::nullopt;
 }
 
 }  // namespace tessoir

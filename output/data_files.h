@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "output/array_writer.h"
 #include "palette/palette.h"
@@ -37,6 +38,14 @@ std::string tiles_file(ArrayWriter& writer, const std::string& name, const Tiled
 // The map under "<name>_Map" behind its size header; a rotate/scale map keeps the low byte of
 // each entry.
 std::string map_file(ArrayWriter& writer, const std::string& name, const MapResult& map, bool rotscale, bool compress);
+
+// The entries across and down that a map file's comment gives ("WxH map data", as map_file
+// writes it in the text syntaxes); nothing when the text has none.
+struct MapSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+std::optional<MapSize> map_size_of(std::string_view text);
 
 // The first count colour words of the palette (0: its own count) under symbol.
 std::string palette_file(ArrayWriter& writer, const std::string& name, const std::string& symbol,

@@ -20,6 +20,16 @@ struct RgbPicture {
     std::vector<uint8_t> rgb;  // red, green, blue per pixel, rows top first, no padding
 };
 
+// A picture of palette indices, one byte per pixel, and the palette's colours; bit_depth (1,
+// 2, 4 or 8) is what a file of it stores per pixel, so every index is below 2^bit_depth.
+struct IndexedPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bit_depth = 8;
+    std::vector<uint8_t> indices;   // rows top first, no padding
+    std::vector<RgbColor> palette;  // at most 2^bit_depth colours
+};
+
 // A 5-bit component widened the way the screen does it: the top bits repeat in the low bits,
 // so 0 stays black and 31 becomes full 255.
 constexpr uint8_t expand_component(uint32_t component) {

@@ -24,8 +24,8 @@
 #include <span>
 #include <string>
 
+#include "preview/layout.h"
 #include "preview/picture.h"
-#include "tiles/tile_order.h"
 
 namespace tessoir {
 
@@ -34,68 +34,11 @@ inline constexpr RgbColor MISSING_COLOR{0xF8, 0x00, 0xF8};
 inline constexpr RgbColor EMPTY_SLOT_COLOR{0xC0, 0xC0, 0xC0};
 inline constexpr uint32_t SWATCH_SIZE = 8;      // pixels per side of a palette swatch
 inline constexpr uint32_t SHEET_COLUMNS = 16;   // tiles per row on the tile sheet, swatches per row
-inline constexpr uint32_t MAX_TILE_SIZE = 256;  // pixels per tile side
 inline constexpr uint64_t MAX_PREVIEW_PIXELS = uint64_t{1} << 26;
 
-// How pixels are stored: 16 colours (4-bit indices, two per byte, the left pixel in the low
-// nibble), 256 colours (one index per byte), true colour (one 15-bit word per pixel, low byte
-// first); 2 and 4 colours (1- and 2-bit indices, eight and four per byte, the left pixel in
-// the lowest bits), shown like 16 colours: in a 16-colour bank, colour 0 transparent, as the
-// BIOS's bit unpacking turns them into 4-bit tiles.
-enum class PixelFormat { INDEX_4, INDEX_8, COLOR_15, INDEX_1, INDEX_2 };
-
-// Bits one pixel takes: 1, 2, 4, 8 or 16.
-uint32_t pixel_bits(PixelFormat format);
-// Whether the format's colours come from a 16-colour bank: below 8 bits.
-inline bool banked(PixelFormat format) { return pixel_bits(format) < 8; }
-
-// The format of a colour depth setting: 2, 4, 16, 256, anything else true colour.
-PixelFormat pixel_format_of_depth(uint32_t color_depth);
-
-// The kept tiles back to back, tile_size x tile_size pixels each, row by row.
-struct TileData {
-    std::span<const uint8_t> bytes;
-    PixelFormat format = PixelFormat::INDEX_8;
-    uint32_t tile_size = 8;
-};
-
-// Palette memory as the console holds it once the palette is loaded: the words go in from
-// entry 16 * bank on (the 16-colour bank the palette is loaded into; 0 for a whole palette),
-// and entry 0, the backdrop, always gets words[0]. Entries the words do not reach, and words
-// that would land past entry 255, are not loaded. At most 256 words.
-struct PaletteView {
-    std::span<const uint16_t> words;
-    uint32_t bank = 0;
-};
-
-// A map as written, with the layout options that shaped it.
-struct MapView {
-    // Regular maps: bits 0-9 tile index, bit 10 horizontal flip, bit 11 vertical flip, bits
-    // 12-15 palette bank. Rotate/scale maps: only the low 8 bits count, the tile index; the
-    // file's bytes can be passed one per entry.
-    std::span<const uint16_t> entries;
-    uint32_t width = 0;   // entries across (the picture's tile columns)
-    uint32_t height = 0;  // entries down
-    bool rotate_scale = false;
-    // Tile number at which the tiles are loaded (-v): entry index minus offset is the tile in
-    // the data. Indices that do not land in the tile data are drawn as missing tiles.
-    int32_t tile_offset = 0;
-    bool column_order = false;  // written column by column, each column top to bottom (-mc)
-    // Written as 32 x 32-entry blocks, block by block, rows inside each block (-mm, -MM).
-    // Like the converter, only when both sides are multiples of 32; otherwise in row order.
-    bool screen_blocks = false;
-    // The tile sequence ran metatile by metatile (-T, when the converter applied it), or frame
-    // by frame (--frame, frame_width x frame_height pixels): the entries, after the layout
-    // above is undone, follow that sequence.
-    uint32_t metatile_size = 0;
-    uint32_t frame_width = 0;
-    uint32_t frame_height = 0;
-};
-
 // A plain bitmap as written: width x height pixels put in `order` first (applied_tile_order
-// gives the order the converter leaves a picture in). 16 colours hold
-// width x height / 2 bytes (an odd last pixel is not written and shows colour 0); 2 and 4
-// colours as many bytes as the pixels fill, the last one perhaps in part.
+// gives the order the converter leaves a picture in), as many bytes as written_bytes gives (a
+// pixel not written shows colour 0).
 struct BitmapView {
     std::span<const uint8_t> bytes;
     PixelFormat format = PixelFormat::INDEX_8;

@@ -9,6 +9,28 @@ namespace tessoir {
 
 namespace {
 
+template <typename Entry>
+void to_column_order(std::span<Entry> map, uint32_t tiles_across, uint32_t tiles_down) {
+    const std::vector<Entry> old(map.begin(), map.end());
+    for (size_t c = 0; c < tiles_across; ++c)
+        for (size_t r = 0; r < tiles_down; ++r) map[c * tiles_down + r] = old[r * tiles_across + c];
+}
+
+bool fits_screen_blocks(uint32_t tiles_across, uint32_t tiles_down) {
+    return tiles_across % SCREEN_BLOCK_SIDE == 0 && tiles_down % SCREEN_BLOCK_SIDE == 0;
+}
+
+template <typename Entry>
+void to_screen_blocks(std::span<Entry> map, uint32_t tiles_across, uint32_t tiles_down) {
+    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
+    const std::vector<Entry> old(map.begin(), map.end());
+    size_t i = 0;
+    for (size_t y = 0; y < tiles_down / SIDE; ++y)
+        for (size_t x = 0; x < tiles_across / SIDE; ++x)
+            for (size_t r = 0; r < SIDE; ++r)
+                for (size_t c = 0; c < SIDE; ++c) map[i++] = old[(SIDE * y + r) * tiles_across + SIDE * x + c];
+}
+
 // Gives the same result as comparing every kept tile with every later tile in the selection,
 // with one table look-up per tile.
 template <typename Pixel>
@@ -117,24 +139,26 @@ void set_palette_banks(std::span<const uint8_t> banks, std::span<MapEntry> map) 
 }
 
 void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down) {
-    const TileMap old(map.begin(), map.end());
-    for (size_t c = 0; c < tiles_across; ++c)
-        for (size_t r = 0; r < tiles_down; ++r) map[c * tiles_down + r] = old[r * tiles_across + c];
+    to_column_order(map, tiles_across, tiles_down);
 }
 
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
                           const MessageSink& messages) {
-    constexpr size_t SIDE = SCREEN_BLOCK_SIDE;
-    if (tiles_across % SIDE != 0 || tiles_down % SIDE != 0) {
+    if (!fits_screen_blocks(tiles_across, tiles_down)) {
         messages({MessageKind::MAP_NOT_SCREEN_BLOCKS});
         return;
     }
-    const TileMap old(map.begin(), map.end());
-    size_t i = 0;
-    for (size_t y = 0; y < tiles_down / SIDE; ++y)
-        for (size_t x = 0; x < tiles_across / SIDE; ++x)
-            for (size_t r = 0; r < SIDE; ++r)
-                for (size_t c = 0; c < SIDE; ++c) map[i++] = old[(SIDE * y + r) * tiles_across + SIDE * x + c];
+    to_screen_blocks(map, tiles_across, tiles_down);
+}
+
+std::vector<uint32_t> written_map_order(uint32_t tiles_across, uint32_t tiles_down, bool column_order,
+                                        bool screen_blocks) {
+    std::vector<uint32_t> order(size_t{tiles_across} * tiles_down);
+    for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(p);
+    if (column_order) to_column_order(std::span<uint32_t>(order), tiles_across, tiles_down);
+    if (screen_blocks && fits_screen_blocks(tiles_across, tiles_down))
+        to_screen_blocks(std::span<uint32_t>(order), tiles_across, tiles_down);
+    return order;
 }
 
 }  // namespace tessoir

@@ -85,4 +85,10 @@ void map_to_column_order(std::span<MapEntry> map, uint32_t tiles_across, uint32_
 void map_to_screen_blocks(std::span<MapEntry> map, uint32_t tiles_across, uint32_t tiles_down,
                           const MessageSink& messages);
 
+// The order those two transforms write a map of sequence positions in: entry i as written
+// holds sequence position result[i] (the screen blocks only where both sides fit them). What
+// undoing the layout of a written map goes by.
+std::vector<uint32_t> written_map_order(uint32_t tiles_across, uint32_t tiles_down, bool column_order,
+                                        bool screen_blocks);
+
 }  // namespace tessoir

@@ -14,6 +14,7 @@ const std::string QUIET_BANNER = "Tessoir Converter v0.13 paletted images to GBA
 
 const std::string USAGE =
     "Usage: tessoir [options] png/bmp/pcx/tga/tim/spr files ...\n"
+    "       tessoir --unpack=OUT.png --tiles=FILE [--map=FILE] [--palette=FILE] [options]\n"
     "\n"
     "Options are:\n"
     "\n"
@@ -67,6 +68,11 @@ const std::string USAGE =
     " --tiles-from=FILE[,append]     map mode: maps against a raw tile file; ,append adds tiles it lacks\n"
     " --palette-from=FILE            the master palette from a .pal, .gpl, .act or PNG file, in its order\n"
     " --palette-format=FORMAT        also write each palette for an editor: jasc/gpl/act\n"
+    " --unpack=OUT.png               no conversion: a PNG of what --tiles, --map and --palette show\n"
+    " --tiles=FILE                   --unpack: the tiles or bitmap, raw or as C or assembler arrays\n"
+    " --map=FILE                     --unpack: the map of those tiles\n"
+    " --palette=FILE                 --unpack: the palette of 15-bit color words\n"
+    " --width=TILES                  --unpack: picture width in tiles (-t, else pixels) if no map says it\n"
     " --help                         show this text on standard output\n"
     " --version                      show the name and version\n"
     " --                             end of options: every later argument is a file\n"

@@ -27,32 +27,12 @@ void expect_rebuilds(const CorpusImage& image, const MapOptions& o, const std::s
         ASSERT_EQ(picture[i], image.color15(image.idx[i])) << "pixel " << i % image.width << "," << i / image.width;
 }
 
-const std::vector<MapOptions>& option_table() {
-    static const std::vector<MapOptions> table = {
-        {{"-m"}},
-        {{"-m", "-c16"}, 16},
-        {{"-m", "-c32k"}, 0},
-        {{"-M"}},
-        {{"-m", "-F"}},
-        {{"-m", "-B"}},
-        {{"-m", "-mc"}, 256, 8, true},
-        {{"-mm"}, 256, 8, false, true},
-        {{"-MM", "-c16", "-mc"}, 16, 8, true, true},
-        {{"-m", "-v", "100", "-b3"}, 256, 8, false, false, 100, 3},
-        {{"-m", "-c16", "-b15", "-v7"}, 16, 8, false, false, 7, 15},
-        {{"-m", "-tc"}},
-        {{"-M", "-tc", "-c16"}, 16},
-        {{"-m", "-t16"}, 256, 16},
-    };
-    return table;
-}
-
 TEST(MapConversion, CorpusScenesRebuildExactly) {
     const std::pair<const char*, const char*> scenes[] = {{"scene_tiles256_pcx_pil", ".pcx"},
                                                           {"scene_tiles256_bmp4_im", ".bmp"}};
     for (const auto& [name, extension] : scenes) {
         const CorpusImage image = load_corpus(name, extension);
-        for (const MapOptions& o : option_table()) {
+        for (const MapOptions& o : map_option_sets()) {
             SCOPED_TRACE(std::string(name) + " " + testing::PrintToString(o.args));
             expect_rebuilds(image, o, name);
         }
@@ -90,7 +70,7 @@ TEST(MapConversion, RandomPicturesOfMirroredTilesRebuildExactly) {
         image.idx = idx;
         image.pal = pal;
         write_bmp8(image.file, width, height, idx, pal);
-        for (const MapOptions& o : option_table()) {
+        for (const MapOptions& o : map_option_sets()) {
             if (o.tile != 8 || o.blocks) continue;
             SCOPED_TRACE(testing::PrintToString(o.args) + " round " + std::to_string(round));
             expect_rebuilds(image, o, "random");

@@ -19,6 +19,27 @@ struct MapOptions {
     int bank = 0;          // -b
 };
 
+// The map-mode option sets the conversion tests run over their scenes.
+inline const std::vector<MapOptions>& map_option_sets() {
+    static const std::vector<MapOptions> table = {
+        {{"-m"}},
+        {{"-m", "-c16"}, 16},
+        {{"-m", "-c32k"}, 0},
+        {{"-M"}},
+        {{"-m", "-F"}},
+        {{"-m", "-B"}},
+        {{"-m", "-mc"}, 256, 8, true},
+        {{"-mm"}, 256, 8, false, true},
+        {{"-MM", "-c16", "-mc"}, 16, 8, true, true},
+        {{"-m", "-v", "100", "-b3"}, 256, 8, false, false, 100, 3},
+        {{"-m", "-c16", "-b15", "-v7"}, 16, 8, false, false, 7, 15},
+        {{"-m", "-tc"}},
+        {{"-M", "-tc", "-c16"}, 16},
+        {{"-m", "-t16"}, 256, 16},
+    };
+    return table;
+}
+
 struct Written {
     std::vector<uint8_t> tiles, map, palette;
 };

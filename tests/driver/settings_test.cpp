@@ -469,7 +469,7 @@ TEST(ParseOptions, UnknownLongOptionNamesTheNearestKnownOne) {
         {"--xyz", "unknown option --xyz\n\n"},
         {"--report-file=a.json", "unknown option --report-file=a.json\n\n"},
         {"--pre", "unknown option --pre\n\n"},
-        {"--map", "unknown option --map\n\n"},
+        {"--make-map", "unknown option --make-map\n\n"},
         {"--=x", "unknown option --=x\n\n"},
     };
     for (const auto& [arg, err] : cases) {

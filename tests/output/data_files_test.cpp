@@ -153,14 +153,14 @@ TEST(TilesFile, TileCountPadsWithBlankTilesOrCutsTheEnd) {
         });
     };
     Bytes four(64, 1);
-    four.resize(128, 2);
-    four.resize(256, 0);
+    four.insert(four.end(), 64, 2);
+    four.insert(four.end(), 128, 0);
     EXPECT_EQ(tiles_with(4), four);
     EXPECT_EQ(tiles_with(1), Bytes(64, 1));
     const Bytes bitmap =
         raw([&](ArrayWriter& w) { return bitmap_file(w, "b", image, ColorMode::COLORS_16, false, 2); });
     Bytes two(32, 0x11);
-    two.resize(64, 0x22);
+    two.insert(two.end(), 32, 0x22);
     EXPECT_EQ(bitmap, two);
     // Colour words take the blank colour.
     TiledImage words = tile_row({{0, 0, 0}}, 1);

@@ -212,6 +212,13 @@ TEST(PreviewBitmap, EachFormatAndTileOrder) {
     expect_pixels(render_bitmap({odd, PixelFormat::INDEX_4, 3, 3, {}}, {palette}), 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 0},
                   palette);
 
+    // 2 and 1 bits, left pixel lowest; they show colour 0 as the backdrop, as 16 colours do.
+    const std::vector<uint8_t> pairs = {0xE4};
+    expect_pixels(render_bitmap({pairs, PixelFormat::INDEX_2, 2, 2, {}}, {palette}), 2, 2, {0, 1, 2, 3}, palette);
+    const std::vector<uint8_t> bits = {0x96};
+    expect_pixels(render_bitmap({bits, PixelFormat::INDEX_1, 4, 2, {}}, {palette}), 4, 2, {0, 1, 1, 0, 1, 0, 0, 1},
+                  palette);
+
     // True colour: words low byte first, no palette needed.
     const std::vector<uint8_t> words = {0x1F, 0x00, 0xE0, 0x83};
     const Rendered color = render_bitmap({words, PixelFormat::COLOR_15, 2, 1, {}}, {});

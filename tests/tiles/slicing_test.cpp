@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -369,8 +370,9 @@ TEST(Slicing, PadsTheWholeTilesToTheGridAskedFor) {
     EXPECT_EQ(tiles.height, 16u);
     EXPECT_EQ(tiles.grid.tiles_across, 3u);
     EXPECT_EQ(tiles.grid.tiles_down, 2u);
-    std::vector<uint8_t> expected(64, 5);
-    expected.resize(6 * 64, 0);
+    // The first tile, then the padding's blank tiles.
+    std::vector<uint8_t> expected(6 * 64, 0);
+    std::fill_n(expected.begin(), 64, uint8_t{5});
     EXPECT_EQ(tiles.pixels, expected);
 }
 
