@@ -30,9 +30,8 @@ std::vector<uint8_t> rgb_of(const ImageRecord& image) {
 
 }  // namespace
 
-std::optional<std::vector<uint16_t>> palette_from_file(const Settings& settings, std::span<const uint8_t> bytes,
+std::optional<std::vector<uint16_t>> palette_from_file(const std::string& path, std::span<const uint8_t> bytes,
                                                        const DecodeLimits& limits, const MessageSink& messages) {
-    const std::string& path = settings.palette_from;
     PaletteFileRead read;
     if (palette_format_of(bytes) == PaletteFileFormat::PNG) {
         ImageRecord image;
@@ -58,6 +57,14 @@ std::optional<std::vector<uint16_t>> palette_from_file(const Settings& settings,
         return std::nullopt;
     }
     return std::move(read.colors);
+}
+
+bool is_editor_palette(const std::string& path, std::span<const uint8_t> bytes) {
+    const std::optional<PaletteFileFormat> format = palette_format_of(bytes);
+    if (!format) return false;
+    // By size alone an .act table could be any file of 768 or 772 bytes: its name must say so.
+    if (*format == PaletteFileFormat::ACT) return path.ends_with(".act");
+    return *format != PaletteFileFormat::RAW;
 }
 
 void lay_file_palette(std::span<const uint16_t> colors, PaletteRecord& master) {

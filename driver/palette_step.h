@@ -18,8 +18,12 @@ namespace tessoir {
 
 // The colours of the palette file's bytes in their order (a PNG's pixels decoded within
 // limits); none after saying why.
-std::optional<std::vector<uint16_t>> palette_from_file(const Settings& settings, std::span<const uint8_t> bytes,
+std::optional<std::vector<uint16_t>> palette_from_file(const std::string& path, std::span<const uint8_t> bytes,
                                                        const DecodeLimits& limits, const MessageSink& messages);
+
+// Whether a file given as a palette is an editor's (JASC, GIMP, a PNG of its colours, an .act
+// table by its name) rather than 15-bit words or Tessoir's arrays.
+bool is_editor_palette(const std::string& path, std::span<const uint8_t> bytes);
 
 // The master palette that holds the file's colours: index i the i-th colour, entry 0 the
 // transparent colour and in use, the rest free until a picture uses them.

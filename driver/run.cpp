@@ -512,7 +512,7 @@ bool read_given_files(Run& run) {
         std::vector<uint8_t> bytes;
         if (!read_named_file(run, settings.palette_from, "palette file", "--palette-from", bytes)) return false;
         const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
-        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings, bytes, limits, run.sink());
+        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings.palette_from, bytes, limits, run.sink());
         if (!colors) return false;
         run.file_palette = std::move(*colors);
         run.palette_searched = std::min(static_cast<int>(run.file_palette.size()), palette_limit(settings));
