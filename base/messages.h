@@ -78,6 +78,23 @@ enum class MessageKind {
     BANKS_QUANTIZED,             // numbers: banks, colours changed (0/1); reals: PSNR
     PALETTE_QUANTIZED,           // numbers: colours, colours changed (0/1); reals: PSNR
     PALETTE_UNCHANGED,
+    // Tile sets and palette files.
+    SHARED_TILES_NEED_MAP,
+    TILES_FROM_NEEDS_MAP,
+    TILES_FROM_NOT_OPTIMIZED,
+    PALETTE_FROM_CONFLICT,      // names: the option it cannot go with, why
+    GIVEN_FILE_UNREADABLE,      // names: what ("tile file"), path, option; numbers: the ImageError
+    TILE_FILE_ONE_PIXEL,        // names: path, the colours' words
+    TILE_FILE_NOT_WHOLE,        // names: path, the colours' words ("256 colors"); numbers: bytes, tile size, tile bytes
+    TILE_NOT_IN_FILE,           // names: input, tile file; numbers: tile x, y, pixel x, y
+    TILE_SET_COUNTS,            // names: input; numbers: positions, different tiles, new tiles, tiles of the set
+    SHARED_TILES_PAST_COUNT,    // names: shared tiles; numbers: tiles, count
+    SHARED_TILES_UNFIT,         // names: shared tiles, picture, what helps; numbers: tiles, offset, highest tile number
+    PALETTE_FILE_DAMAGED,       // names: path, what the decoder says of it
+    PALETTE_PNG_TOO_LARGE,      // names: path; numbers: width, height
+    PALETTE_FILE_FAULT,         // names: path; numbers: PaletteFileError, line or entry, figure, file bytes
+    COLOR_NOT_IN_PALETTE,       // names: input, palette file; numbers: x, y, colour word, entry holding it (-1: none),
+                                // entries a picture may use
     // Writing.
     SAVING,                     // names: the status line's lead, the path
     SAVED,                      // numbers: 1 when saved, 0 when not

@@ -101,11 +101,20 @@ struct PlannedRun {
     std::string of_whom;
 };
 
+// Whose file it is, for the errors. A run's own group holds the shared tiles' files first, then
+// the master palette's.
 std::string owner(const PlannedOutput& planned, const PlannedRun& run) {
     if (planned.kind == OutputKind::DEPFILE) return "the dependency file";
     if (planned.kind == OutputKind::REPORT) return "the report";
     if (planned.kind == OutputKind::UNPACKED_PICTURE) return "--unpack";
-    return planned.input < 0 ? "the master palette" + run.of_whom : (*run.files)[static_cast<size_t>(planned.input)];
+    if (planned.input >= 0) return (*run.files)[static_cast<size_t>(planned.input)];
+    bool shared = false;
+    for (const PlannedOutput& before : run.plan->of_input(-1)) {
+        if (before.kind == OutputKind::SHARED_TILES) shared = true;
+        if (before.kind == OutputKind::MASTER_PALETTE) shared = false;
+        if (&before == &planned) break;
+    }
+    return (shared ? "the shared tiles" : "the master palette") + run.of_whom;
 }
 
 // Runs whose outputs would overwrite one of their inputs or each other stop before anything is
@@ -125,6 +134,8 @@ bool outputs_are_distinct(std::span<const PlannedRun> runs, const char* rename =
     std::vector<Output> outputs;
     for (const PlannedRun& run : runs) {
         for (const std::string& input : *run.files) inputs.push_back({&input, file_key(input)});
+        // The tile and palette files the run reads are inputs as much as the images.
+        for (const std::string& input : run.plan->read_files) inputs.push_back({&input, file_key(input)});
         for (const PlannedOutput& planned : run.plan->outputs)
             outputs.push_back({&planned, &run, file_key(planned.path)});
     }
@@ -158,6 +169,7 @@ bool depfile_can_name_all(const Settings& settings, std::span<const PlannedRun> 
     std::vector<std::string> paths;
     for (const PlannedRun& run : runs) {
         paths.insert(paths.end(), run.files->begin(), run.files->end());
+        paths.insert(paths.end(), run.plan->read_files.begin(), run.plan->read_files.end());
         for (const PlannedOutput& planned : run.plan->outputs) paths.push_back(planned.path);
     }
     const std::optional<std::string> path = path_make_cannot_name(paths);
@@ -173,7 +185,8 @@ void print_progress(const std::string& text) {
     if (!text.empty()) print(Stream::ERR, text);
 }
 
-// The dependency file names itself first, then every other file of the plan that the run saved.
+// The dependency file names itself first, then every other file of the plan that the run saved;
+// the images and the tile and palette files it read are what they depend on.
 std::string dependency_text(const OutputPlan& plan, const std::vector<char>& saved,
                             const std::vector<std::string>& files) {
     std::vector<std::string> targets;
@@ -181,7 +194,9 @@ std::string dependency_text(const OutputPlan& plan, const std::vector<char>& sav
         if (planned.kind == OutputKind::DEPFILE) targets.push_back(planned.path);
     for (size_t i = 0; i < plan.outputs.size(); ++i)
         if (saved[i] != 0 && plan.outputs[i].kind != OutputKind::DEPFILE) targets.push_back(plan.outputs[i].path);
-    return depfile_text(targets, files);
+    std::vector<std::string> read = files;
+    read.insert(read.end(), plan.read_files.begin(), plan.read_files.end());
+    return depfile_text(targets, read);
 }
 
 // Saves one of the files the command line makes after the run (the report, the dependency file).
@@ -410,9 +425,13 @@ void convert_side_by_side(std::vector<GroupRun>& runs, unsigned threads, Progres
 std::vector<std::string> manifest_inputs(const std::string& path, const Manifest& manifest) {
     std::vector<std::string> inputs = {path};
     std::set<std::string> named = {path};
-    for (const ManifestGroup& group : manifest.groups)
+    for (const ManifestGroup& group : manifest.groups) {
         for (const std::string& file : group.files)
             if (named.insert(file).second) inputs.push_back(file);
+        // The tile and palette files a group reads.
+        for (const std::string* file : {&group.settings.tiles_from, &group.settings.palette_from})
+            if (!file->empty() && named.insert(*file).second) inputs.push_back(*file);
+    }
     for (const std::string& folder : manifest.searched)
         if (named.insert(folder).second) inputs.push_back(folder);
     return inputs;
@@ -542,6 +561,8 @@ int run(int argc, const char* const* argv) {
             if (!planned.after_run && settings.list_outputs) print(Stream::OUT, planned.path + "\n");
         if (settings.list_inputs)
             for (const std::string& file : inputs) print(Stream::OUT, file + "\n");
+        if (settings.list_inputs)
+            for (const std::string& file : plan.read_files) print(Stream::OUT, file + "\n");
         return 0;
     }
     std::vector<std::string> parser_warnings;

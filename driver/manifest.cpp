@@ -11,6 +11,7 @@
 #include "driver/bank_step.h"
 #include "driver/option_table.h"
 #include "driver/quantize_step.h"
+#include "driver/tile_set_step.h"
 
 namespace tessoir {
 
@@ -210,8 +211,8 @@ std::string under(const std::string& folder, const std::string& path) {
 // The settings of base with the entries applied in order; their messages go to `warnings`
 // (none: they were given already). Returns false after saying why a value is none the option
 // takes.
-bool apply_entries(const Reader& reader, const std::vector<Entry>& entries, const std::string& output_base,
-                   Settings& settings, std::vector<Message>* warnings) {
+bool apply_entries(const Reader& reader, const std::vector<Entry>& entries, const std::string& folder,
+                   const std::string& output_base, Settings& settings, std::vector<Message>* warnings) {
     const MessageSink sink = [warnings](const Message& message) {
         if (warnings != nullptr) warnings->push_back(message);
     };
@@ -222,6 +223,9 @@ bool apply_entries(const Reader& reader, const std::vector<Entry>& entries, cons
         std::optional<std::string> value = entry.value;
         // The output folder lies under the command line's, or the manifest's.
         if (entry.option->name == "output-dir" && value) value = under(output_base, *value);
+        // The files a group reads lie beside its pictures, under the manifest's folder.
+        if ((entry.option->name == "tiles-from" || entry.option->name == "palette-from") && value)
+            value = under(folder, *value);
         std::optional<std::string_view> view;
         if (value) view = *value;
         if (entry.option->apply(settings, view, sink) == Applied::INVALID) {
@@ -330,7 +334,7 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
     }
 
     group.settings = base;
-    if (!apply_entries(reader, options, output_base, group.settings, &reader.manifest.warnings)) return;
+    if (!apply_entries(reader, options, folder, output_base, group.settings, &reader.manifest.warnings)) return;
     if (const std::string conflict = option_conflict(group.settings); !conflict.empty())
         reader.error(group.line, conflict);
     const bool any_own =
@@ -343,16 +347,19 @@ void read_group(const Reader& reader, const toml::table& table, const std::vecto
             own = group.settings;
         } else {
             for (const Entry& entry : picture.own)
-                if ((bank_mode(group.settings) || quantizing(group.settings)) && shapes_tiles(*entry.option))
+                if ((bank_mode(group.settings) || quantizing(group.settings) || tile_set_mode(group.settings)) &&
+                    shapes_tiles(*entry.option))
                     reader.error(entry.line,
                                  format_text("'%s' cannot be given for one picture of a group with %s: its tiles and "
                                              "maps are made for all its pictures together; give it to the group",
                                              std::string(entry.option->name).c_str(),
-                                             group.settings.tile_banks        ? "tile-banks"
-                                             : group.settings.pack_banks != 0 ? "pack-banks"
-                                                                              : "quantize"));
+                                             group.settings.tile_banks                ? "tile-banks"
+                                             : group.settings.pack_banks != 0         ? "pack-banks"
+                                             : quantizing(group.settings)             ? "quantize"
+                                             : !group.settings.shared_tiles.empty()   ? "shared-tiles"
+                                                                                      : "tiles-from"));
             // The group's options once more, quietly, with the picture's over them.
-            if (!apply_entries(reader, over(options, picture.own), output_base, own, nullptr)) continue;
+            if (!apply_entries(reader, over(options, picture.own), folder, output_base, own, nullptr)) continue;
             if (const std::string conflict = option_conflict(own); !conflict.empty())
                 reader.error(picture.own.front().line, conflict);
         }

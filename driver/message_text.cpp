@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "image/image.h"
+#include "palette/palette_files.h"
 
 namespace tessoir {
 
@@ -142,6 +143,40 @@ constexpr MessageForm FORMS[] = {
     {K::BANKS_QUANTIZED, S, OUT, "", "Palette banks used: %d (quantized; %s)\n", ""},
     {K::PALETTE_QUANTIZED, S, OUT, "", "Palette colors used: %d (quantized; %s)\n", ""},
     {K::PALETTE_UNCHANGED, S, OUT, "", "Palette colors: as they are (no colors changed)\n", ""},
+    {K::SHARED_TILES_NEED_MAP, E, ERR, "\n",
+     "--shared-tiles needs map mode (-m, -mm, -M or -MM): only maps point into a shared tile set", "\n\n"},
+    {K::TILES_FROM_NEEDS_MAP, E, ERR, "\n",
+     "--tiles-from needs map mode (-m or -mm): only maps point into a tile file's tiles", "\n\n"},
+    {K::TILES_FROM_NOT_OPTIMIZED, E, ERR, "\n",
+     "--tiles-from looks the tiles up in the tile file, which -M and -MM do not: use -m or -mm", "\n\n"},
+    {K::PALETTE_FROM_CONFLICT, E, ERR, "\n", "--palette-from cannot be used with %s: %s", "\n\n"},
+    {K::GIVEN_FILE_UNREADABLE, E, ERR, "\n", "cannot read the %s %s (%s): %s", "\n\n"},
+    {K::TILE_FILE_ONE_PIXEL, E, ERR, "\n",
+     "%s (--tiles-from): tiles of 1 pixel in %s have no bytes of their own to read", "\n\n"},
+    {K::TILE_FILE_NOT_WHOLE, E, ERR, "\n",
+     "%s (--tiles-from) is %zu bytes, not a whole number of tiles: a %ux%u tile in %s takes %zu bytes (the tile file "
+     "must be raw and not compressed, of the same tile size and colors as this run)",
+     "\n\n"},
+    {K::TILE_NOT_IN_FILE, E, ERR, "\n",
+     "%s: tile (%u, %u), at pixel (%u, %u), is not in %s (--tiles-from), unchanged or mirrored; --tiles-from=%s,append "
+     "adds the tiles it lacks",
+     "\n\n"},
+    {K::TILE_SET_COUNTS, S, OUT, "", "Tiles of %s: %04u positions, %04u different, %04u new; the tile set holds %04u\n",
+     ""},
+    {K::SHARED_TILES_PAST_COUNT, E, ERR, "\n",
+     "the shared tiles %s come to %u tiles, more than --tile-count=%u; nothing is written", "\n\n"},
+    {K::SHARED_TILES_UNFIT, E, ERR, "\n",
+     "the shared tiles %s cannot be numbered by the maps: they come to %u tiles (past the limit from %s on), numbered "
+     "from offset %d (-v), but map entries hold tile numbers 0 to %u; nothing is written. What helps: %s",
+     "\n"},
+    {K::PALETTE_FILE_DAMAGED, E, ERR, "\n", "the palette file %s (--palette-from): %s", "\n\n"},
+    {K::PALETTE_PNG_TOO_LARGE, E, ERR, "\n",
+     "%s (--palette-from) is %u x %u pixels, but a PNG palette gives one color a pixel, at most 256", "\n\n"},
+    {K::PALETTE_FILE_FAULT, E, ERR, "\n", "%s (--palette-from): %s", "\n\n"},
+    {K::COLOR_NOT_IN_PALETTE, E, ERR, "\n",
+     "%s: pixel (%u, %u) has the color 0x%04X (red %u, green %u, blue %u of 31), which the palette %s (--palette-from) "
+     "does not hold%s",
+     "\n\n"},
     {K::SAVING, S, OUT, "", "%s%s", ""},
     {K::SAVED, S, OUT, "", "%s", ""},
     {K::NOT_COMPRESSED, W, ERR, "", "couldn't compress %s, saving normal!", ""},
@@ -250,6 +285,51 @@ std::string left_out(const Message& message) {
     return text + (one ? " is" : " are");
 }
 
+// Why a palette file gave no palette, in words after its name.
+std::string palette_fault(const Message& message) {
+    const int64_t line = at(message, 1);
+    const long long figure = static_cast<long long>(at(message, 2));
+    switch (static_cast<PaletteFileError>(at(message, 0))) {
+        case PaletteFileError::UNKNOWN_FORMAT:
+            return format_text(
+                "it is no palette file Tessoir reads (%lld bytes): a JASC-PAL or GIMP palette, an Adobe .act table "
+                "(768 or 772 bytes), a PNG whose pixels are the colors in order, or raw 15-bit color words (an even "
+                "size up to 512 bytes)",
+                static_cast<long long>(at(message, 3)));
+        case PaletteFileError::BAD_COUNT_LINE:
+            return format_text("line %lld should give the number of colors, 1 to 256", static_cast<long long>(line));
+        case PaletteFileError::BAD_COLOR_LINE:
+            return format_text("line %lld is no color: expected red, green and blue, each 0-255",
+                               static_cast<long long>(line));
+        case PaletteFileError::COUNT_MISMATCH:
+            return format_text("its header gives %lld colors, but it holds %lld", figure, static_cast<long long>(line));
+        case PaletteFileError::TOO_MANY_COLORS:
+            return format_text("it holds %lld colors, but a palette holds at most 256", figure);
+        case PaletteFileError::NO_COLORS:
+            return "it holds no color";
+        case PaletteFileError::BIT_15_SET:
+            return format_text("entry %lld is 0x%04llX, which is no 15-bit color word (bit 15 is set)",
+                               static_cast<long long>(line), figure);
+        case PaletteFileError::ACT_COUNT:
+            return format_text("it gives %lld as its number of colors, but an .act table holds 1 to 256", figure);
+        case PaletteFileError::NONE:
+            break;
+    }
+    return "";
+}
+
+// Where the palette file does hold a colour a picture cannot take there: its entry 0, or past
+// the entries the colour mode reaches.
+std::string held_note(int64_t entry, int64_t searched) {
+    if (entry == 0)
+        return "; its entry 0 holds it, which is the transparent color that only index 0 of a picture takes";
+    if (entry > 0 && entry >= searched)
+        return format_text("; its entry %lld holds it, but %lld-color data uses its first %lld entries",
+                           static_cast<long long>(entry), static_cast<long long>(searched),
+                           static_cast<long long>(searched));
+    return "";
+}
+
 }  // namespace
 
 Severity message_severity(const Message& message) { return form_of(message.kind).severity; }
@@ -302,6 +382,32 @@ std::string message_words(const Message& message) {
             const std::vector<int64_t> rest(message.numbers.begin() + std::min<size_t>(3, message.numbers.size()),
                                             message.numbers.end());
             return fill(form.words, rest, {banks_needed(message)});
+        }
+        case K::GIVEN_FILE_UNREADABLE: {
+            std::vector<std::string> names = message.names;
+            names.resize(3);
+            names.push_back(image_error_text(static_cast<ImageError>(at(message, 0))));
+            return fill(form.words, std::vector<int64_t>{}, names);
+        }
+        case K::TILE_FILE_NOT_WHOLE:
+            return fill(form.words, {at(message, 0), at(message, 1), at(message, 1), at(message, 2)}, message.names);
+        case K::TILE_NOT_IN_FILE: {
+            std::vector<std::string> names = message.names;
+            names.resize(2);
+            names.push_back(names[1]);
+            return fill(form.words, message.numbers, names);
+        }
+        case K::PALETTE_FILE_FAULT:
+            return fill(form.words, std::vector<int64_t>{},
+                        {message.names.empty() ? "" : message.names[0], palette_fault(message)});
+        case K::COLOR_NOT_IN_PALETTE: {
+            const int64_t color = at(message, 2);
+            const std::vector<int64_t> numbers = {at(message, 0), at(message, 1),      color,
+                                                  color & 0x1F,   (color >> 5) & 0x1F, (color >> 10) & 0x1F};
+            std::vector<std::string> names = message.names;
+            names.resize(2);
+            names.push_back(held_note(at(message, 3), at(message, 4)));
+            return fill(form.words, numbers, names);
         }
         case K::SAVED:
             return at(message, 0) != 0 ? " ... ok\n" : " ... FAILED!\n";

@@ -109,6 +109,16 @@ constexpr auto DITHER_WORDS = [] {
     for (size_t i = 0; i < words.size(); ++i) words[i] = DITHER_NAMES[i].first;
     return words;
 }();
+// --palette-format: the editors' formats.
+constexpr PaletteFileFormat EDITOR_PALETTE_FORMATS[] = {PaletteFileFormat::JASC, PaletteFileFormat::GPL,
+                                                        PaletteFileFormat::ACT};
+constexpr auto EDITOR_PALETTE_WORDS = [] {
+    std::array<std::string_view, std::size(EDITOR_PALETTE_FORMATS)> words{};
+    for (size_t i = 0; i < words.size(); ++i) words[i] = palette_format_name(EDITOR_PALETTE_FORMATS[i]);
+    return words;
+}();
+// --tiles-from=FILE,append
+constexpr std::string_view TILES_FROM_APPEND = ",append";
 
 // The index of the word the value starts with, or -1.
 int word_of(std::string_view value, std::span<const std::string_view> words) {
@@ -874,6 +884,61 @@ std::vector<OptionSpec> make_table() {
                  return Applied::DONE;
              },
          .scope = OptionScope::GROUP},
+        {.name = "shared-tiles",
+         .spellings = {"--shared-tiles"},
+         .kind = FILE_NAME,
+         .placeholder = "NAME",
+         .accepts = "a file name",
+         .fills = {S::SHARED_TILES},
+         .help = "map mode: one tile file NAME for the maps of all pictures",
+         .apply = set_text<&Settings::shared_tiles>,
+         .scope = OptionScope::GROUP},
+        {.name = "tiles-from",
+         .spellings = {"--tiles-from"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE[,append]",
+         .accepts = "a file name",
+         .fills = {S::TILES_FROM, S::TILES_FROM_APPEND},
+         .help = "map mode: maps against a raw tile file; ,append adds tiles it lacks",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 std::string_view file = *v;
+                 const bool append = file.ends_with(TILES_FROM_APPEND);
+                 if (append) file.remove_suffix(TILES_FROM_APPEND.size());
+                 if (file.empty()) return Applied::INVALID;
+                 s.tiles_from = file;
+                 s.tiles_from_append = append;
+                 return Applied::DONE;
+             },
+         .scope = OptionScope::GROUP},
+        {.name = "palette-from",
+         .spellings = {"--palette-from"},
+         .kind = FILE_NAME,
+         .placeholder = "FILE",
+         .accepts = "a file name",
+         .fills = {S::PALETTE_FROM},
+         .help = "the master palette from a .pal, .gpl, .act or PNG file, in its order",
+         .apply = set_text<&Settings::palette_from>,
+         .scope = OptionScope::GROUP},
+        {.name = "palette-format",
+         .spellings = {"--palette-format"},
+         .kind = CHOICE,
+         .placeholder = "FORMAT",
+         .choices = {std::begin(EDITOR_PALETTE_WORDS), std::end(EDITOR_PALETTE_WORDS)},
+         .accepts = "expected " + list_of(EDITOR_PALETTE_WORDS),
+         .fills = {S::PALETTE_FORMAT},
+         .help = "also write each palette for an editor",
+         .apply =
+             [](Settings& s, Value v, const MessageSink&) {
+                 for (const PaletteFileFormat format : EDITOR_PALETTE_FORMATS) {
+                     if (v == palette_format_name(format)) {
+                         s.palette_format = format;
+                         return Applied::DONE;
+                     }
+                 }
+                 return Applied::INVALID;
+             },
+         .scope = OptionScope::GROUP},
         {.name = "manifest",
          .spellings = {"--manifest"},
          .kind = FILE_NAME,
@@ -1095,6 +1160,16 @@ std::string_view setting_key(Setting setting) {
             return "area";
         case Setting::MAP_SIZE:
             return "map_size";
+        case Setting::SHARED_TILES:
+            return "shared_tiles";
+        case Setting::TILES_FROM:
+            return "tiles_from";
+        case Setting::TILES_FROM_APPEND:
+            return "tiles_from_append";
+        case Setting::PALETTE_FROM:
+            return "palette_from";
+        case Setting::PALETTE_FORMAT:
+            return "palette_format";
         case Setting::SHOW_HELP:
         case Setting::SHOW_VERSION:
         case Setting::LIST_INPUTS:

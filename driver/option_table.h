@@ -81,6 +81,11 @@ enum class Setting {
     TILE_COUNT,
     AREA,
     MAP_SIZE,
+    SHARED_TILES,
+    TILES_FROM,
+    TILES_FROM_APPEND,
+    PALETTE_FROM,
+    PALETTE_FORMAT,
     SINGLE_FILE,
     // Not reported: they ask for something other than a conversion, or name the report itself.
     SHOW_HELP,

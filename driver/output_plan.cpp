@@ -32,6 +32,10 @@ std::string_view kind_name(OutputKind kind) {
             return "master_palette_picture";
         case OutputKind::SOURCE:
             return "source";
+        case OutputKind::SHARED_TILES:
+            return "shared_tiles";
+        case OutputKind::EDITOR_PALETTE:
+            return "editor_palette";
         case OutputKind::UNPACKED_PICTURE:
             return "unpacked_picture";
         case OutputKind::REPORT:
@@ -52,11 +56,39 @@ const PlannedOutput* OutputPlan::find(int input, OutputKind kind) const {
     return nullptr;
 }
 
+const PlannedOutput* OutputPlan::header_of(const PlannedOutput& planned) const {
+    const std::span<const PlannedOutput> group = of_input(planned.input);
+    if (group.empty() || &planned < group.data() || &planned >= group.data() + group.size()) return nullptr;
+    for (const PlannedOutput* next = &planned + 1; next < group.data() + group.size(); ++next)
+        if (next->kind == OutputKind::HEADER) return next;
+    return nullptr;
+}
+
+namespace {
+
+// A name up to its extension; a dot in a folder name is no extension.
+std::string stem_of(std::string name) {
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name;
+}
+
+// A picture writes tiles of its own unless they all go to the shared block, or all come from a
+// tile file.
+bool own_tiles(const Settings& settings) {
+    const bool shared = settings.make_map && !settings.shared_tiles.empty();
+    return settings.save_tiles && !shared && (settings.tiles_from.empty() || settings.tiles_from_append);
+}
+
+}  // namespace
+
+std::string shared_tiles_stem(const Settings& settings) { return stem_of(settings.shared_tiles); }
+
 std::vector<PlannedArray> image_arrays(const Settings& settings, const std::string& name) {
     std::vector<PlannedArray> arrays;
-    if (settings.save_tiles)
-        arrays.push_back(settings.make_map ? PlannedArray{OutputKind::TILES, image_symbol(name, "_Tiles")}
-                                           : PlannedArray{OutputKind::BITMAP, image_symbol(name, "_Bitmap")});
+    if (!settings.make_map && settings.save_tiles) arrays.push_back({OutputKind::BITMAP, image_symbol(name, "_Bitmap")});
+    if (settings.make_map && own_tiles(settings)) arrays.push_back({OutputKind::TILES, image_symbol(name, "_Tiles")});
     if (settings.make_map && settings.save_map) arrays.push_back({OutputKind::MAP, image_symbol(name, "_Map")});
     if (settings.color_mode != ColorMode::TRUE_COLOR && settings.no_merge && settings.save_palette)
         arrays.push_back({OutputKind::PALETTE, image_symbol(name, "_Palette")});
@@ -76,6 +108,7 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
         if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
         return plan;
     }
+    const bool shared = settings.make_map && !settings.shared_tiles.empty();
     for (size_t i = 0; i < files.size(); ++i) {
         const Settings& own = pictures.empty() ? settings : pictures[i];
         const std::string name = make_base_name(files[i]);
@@ -116,15 +149,29 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
             // The picture of the screen needs the pixels and, in map mode, the map.
             if (own.save_tiles && (!own.make_map || own.save_map))
                 add(preview_path(own, name), OutputKind::PREVIEW, input, "", "Saving preview to: ");
-            if (own.make_map && own.save_tiles)
+            if (own.make_map && own_tiles(own))
                 add(tile_sheet_path(own, name), OutputKind::TILE_SHEET, input, "", "Saving tile sheet to: ");
             if (own_palette)
                 add(palette_picture_path(own, name), OutputKind::PALETTE_PICTURE, input, "",
                     "Saving palette picture to: ");
         }
+        if (own_palette && own.palette_format)
+            add(own.output_dir + name + std::string(palette_file_extension(*own.palette_format)),
+                OutputKind::EDITOR_PALETTE, input, "", "Saving palette for an editor to: ");
         plan.end.push_back(out.size());
     }
     plan.first.push_back(out.size());
+    if (shared && settings.save_tiles) {
+        const std::string stem = shared_tiles_stem(settings);
+        std::string symbol_base = stem;
+        strip_directory(symbol_base);
+        add(output_path(settings, settings.shared_tiles, ""), OutputKind::SHARED_TILES, -1,
+            image_symbol(symbol_base, "_Tiles"), "\nSaving shared tiles to: ");
+        if (settings.write_header)
+            add(settings.output_dir + settings.shared_tiles + ".h", OutputKind::HEADER, -1, "", "Saving header to: ");
+        if (settings.preview)
+            add(tile_sheet_path(settings, stem), OutputKind::TILE_SHEET, -1, "", "Saving tile sheet to: ");
+    }
     if (settings.save_palette && settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge) {
         std::string stripped = settings.palette_name;
         strip_extension(stripped);
@@ -136,8 +183,13 @@ OutputPlan plan_run(const Settings& settings, std::span<const std::string> files
         if (settings.preview)
             add(master_palette_picture_path(settings), OutputKind::MASTER_PALETTE_PICTURE, -1, "",
                 "Saving palette picture to: ");
+        if (settings.palette_format)
+            add(settings.output_dir + stem_of(settings.palette_name) + std::string(palette_file_extension(*settings.palette_format)),
+                OutputKind::EDITOR_PALETTE, -1, "", "Saving palette for an editor to: ");
     }
     plan.end.push_back(out.size());
+    if (!settings.tiles_from.empty()) plan.read_files.push_back(settings.tiles_from);
+    if (!settings.palette_from.empty()) plan.read_files.push_back(settings.palette_from);
     if (!settings.depfile.empty()) out.push_back({settings.depfile, OutputKind::DEPFILE, -1, "", "", true});
     if (!settings.report_path.empty()) out.push_back({settings.report_path, OutputKind::REPORT, -1, "", "", true});
     return plan;

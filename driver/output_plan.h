@@ -14,11 +14,13 @@
 namespace tessoir {
 
 // What a file holds, which is also the step of the write pass that makes it. HEADER: an
-// image's header (input >= 0) or the master palette's (input -1). Then the preview pictures
-// (--preview): what the console shows, the kept tiles, an image's own palette and the master
-// palette. DEPFILE and REPORT are made by the command line after the run. SOURCE: with
-// --single-file, an image's tiles or bitmap, map and own palette in one source file.
-// UNPACKED_PICTURE is the one file of an --unpack run, which converts nothing.
+// image's header (input >= 0), or that of the shared tiles or the master palette (input -1).
+// Then the preview pictures (--preview): what the console shows, the kept tiles, an image's own
+// palette and the master palette. SHARED_TILES: the one tile block of --shared-tiles;
+// EDITOR_PALETTE: a palette in an editor's format (--palette-format). DEPFILE and REPORT are
+// made by the command line after the run. SOURCE: with --single-file, an image's tiles or
+// bitmap, map and own palette in one source file. UNPACKED_PICTURE is the one file of an
+// --unpack run, which converts nothing.
 enum class OutputKind {
     BITMAP,
     TILES,
@@ -31,6 +33,8 @@ enum class OutputKind {
     TILE_SHEET,
     PALETTE_PICTURE,
     MASTER_PALETTE_PICTURE,
+    SHARED_TILES,
+    EDITOR_PALETTE,
     REPORT,
     SOURCE,
     UNPACKED_PICTURE,
@@ -58,7 +62,15 @@ struct OutputPlan {
     std::span<const PlannedOutput> of_input(int input) const;
     // The planned output of that input and kind; null when the plan has none.
     const PlannedOutput* find(int input, OutputKind kind) const;
+    // The header that declares a data file: the first one after it among its input's outputs.
+    const PlannedOutput* header_of(const PlannedOutput& planned) const;
+    // The files the run reads besides the images (--tiles-from, --palette-from), which no output
+    // may overwrite and the dependency file names.
+    std::vector<std::string> read_files;
 };
+
+// The shared tile file's name up to its extension: its tile sheet's and symbol's stem.
+std::string shared_tiles_stem(const Settings& settings);
 
 // The plan of a run over these inputs. `pictures`, when not empty, holds the settings of each
 // input (a manifest's picture with options of its own); the run's own files follow `settings`.

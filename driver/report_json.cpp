@@ -154,6 +154,16 @@ Json setting_json(const Settings& s, Setting setting) {
         case Setting::MAP_SIZE:
             if (s.map_width == 0) return nullptr;
             return Json{{"width", s.map_width}, {"height", s.map_height}};
+        case Setting::SHARED_TILES:
+            return s.shared_tiles.empty() ? Json(nullptr) : Json(s.shared_tiles);
+        case Setting::TILES_FROM:
+            return s.tiles_from.empty() ? Json(nullptr) : Json(s.tiles_from);
+        case Setting::TILES_FROM_APPEND:
+            return s.tiles_from_append;
+        case Setting::PALETTE_FROM:
+            return s.palette_from.empty() ? Json(nullptr) : Json(s.palette_from);
+        case Setting::PALETTE_FORMAT:
+            return s.palette_format ? Json(std::string(palette_format_name(*s.palette_format))) : Json(nullptr);
         case Setting::SINGLE_FILE:
             return s.single_file;
         case Setting::SHOW_HELP:
@@ -211,7 +221,11 @@ Json output_json(const Settings& settings, const OutputFacts& output) {
     j["kind"] = kind_name(output.kind);
     j["input"] = output.input >= 0 ? Json(output.input) : Json(nullptr);
     // A header is C whatever the data's syntax.
-    j["syntax"] = output.picture ? "png" : output.kind == OutputKind::HEADER ? "c" : syntax_name(settings.syntax);
+    j["syntax"] = output.picture                      ? "png"
+                  : output.kind == OutputKind::HEADER ? "c"
+                  : output.kind == OutputKind::EDITOR_PALETTE
+                      ? std::string(palette_format_name(settings.palette_format.value_or(PaletteFileFormat::JASC)))
+                      : syntax_name(settings.syntax);
     j["codec"] = output.codec ? Json(std::string(codec_name(*output.codec))) : Json(nullptr);
     j["file_bytes"] = output.file_bytes;
     j["packed_bytes"] = output.packed_bytes;

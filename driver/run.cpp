@@ -17,10 +17,12 @@
 #include "driver/message_text.h"
 #include "driver/messages.h"
 #include "driver/names.h"
+#include "driver/palette_step.h"
 #include "driver/picture_sizes.h"
 #include "driver/previews.h"
 #include "driver/quantize_step.h"
 #include "driver/report.h"
+#include "driver/tile_set_step.h"
 #include "image/true_color.h"
 #include "output/array_writer.h"
 #include "output/data_files.h"
@@ -31,6 +33,7 @@
 #include "tiles/indexed_image.h"
 #include "tiles/slicing.h"
 #include "tiles/tile_map.h"
+#include "tiles/tile_set.h"
 
 namespace tessoir {
 
@@ -51,6 +54,7 @@ struct ImageJob {
     std::optional<ImageRecord> source;
     bool over_limit = false;
     const Settings* settings = nullptr;  // how its files are written: the run's, or its own
+    std::optional<MapResult> map;  // made ahead of the write pass against a tile set
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -85,6 +89,18 @@ struct Run {
     WarningRoute* route = nullptr;  // with a report
     int reading = -1;               // the input the read pass is at
     bool merge_over_limit = false;  // --quantize: the merged colours do not fit; no more merging
+    // --palette-from: the file's colours, of which a picture may use the first palette_searched.
+    std::vector<uint16_t> file_palette{};
+    int palette_searched = 0;
+    // --tiles-from: the tile file as read and its tiles; --shared-tiles: the set of all maps.
+    std::vector<uint8_t> tile_file{};
+    TileSet base_tiles{};
+    TileSet shared_tiles{};
+    // --preview: the shared block as written (with the tile file's tiles ahead of it), all maps'
+    // entries, and the palette its tile sheet is drawn in.
+    std::vector<uint8_t> shared_pixels{};
+    std::vector<uint8_t> shared_entries{};
+    std::vector<uint16_t> shared_palette{};
 
     // A message of the read pass concerns the input being read.
     void say(Message message) const {
@@ -97,6 +113,7 @@ struct Run {
     bool merging() const { return settings.color_mode != ColorMode::TRUE_COLOR && !settings.no_merge; }
     // The settings an input's files are written by (-1: the run's own files).
     const Settings& of(int input) const { return input < 0 ? settings : *jobs[static_cast<size_t>(input)].settings; }
+    bool has_file_palette() const { return !file_palette.empty(); }
 };
 
 // Colours the read pass may gather: 16-colour tiles in palette banks draw on the whole palette.
@@ -140,9 +157,11 @@ void start_master_palette(Run& run) {
     run.master_palette.count = static_cast<int16_t>(std::min(palette_limit(run.settings), 256));
 }
 
-// Once the pictures are merged: empty entries black, index 0 the last picture's.
+// Once the pictures are merged: empty entries black, index 0 the last picture's (a palette
+// file keeps its own).
 void finish_master_palette(Run& run) {
     replace_color(EMPTY_COLOR, 0, run.master_palette);
+    if (run.has_file_palette()) return;
     // An index-0 colour that was never defined (say -a named an index beyond the image's
     // colours) is no colour word; it is written as black like every other empty slot.
     run.master_palette.colors[0] = run.background_color == EMPTY_COLOR ? 0 : run.background_color;
@@ -219,6 +238,12 @@ bool palette_steps(Run& run, ImageJob& job, IndexedImage& picture, bool* over_li
     if (run.merging() && settings.tile_banks) {
         run.colors_before += mark_used_colors(picture);
         if (!overlay_palette(job.argument, palette, run.master_palette, run.sink())) return false;
+    } else if (run.merging() && run.has_file_palette()) {
+        run.colors_before += mark_used_colors(picture);
+        if (!renumber_to_file_palette(job.argument, picture, run.master_palette, run.palette_searched, settings,
+                                      run.sink()))
+            return false;
+        remap_pixels(picture);
     } else if (run.merging() && !run.merge_over_limit) {
         const int limit = palette_limit(settings);
         run.colors_before += mark_used_colors(picture);
@@ -472,6 +497,102 @@ bool fit_palette_counts(Run& run) {
     return true;
 }
 
+// --- Palette and tile files ------------------------------------------------------------
+
+// Reads a file the options name; false after saying why it cannot be read.
+bool read_named_file(const Run& run, const std::string& path, const char* what, const char* option,
+                     std::vector<uint8_t>& bytes) {
+    const ImageError error = run.io.read_file(path, bytes);
+    if (error == ImageError::NONE) return true;
+    run.say({MessageKind::GIVEN_FILE_UNREADABLE, {static_cast<int64_t>(error)}, {what, path, option}});
+    return false;
+}
+
+// --palette-from and --tiles-from are read before the pictures; false after saying why not.
+bool read_given_files(Run& run) {
+    const Settings& settings = run.settings;
+    if (!settings.palette_from.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!read_named_file(run, settings.palette_from, "palette file", "--palette-from", bytes)) return false;
+        const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings.palette_from, bytes, limits, run.sink());
+        if (!colors) return false;
+        run.file_palette = std::move(*colors);
+        run.palette_searched = std::min(static_cast<int>(run.file_palette.size()), palette_limit(settings));
+        lay_file_palette(run.file_palette, run.master_palette);
+    }
+    if (tile_set_mode(settings) && !settings.tiles_from.empty()) {
+        if (!read_named_file(run, settings.tiles_from, "tile file", "--tiles-from", run.tile_file)) return false;
+        std::optional<TileSet> set = tile_file_set(settings, run.tile_file, run.sink());
+        if (!set) return false;
+        run.base_tiles = std::move(*set);
+    }
+    run.base_tiles.tile_size = tile_size_of(settings);
+    run.shared_tiles = run.base_tiles;
+    return true;
+}
+
+// --- Tile sets --------------------------------------------------------------------------
+
+// --shared-tiles, --tiles-from: every picture is cut and mapped into its tile set now, in
+// command-line order, as a shared set's numbers run on from picture to picture and a missing
+// tile must stop the run before anything is written. Returns false after saying why.
+bool tile_set_pass(Run& run) {
+    const Settings& settings = run.settings;
+    const MapOptions options = map_options(settings);
+    const bool shared = shared_tiles_mode(settings);
+    std::optional<std::string> past_limit;  // the picture that took the shared set past the maps' reach
+    for (size_t i = 0; i < run.jobs.size(); ++i) {
+        ImageJob& job = run.jobs[i];
+        if (run.route != nullptr) run.route->input = static_cast<int>(i);
+        run.reading = static_cast<int>(i);
+        if (!job.tiles) job.tiles = slice_image(std::move(job.picture), slice_options(settings), run.sink());
+        job.tiles = as_written(std::move(*job.tiles), settings.color_mode);
+        TileSet own;
+        if (!shared) own = run.base_tiles;
+        TileSet& set = shared ? run.shared_tiles : own;
+        job.map = map_picture(job.argument, *job.tiles, set, settings, options, run.sink());
+        if (!job.map) return false;
+        if (shared && !past_limit && !tile_numbers_fit(set.count, options)) past_limit = job.argument;
+        // Without a map the numbers land nowhere: as for any map, a warning.
+        if (!settings.save_map && !shared) warn_tile_limits(set.count, options, run.sink());
+    }
+    if (run.route != nullptr) run.route->input = -1;
+    run.reading = -1;
+    if (!shared) return true;
+    if (past_limit && settings.save_map) {
+        run.say(shared_set_unfit_error(settings, run.shared_tiles.count, *past_limit));
+        return false;
+    }
+    if (!settings.save_map) warn_tile_limits(run.shared_tiles.count, options, run.sink());
+    const uint32_t block_tiles = run.shared_tiles.count - run.shared_tiles.given;
+    if (settings.tile_count && settings.save_tiles && block_tiles > *settings.tile_count) {
+        run.say({MessageKind::SHARED_TILES_PAST_COUNT, {block_tiles, *settings.tile_count}, {settings.shared_tiles}});
+        return false;
+    }
+    if (settings.preview) {
+        // The maps' pictures are drawn from the block as it will be written; its plain form
+        // holds no packing, so it can be made now.
+        ArrayWriter scratch{writer_options(settings), {}, [](const Message&) {}, true};
+        scratch.options.syntax = Syntax::RAW;
+        const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
+        tiles_file(scratch, "", block.tiles, block.map, settings.color_mode, false, settings.tile_count);
+        run.shared_pixels = run.tile_file;
+        if (!scratch.written.empty())
+            run.shared_pixels.insert(run.shared_pixels.end(), scratch.written.back().plain.begin(),
+                                     scratch.written.back().plain.end());
+        for (const ImageJob& job : run.jobs)
+            for (const MapEntry entry : job.map->map)
+                run.shared_entries.insert(run.shared_entries.end(),
+                                          {static_cast<uint8_t>(entry), static_cast<uint8_t>(entry >> 8)});
+        // With -x the tiles are drawn in the first picture's palette.
+        if (!run.jobs.empty())
+            run.shared_palette.assign(run.jobs.front().tiles->palette.colors.begin(),
+                                      run.jobs.front().tiles->palette.colors.end());
+    }
+    return true;
+}
+
 // --- Write pass -------------------------------------------------------------------------
 
 // What writing one image produced, in order: its messages, and its files, whose status lines
@@ -519,7 +640,7 @@ void save(const Run& run, WriteRecord& record, const PlannedOutput& planned, Mak
     file.content = make_content();
     record.making_file = false;
     // A C file with a header includes it, which gives its arrays their external linkage.
-    const PlannedOutput* header = run.plan.find(planned.input, OutputKind::HEADER);
+    const PlannedOutput* header = run.plan.header_of(planned);
     if (header != nullptr && syntax == Syntax::C && planned.kind != OutputKind::HEADER) {
         std::string name = header->path;
         strip_directory(name);
@@ -607,10 +728,12 @@ void save_header(const Run& run, WriteRecord& record, const PlannedOutput& plann
     save(run, record, planned, [&] { return header_file(name, entries, run.of(planned.input).syntax != Syntax::RAW); });
 }
 
-// The report's tile counts and map facts of an image in map mode.
-void report_map(WriteRecord& record, const Settings& settings, const TiledImage& tiles, const MapResult& map) {
+// The report's tile counts and map facts of an image in map mode; kept: the tiles it writes (or
+// adds to a tile set).
+void report_map(WriteRecord& record, const Settings& settings, const TiledImage& tiles, const MapResult& map,
+                uint32_t kept) {
     const TileGrid& grid = map.grid;
-    TileCounts counts{grid.tiles_across * grid.tiles_down, map.kept_count, count_blank_tiles(tiles)};
+    TileCounts counts{grid.tiles_across * grid.tiles_down, kept, count_blank_tiles(tiles)};
     MapFacts facts{grid.tiles_across, grid.tiles_down, {}};
     if (!settings.rotscale_map) {
         bool used[16] = {};
@@ -701,6 +824,31 @@ std::vector<HeaderMacro> frame_facts(const Settings& settings, const TiledImage&
     return {{"FrameCount", count}, {"FrameBytes", bytes}};
 }
 
+// The tiles a map against a tile set numbers: the tile file's, then the shared block or the
+// picture's own added ones; else the block as written.
+std::span<const uint8_t> set_pixels(const Run& run, const std::vector<uint8_t>& block, std::vector<uint8_t>& joined) {
+    const Settings& settings = run.settings;
+    if (!tile_set_mode(settings)) return block;
+    if (shared_tiles_mode(settings)) return run.shared_pixels;
+    joined = run.tile_file;
+    joined.insert(joined.end(), block.begin(), block.end());
+    return joined;
+}
+
+// A palette for an editor goes out like a preview picture: a file of its own, no header.
+void save_editor_palette(const Run& run, WriteRecord& record, const PlannedOutput& planned, const std::string& name,
+                         std::span<const uint16_t> colors) {
+    if (!run.settings.quiet) record.sink()({MessageKind::SAVING, {}, {planned.lead, planned.path}});
+    WriteStep step;
+    step.is_file = true;
+    step.facts.input = planned.input;
+    step.file.path = planned.path;
+    step.file.kind = planned.kind;
+    step.file.planned = static_cast<size_t>(&planned - run.plan.outputs.data());
+    step.file.content = palette_file_text(*run.settings.palette_format, colors, name);
+    record.steps.push_back(std::move(step));
+}
+
 void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, WriteRecord& record) {
     const Settings& settings = *job.settings;
     const std::string& name = job.base_name;
@@ -721,12 +869,17 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                                     : palette_words(tiles.palette, mode, job.palette_entries);
     std::vector<uint8_t> pixels_block;
     std::vector<uint8_t> map_block;
+    std::vector<uint8_t> set_block;  // a tile set's tiles as the map numbers them, for the pictures
     // In map mode the map is built, and its tile counts shown, whatever is written.
     MapResult map;
     if (settings.make_map) {
         const MapOptions options = map_options(settings);
-        map = build_tile_map(tiles, options, writer.messages);
-        if (run.route != nullptr) report_map(record, settings, tiles, map);
+        // Against a tile set the map was made ahead, its counts shown then.
+        const bool in_set = job.map.has_value();
+        map = in_set ? std::move(*job.map) : build_tile_map(tiles, options, writer.messages);
+        job.map.reset();
+        if (run.route != nullptr)
+            report_map(record, settings, tiles, map, in_set ? static_cast<uint32_t>(map.kept.size()) : map.kept_count);
         // Numbers past the entries' room would run into the flip and bank bits: nothing of the
         // picture is written, and the run fails.
         if (settings.save_map && !tile_numbers_fit(map.kept_count, options)) {
@@ -736,8 +889,13 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
         }
     }
     // A tile block that cannot hold the count asked for: nothing of the picture is written either.
+    // Against a tile file the picture's block is the tiles it adds; a shared block was checked
+    // with its set.
+    MapResult added;
+    added.kept_count = static_cast<uint32_t>(map.kept.size());
+    const MapResult* block = !settings.make_map ? nullptr : tile_set_mode(settings) ? &added : &map;
     if (const std::optional<Message> error =
-            tile_count_error(job.argument, settings, tiles, settings.make_map ? &map : nullptr)) {
+            shared_tiles_mode(settings) ? std::nullopt : tile_count_error(job.argument, settings, tiles, block)) {
         record.sink()(*error);
         record.failed = true;
         return;
@@ -842,20 +1000,25 @@ void write_image(const Run& run, ImageJob& job, ArrayWriter& writer, int input, 
                 save_header(run, record, planned, name, entries);
                 break;
             case OutputKind::PREVIEW:
-                written.pixels = pixels_block;
+                written.pixels = set_pixels(run, pixels_block, set_block);
                 written.map = map_block;
                 save_picture(run, record, planned, render_image_preview(settings, written));
                 break;
             case OutputKind::TILE_SHEET:
-                written.pixels = pixels_block;
+                written.pixels = set_pixels(run, pixels_block, set_block);
                 written.map = map_block;
                 save_picture(run, record, planned, render_tile_sheet(settings, written));
+                break;
+            case OutputKind::EDITOR_PALETTE:
+                save_editor_palette(run, record, planned, name,
+                                    palette_words(tiles.palette, mode, job.palette_entries));
                 break;
             case OutputKind::PALETTE_PICTURE:
                 save_picture(run, record, planned, render_palette(written.palette));
                 break;
             case OutputKind::MASTER_PALETTE:
             case OutputKind::MASTER_PALETTE_PICTURE:
+            case OutputKind::SHARED_TILES:
             case OutputKind::DEPFILE:
             case OutputKind::REPORT:
             case OutputKind::UNPACKED_PICTURE:
@@ -1042,7 +1205,7 @@ void write_pass(Run& run) {
             replay(run, record, static_cast<int>(i));
         }
     }
-    // The master palette, its header and its picture, as the run's settings say.
+    // The shared tiles and the master palette, each with its header and picture.
     const std::span<const PlannedOutput> own = run.plan.of_input(-1);
     if (own.empty()) return;
     WriteRecord record;
@@ -1050,9 +1213,42 @@ void write_pass(Run& run) {
     writer.options = writer_options(settings);
     writer.keep_plain_blocks = settings.preview;
     std::vector<HeaderEntry> entries;
+    std::string header_name;  // of the data file the next header declares
+    const std::span<const uint16_t> master_words =
+        palette_words(run.master_palette, settings.color_mode, run.master_entries);
     for (const PlannedOutput& planned : own) {
         const size_t before = writer.written.size();
         switch (planned.kind) {
+            case OutputKind::SHARED_TILES: {
+                std::string stem = shared_tiles_stem(settings);
+                strip_directory(stem);
+                const TileBlock block = tile_block(run.shared_tiles, run.shared_tiles.given);
+                save(run, record, planned, [&] {
+                    return tiles_file(writer, stem, block.tiles, block.map, settings.color_mode,
+                                      settings.compress_tiles, settings.tile_count);
+                });
+                note_arrays(entries, record, writer, before, planned.symbol,
+                            {{"Count", settings.tile_count.value_or(static_cast<uint32_t>(block.map.kept.size()))}});
+                header_name = settings.shared_tiles;
+                break;
+            }
+            case OutputKind::TILE_SHEET: {
+                WrittenImage written{0, 0, run.shared_tiles.tile_size, {}, run.shared_pixels, run.shared_entries, {}};
+                const std::span<const uint16_t> first_palette(run.shared_palette);
+                written.palette =
+                    run.merging()
+                        ? master_words
+                        : first_palette.first(std::min<size_t>(first_palette.size(), color_limit(settings.color_mode)));
+                save_picture(run, record, planned, render_tile_sheet(settings, written));
+                break;
+            }
+            case OutputKind::EDITOR_PALETTE: {
+                std::string stem = settings.palette_name;
+                strip_extension(stem);
+                strip_directory(stem);
+                save_editor_palette(run, record, planned, stem, master_words);
+                break;
+            }
             case OutputKind::MASTER_PALETTE: {
                 std::string stripped = settings.palette_name;
                 strip_extension(stripped);
@@ -1064,15 +1260,15 @@ void write_pass(Run& run) {
                                         settings.compress_palette);
                 });
                 note_arrays(entries, record, writer, before, planned.symbol, {{"Count", static_cast<uint64_t>(count)}});
+                header_name = settings.palette_name;
                 break;
             }
             case OutputKind::HEADER:
-                save_header(run, record, planned, settings.palette_name, entries);
+                save_header(run, record, planned, header_name, entries);
+                entries.clear();
                 break;
             case OutputKind::MASTER_PALETTE_PICTURE:
-                save_picture(
-                    run, record, planned,
-                    render_palette(palette_words(run.master_palette, settings.color_mode, run.master_entries)));
+                save_picture(run, record, planned, render_palette(master_words));
                 break;
             default:
                 break;
@@ -1111,8 +1307,9 @@ int run_conversion(const Settings& settings, const OutputPlan& plan, std::span<c
         !check_size_settings(settings, run.sink()) ||
         !std::all_of(pictures.begin(), pictures.end(),
                      [&run](const Settings& own) { return check_size_settings(own, run.sink()); }) ||
-        !read_pass(run) || (palette_quantizing && !palette_quantize_pass(run)) ||
-        (bank_mode(settings) && !bank_pass(run)) || !fit_palette_counts(run)) {
+        !check_sharing_settings(settings, run.sink()) || !read_given_files(run) || !read_pass(run) ||
+        (palette_quantizing && !palette_quantize_pass(run)) || (bank_mode(settings) && !bank_pass(run)) ||
+        !fit_palette_counts(run) || (tile_set_mode(settings) && !tile_set_pass(run))) {
         if (report != nullptr) report->status = 1;
         return 1;
     }

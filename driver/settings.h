@@ -12,6 +12,7 @@
 #include "output/array_writer.h"
 #include "palette/banks.h"
 #include "palette/palette.h"
+#include "palette/palette_files.h"
 #include "palette/quantize.h"
 
 namespace tessoir {
@@ -75,6 +76,12 @@ struct Settings {
     // --map-size=WxH: each map padded with the blank tile to that many entries; 0: none.
     uint32_t map_width = 0;
     uint32_t map_height = 0;
+    // Tile sets and palettes shared with other runs and editors.
+    std::string shared_tiles;                         // --shared-tiles=NAME: one tile file for the maps of all pictures
+    std::string tiles_from;                           // --tiles-from=FILE: maps against the tiles of a raw tile file
+    bool tiles_from_append = false;                   // --tiles-from=FILE,append: tiles it lacks are added
+    std::string palette_from;                         // --palette-from=FILE: the master palette, in that file's order
+    std::optional<PaletteFileFormat> palette_format;  // --palette-format: palettes also for an editor
     bool quiet = false;
     // Long options.
     bool show_help = false;     // --help: the usage text on standard output, nothing converted

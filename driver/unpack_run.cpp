@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/palette_step.h"
 #include "output/array_reader.h"
 #include "output/data_files.h"
 #include "output/unpack.h"
@@ -259,9 +260,23 @@ std::optional<Message> rebuild(const Settings& settings, const RunIo& io, Rebuil
     if (with_map) {
         if (std::optional<Message> wrong = read_block(settings, io, Role::MAP, settings.unpack_map, map)) return wrong;
     }
+    // An editor's palette file is read as --palette-from reads it; otherwise the palette is
+    // 15-bit words, raw or in arrays.
+    std::optional<std::vector<uint16_t>> editor_colors;
     if (!settings.unpack_palette.empty()) {
-        if (std::optional<Message> wrong = read_block(settings, io, Role::PALETTE, settings.unpack_palette, palette))
+        std::vector<uint8_t> file;
+        if (io.read_file(settings.unpack_palette, file) == ImageError::NONE &&
+            is_editor_palette(settings.unpack_palette, file)) {
+            std::optional<Message> fault;
+            const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
+            editor_colors = palette_from_file(settings.unpack_palette, file, limits, [&fault](const Message& message) {
+                if (!fault) fault = message;
+            });
+            if (!editor_colors) return fault;
+        } else if (std::optional<Message> wrong =
+                       read_block(settings, io, Role::PALETTE, settings.unpack_palette, palette)) {
             return wrong;
+        }
     }
 
     ConsoleData data;
@@ -276,7 +291,9 @@ std::optional<Message> rebuild(const Settings& settings, const RunIo& io, Rebuil
         return wrong;
     }
     std::vector<uint16_t> words;
-    if (!settings.unpack_palette.empty()) {
+    if (editor_colors) {
+        words = std::move(*editor_colors);
+    } else if (!settings.unpack_palette.empty()) {
         trim_zero_padding(palette.bytes, [](size_t n) { return n > 0 && n % 2 == 0; });
         if (palette.bytes.size() % 2 != 0)
             return about(MessageKind::UNPACK_NOT_WHOLE_WORDS, settings.unpack_palette,

@@ -154,8 +154,8 @@ ImageError check_memory(DecodeContext& context, uint64_t bytes) {
     return ImageError::MEMORY_LIMIT;
 }
 
-ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count, uint64_t width,
-                  uint64_t height, DecodeContext& context, uint64_t scratch_bytes) {
+ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_per_pixel, uint16_t color_count,
+                        uint64_t width, uint64_t height, DecodeContext& context, uint64_t scratch_bytes) {
     if (!fits_record(width, height)) return ImageError::FORMAT;
     if (ImageError e = check_memory(context, width * height + scratch_bytes); e != ImageError::NONE) return e;
     const uint64_t pixel_count = width * height;
@@ -171,13 +171,10 @@ ImageError start_record(ImageRecord& image, ImageFormat format, uint16_t bits_pe
     return ImageError::NONE;
 }
 
-ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height,
-                                   DecodeContext& context, uint64_t scratch_bytes) {
-    if (!fits_record(width, height)) return ImageError::FORMAT;
-    const uint64_t pixel_count = width * height;
-    if (ImageError e = check_memory(context, pixel_count * sizeof(Rgba) + scratch_bytes); e != ImageError::NONE) {
-        return e;
-    }
+namespace {
+
+// The fields every true-colour record has, in either form.
+void set_true_color_header(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height) {
     image.format = format;
     image.kind = PixelKind::TRUE_COLOR;
     image.bits_per_pixel = 32;
@@ -185,7 +182,19 @@ ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint6
     image.color_count = 0;
     image.width = static_cast<uint32_t>(width);
     image.height = static_cast<uint32_t>(height);
-    image.pixel_count = static_cast<uint32_t>(pixel_count);
+    image.pixel_count = static_cast<uint32_t>(width * height);
+}
+
+}  // namespace
+
+ImageError start_true_color_record(ImageRecord& image, ImageFormat format, uint64_t width, uint64_t height,
+                                   DecodeContext& context, uint64_t scratch_bytes) {
+    if (!fits_record(width, height)) return ImageError::FORMAT;
+    const uint64_t pixel_count = width * height;
+    if (ImageError e = check_memory(context, pixel_count * sizeof(Rgba) + scratch_bytes); e != ImageError::NONE) {
+        return e;
+    }
+    set_true_color_header(image, format, width, height);
     image.rgba.resize(image.pixel_count);
     return ImageError::NONE;
 }
@@ -198,14 +207,7 @@ ImageError start_color_table_record(ImageRecord& image, ImageFormat format, uint
         e != ImageError::NONE) {
         return e;
     }
-    image.format = format;
-    image.kind = PixelKind::TRUE_COLOR;
-    image.bits_per_pixel = 32;
-    image.palette_size = 0;
-    image.color_count = 0;
-    image.width = static_cast<uint32_t>(width);
-    image.height = static_cast<uint32_t>(height);
-    image.pixel_count = static_cast<uint32_t>(pixel_count);
+    set_true_color_header(image, format, width, height);
     image.rgba.resize(table_size);
     image.pixels.reserve(image.pixel_count);
     return ImageError::NONE;

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <set>
 
+#include "palette/seeded_random.h"
+
 namespace tessoir {
 
 namespace {
@@ -36,16 +38,7 @@ inline int bit_count(uint64_t x) {
     return static_cast<int>((x * 0x0101010101010101ull) >> 56);
 }
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-};
+using Random = SeededRandom;
 
 // Colour sets as ascending lists of colour indices, stored end to end.
 struct SetList {
@@ -53,9 +46,7 @@ struct SetList {
     std::vector<uint16_t> colors;
 
     size_t size() const { return start.size() - 1; }
-    std::span<const uint16_t> operator[](size_t i) const {
-        return {colors.data() + start[i], start[i + 1] - start[i]};
-    }
+    std::span<const uint16_t> operator[](size_t i) const { return {colors.data() + start[i], start[i + 1] - start[i]}; }
     void add(std::span<const uint16_t> set) {
         colors.insert(colors.end(), set.begin(), set.end());
         start.push_back(static_cast<uint32_t>(colors.size()));

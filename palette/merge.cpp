@@ -57,4 +57,23 @@ int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const Mes
     return 0;
 }
 
+std::vector<int> map_to_palette(PaletteRecord& image_palette, PaletteRecord& palette, int searched) {
+    const int image_count = std::clamp<int>(image_palette.count, 0, 256);
+    const int end = std::clamp(searched, 0, 256);
+    std::vector<int> missing;
+    for (int k = 1; k < image_count; ++k) {
+        if (!image_palette.used[k]) continue;
+        int found = -1;
+        for (int i = 1; i < end && found < 0; ++i)
+            if (palette.colors[i] == image_palette.colors[k]) found = i;
+        if (found < 0) {
+            missing.push_back(k);
+            continue;
+        }
+        image_palette.remap[k] = static_cast<uint16_t>(found);
+        palette.used[found] = 1;
+    }
+    return missing;
+}
+
 }  // namespace tessoir

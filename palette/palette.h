@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "base/messages.h"
 
@@ -67,5 +68,10 @@ int find_color(const PaletteRecord& palette, uint16_t color);
 int find_free_index(const PaletteRecord& palette);
 // Returns 0, or -1 after telling the sink why the colours do not fit.
 int merge_palette(PaletteRecord& image_palette, PaletteRecord& master, const MessageSink& messages);
+// The image's used colours renumbered to a palette given beforehand, whose order stays: each
+// used index from 1 takes the first index from 1 below `searched` that holds its colour, which
+// is marked used; index 0, the transparent colour, stays 0 as in a merge. Returns the image's
+// indices whose colours are not there, ascending (none: every colour was found).
+std::vector<int> map_to_palette(PaletteRecord& image_palette, PaletteRecord& palette, int searched);
 
 }  // namespace tessoir

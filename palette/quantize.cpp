@@ -65,6 +65,7 @@
 
 #include "base/gba.h"
 #include "palette/banks.h"
+#include "palette/seeded_random.h"
 
 namespace tessoir {
 
@@ -253,17 +254,7 @@ struct Deadline {
     }
 };
 
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // In [0, 1).
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-};
+using Random = SeededRandom;
 
 // --- The pictures as tiles ------------------------------------------------------------------
 

@@ -59,7 +59,9 @@ uint32_t remove_duplicates(const Pixel* pixels, Pixel blank, uint32_t tile_size,
     return removed;
 }
 
-void check_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages) {
+}  // namespace
+
+void warn_tile_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages) {
     const uint32_t limit = options.rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES;
     if (kept_count > limit) {
         messages({MessageKind::TOO_MANY_TILES, {kept_count, limit}});
@@ -67,8 +69,6 @@ void check_limits(uint32_t kept_count, const MapOptions& options, const MessageS
         messages({MessageKind::OFFSET_PAST_TILE_LIMIT, {options.vram_offset, limit}});
     }
 }
-
-}  // namespace
 
 uint32_t count_blank_tiles(const TiledImage& tiles) {
     const size_t area = size_t{tiles.tile_size} * tiles.tile_size;
@@ -106,16 +106,20 @@ MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, con
         result.kept_count = count;
     }
 
-    if (options.limit_warnings) check_limits(result.kept_count, options, messages);
-
-    if (options.vram_offset != 0) add_tile_offset(options.vram_offset, result.map);
-    if (!tiles.banks.empty())
-        set_palette_banks(tiles.banks, result.map);
-    else if (options.map_bank != 0)
-        set_palette_bank(options.map_bank, result.map);
-    if (options.map_column_order) map_to_column_order(result.map, grid.tiles_across, grid.tiles_down);
-    if (options.screen_blocks) map_to_screen_blocks(result.map, grid.tiles_across, grid.tiles_down, messages);
+    if (options.limit_warnings) warn_tile_limits(result.kept_count, options, messages);
+    lay_out_map(result, tiles, options, messages);
     return result;
+}
+
+void lay_out_map(MapResult& map, const TiledImage& tiles, const MapOptions& options, const MessageSink& messages) {
+    const TileGrid& grid = map.grid;
+    if (options.vram_offset != 0) add_tile_offset(options.vram_offset, map.map);
+    if (!tiles.banks.empty())
+        set_palette_banks(tiles.banks, map.map);
+    else if (options.map_bank != 0)
+        set_palette_bank(options.map_bank, map.map);
+    if (options.map_column_order) map_to_column_order(map.map, grid.tiles_across, grid.tiles_down);
+    if (options.screen_blocks) map_to_screen_blocks(map.map, grid.tiles_across, grid.tiles_down, messages);
 }
 
 void add_tile_offset(int32_t offset, std::span<MapEntry> map) {

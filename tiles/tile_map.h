@@ -58,6 +58,13 @@ uint32_t count_blank_tiles(const TiledImage& tiles);
 // give each entry its bank.
 MapResult build_tile_map(const TiledImage& tiles, const MapOptions& options, const MessageSink& messages);
 
+// The warnings of a map whose kept tiles, counted from the offset, pass the limit of its entries.
+void warn_tile_limits(uint32_t kept_count, const MapOptions& options, const MessageSink& messages);
+
+// The layout build_tile_map gives a numbered map, in place: the offset, the banks (the tiles'
+// own, else the options' bank), then column order and screen blocks.
+void lay_out_map(MapResult& map, const TiledImage& tiles, const MapOptions& options, const MessageSink& messages);
+
 // The tiles a map entry can number: 1024 in a text map, 256 in a rotate/scale map.
 inline uint32_t map_tile_limit(bool rotscale_map) { return rotscale_map ? MAX_ROTSCALE_TILES : MAX_TEXT_TILES; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "palette/palette_files.h"
 
 using namespace tessoir;
 
@@ -67,6 +68,33 @@ TEST(MessageText, EachKindKeepsItsText) {
         {{MessageKind::OPTION_OUT_OF_RANGE, {15}, {"color bank"}},
          "\n***WARNING: color bank must be 0-15, using default (0)!\n"},
         {{MessageKind::OPTION_ERROR, {}, {"unknown option -k\n\n"}}, "unknown option -k\n\n"},
+        {{MessageKind::GIVEN_FILE_UNREADABLE,
+          {static_cast<int64_t>(ImageError::NOT_FOUND)},
+          {"tile file", "set.raw", "--tiles-from"}},
+         "\n***ERROR: cannot read the tile file set.raw (--tiles-from): file not found\n\n"},
+        {{MessageKind::TILE_FILE_NOT_WHOLE, {100, 8, 32}, {"set.raw", "16 colors"}},
+         "\n***ERROR: set.raw (--tiles-from) is 100 bytes, not a whole number of tiles: a 8x8 tile in 16 colors takes "
+         "32 bytes (the tile file must be raw and not compressed, of the same tile size and colors as this run)\n\n"},
+        {{MessageKind::TILE_NOT_IN_FILE, {3, 1, 24, 8}, {"b.png", "hud.raw"}},
+         "\n***ERROR: b.png: tile (3, 1), at pixel (24, 8), is not in hud.raw (--tiles-from), unchanged or mirrored; "
+         "--tiles-from=hud.raw,append adds the tiles it lacks\n\n"},
+        {{MessageKind::TILE_SET_COUNTS, {1024, 12, 3, 40}, {"a.bmp"}},
+         "Tiles of a.bmp: 1024 positions, 0012 different, 0003 new; the tile set holds 0040\n"},
+        {{MessageKind::PALETTE_FILE_FAULT,
+          {static_cast<int64_t>(PaletteFileError::BAD_COLOR_LINE), 7, 0, 90},
+          {"p.gpl"}},
+         "\n***ERROR: p.gpl (--palette-from): line 7 is no color: expected red, green and blue, each 0-255\n\n"},
+        {{MessageKind::PALETTE_FILE_FAULT,
+          {static_cast<int64_t>(PaletteFileError::BIT_15_SET), 3, 0x8001, 8},
+          {"p.pal"}},
+         "\n***ERROR: p.pal (--palette-from): entry 3 is 0x8001, which is no 15-bit color word (bit 15 is set)\n\n"},
+        {{MessageKind::COLOR_NOT_IN_PALETTE, {5, 9, 0x7C1F, -1, 256}, {"a.bmp", "p.gpl"}},
+         "\n***ERROR: a.bmp: pixel (5, 9) has the color 0x7C1F (red 31, green 0, blue 31 of 31), which the palette "
+         "p.gpl (--palette-from) does not hold\n\n"},
+        {{MessageKind::COLOR_NOT_IN_PALETTE, {5, 9, 0x7C1F, 20, 16}, {"a.bmp", "p.gpl"}},
+         "\n***ERROR: a.bmp: pixel (5, 9) has the color 0x7C1F (red 31, green 0, blue 31 of 31), which the palette "
+         "p.gpl (--palette-from) does not hold; its entry 20 holds it, but 16-color data uses its first 16 "
+         "entries\n\n"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(message_text(c.message), c.text) << static_cast<int>(c.message.kind);
 }

@@ -77,11 +77,16 @@ TEST(OutputPlan, ListedFilesAreTheFilesWrittenForEveryCombination) {
         {"-m", "-c16", "--pack-banks"},
         {"-c32k"},
         {"-m", "-c32k"},
+        {"-m", "--shared-tiles=set.raw"},
     };
     const std::vector<std::vector<std::string>> left_out = {{}, {"-G"}, {"-D"}, {"-P"}, {"-X"}, {"-G", "-D"}};
     const std::vector<std::vector<std::string>> syntaxes = {{}, {"-fsrc"}, {"-fasm", "-Z"}, {"-fsrc", "--single-file"}};
-    const std::vector<std::vector<std::string>> extras = {
-        {}, {"-x"}, {"--header"}, {"--preview"}, {"-x", "--header", "--preview", "-o", "out"}};
+    const std::vector<std::vector<std::string>> extras = {{},
+                                                          {"-x"},
+                                                          {"--header"},
+                                                          {"--preview"},
+                                                          {"-x", "--header", "--preview", "-o", "out"},
+                                                          {"--palette-format=gpl"}};
     const std::vector<std::string> images = {"scene_tiles256_bmp4_im.bmp", "scene_tiles256_tim4.tim"};
     for (const auto& mode : modes)
         for (const auto& omitted : left_out)
@@ -132,6 +137,7 @@ TEST(OutputPlan, CommandLineListingDepfileAndReportAgree) {
         {"-x", "-c16", "-m", "--preview", "-fasm", "-zt"},
         {"-X", "--header"},
         {"-M", "-D", "--preview"},
+        {"-mm", "-c16", "--shared-tiles=set.raw", "--header", "--preview", "--palette-format=act"},
     };
     for (const auto& options : cases) {
         ScratchDir dir;

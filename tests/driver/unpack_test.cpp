@@ -395,6 +395,31 @@ TEST(UnpackCommandLine, HandBuiltDataShowsItsPixels) {
         cases.push_back(c);
     }
     {
+        // The same font with its palette in an editor's file, JASC and GIMP, read as
+        // --palette-from reads them.
+        Bytes font;
+        for (int r = 0; r < 8; ++r) font.push_back(static_cast<uint8_t>(1u << r));
+        for (int r = 0; r < 8; ++r) font.push_back(r % 2 == 0 ? 0xFF : 0x00);
+        const std::pair<const char*, std::string> editors[] = {
+            {"pal.jasc.pal", "JASC-PAL\r\n0100\r\n2\r\n0 0 0\r\n255 255 255\r\n"},
+            {"pal.gpl", "GIMP Palette\nName: font\n#\n  0   0   0\tblack\n255 255 255\twhite\n"},
+        };
+        for (const auto& [name, content] : editors) {
+            HandBuilt c{name,
+                        {{"font.bin", font}, {name, text(content)}},
+                        {"--bpp=1", "--width=2", "--tiles=font.bin", std::string("--palette=") + name, "-t", "8"},
+                        16,
+                        8,
+                        1,
+                        {},
+                        {0x0000, 0x7FFF}};
+            for (uint32_t y = 0; y < 8; ++y)
+                for (uint32_t x = 0; x < 16; ++x)
+                    c.indices.push_back(x < 8 ? (x == y ? 1 : 0) : (y % 2 == 0 ? 1 : 0));
+            cases.push_back(c);
+        }
+    }
+    {
         // 2-bit tiles of 8 x 8 under a rotate/scale map of 8-bit entries, two of them across.
         Bytes tiles;
         for (int t = 0; t < 2; ++t)

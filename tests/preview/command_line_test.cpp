@@ -154,6 +154,63 @@ TEST(PreviewCommandLine, PicturesShowTheSourceAndItsTiles) {
     }
 }
 
+// The preview of a picture whose count of source mismatches is returned (the first few named).
+size_t preview_mismatches(const std::string& path, const SourcePicture& source) {
+    const DecodedPng preview = png_at(path);
+    if (preview.error != 0 || preview.width != source.width || preview.height != source.height) {
+        ADD_FAILURE() << path << " is no picture of the source's size";
+        return 1;
+    }
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < source.height; ++y)
+        for (uint32_t x = 0; x < source.width; ++x)
+            if (decoded_at(preview, x, y) != source.shown(x, y) && mismatches++ < 3)
+                ADD_FAILURE() << path << ": pixel " << x << "," << y << " differs from the source";
+    return mismatches;
+}
+
+// Maps against a tile set are drawn with the set's tiles: the shared block, or the tile file's
+// tiles with those the picture added after them.
+TEST(PreviewCommandLine, MapsAgainstATileSetShowTheirPictures) {
+    const SourcePicture scene = tile_scene();
+    ScratchDir source_dir;
+    const SourcePicture wide = wide_scene(scene, source_dir.file("wide.bmp"));
+    const std::vector<std::string> cases[] = {{"-m"}, {"-m", "-c16", "-b3", "-v7"}, {"-mm", "-Z", "-fsrc"}};
+    for (const std::vector<std::string>& options : cases) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        ScratchDir dir;
+        std::vector<std::string> args = options;
+        args.insert(args.end(),
+                    {"-q", "--preview", "--shared-tiles=set.raw", dir.stage(scene.file), dir.stage(wide.file)});
+        const ProgramResult run = run_tessoir(args, dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(preview_mismatches(dir.file(scene.stem + ".preview.png"), scene), 0u);
+        EXPECT_EQ(preview_mismatches(dir.file("wide.preview.png"), wide), 0u);
+        EXPECT_FALSE(fs::exists(dir.file("wide.tiles.png")));
+        // The block's sheet: the scene's twelve tiles, which the wide scene repeats mirrored.
+        const DecodedPng sheet = png_at(dir.file("set.tiles.png"));
+        ASSERT_EQ(sheet.error, 0);
+        EXPECT_EQ(sheet.width, 12u * 9 - 1);
+        EXPECT_EQ(sheet.height, 8u);
+    }
+
+    ScratchDir dir;
+    ProgramResult run = run_tessoir({"-q", "-m", "-c16", dir.stage(scene.file)}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    fs::rename(dir.file(scene.stem + ".raw"), dir.file("base.raw"));
+    // The base set keeps half of the scene's tiles: the wide scene adds the others.
+    std::vector<uint8_t> base = read_bytes(dir.file("base.raw"));
+    base.resize(base.size() / 2);
+    ASSERT_TRUE(write_bytes(dir.file("base.raw"), base));
+    run =
+        run_tessoir({"-q", "-m", "-c16", "--preview", "--tiles-from=base.raw,append", dir.stage(wide.file)}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(read_bytes(dir.file("wide.raw")).size(), 0u);
+    EXPECT_EQ(preview_mismatches(dir.file("wide.preview.png"), wide), 0u);
+    const DecodedPng sheet = png_at(dir.file("wide.tiles.png"));
+    EXPECT_EQ(sheet.width, 12u * 9 - 1);
+}
+
 TEST(PreviewCommandLine, PalettePictureShowsThePaletteFile) {
     struct PaletteCase {
         std::vector<std::string> options;
