@@ -156,6 +156,17 @@ TEST(Manifest, PathsAreTheManifestsFolderOrUnderTheCommandLinesOutputFolder) {
         EXPECT_EQ(manifest.groups[0].files, c.files);
     }
     EXPECT_EQ(read("[[group]]\nimages = [\"art/*.bmp\"]\n").searched, std::vector<std::string>{"art"});
+    // The files a group reads lie beside its pictures; the command line's are as it names them.
+    const Manifest reads = read("[[group]]\nmake-map = true\ntiles-from = \"set.raw,append\"\n"
+                                "palette-from = \"/abs/m.gpl\"\nimages = [\"a.bmp\"]\n",
+                                {}, "gfx/gfx.toml");
+    ASSERT_EQ(errors_of(reads), "");
+    EXPECT_EQ(reads.groups[0].settings.tiles_from, "gfx/set.raw");
+    EXPECT_TRUE(reads.groups[0].settings.tiles_from_append);
+    EXPECT_EQ(reads.groups[0].settings.palette_from, "/abs/m.gpl");
+    const Manifest given = read("[[group]]\nimages = [\"a.bmp\"]\n", {"--palette-from=m.gpl"}, "gfx/gfx.toml");
+    ASSERT_EQ(errors_of(given), "");
+    EXPECT_EQ(given.groups[0].settings.palette_from, "m.gpl");
 }
 
 // A picture's own options add to the group's or override them, for its files alone; false takes
@@ -239,6 +250,21 @@ TEST(Manifest, FaultsAreNamedByFileLineAndKey) {
         {"[[group]]\ncolors = 16\nmake-map = true\nquantize = true\nimages = [\"a.bmp\", { file = \"b.bmp\", "
          "no-flip-check = true }]\n",
          "gfx.toml:5: 'no-flip-check' cannot be given for one picture of a group with quantize: its tiles and maps "
+         "are made for all its pictures together; give it to the group\n"},
+        // A tile set and a palette file are the group's, and so are the tiles mapped against them.
+        {"[[group]]\nmake-map = true\nimages = [\"a.bmp\", { file = \"b.bmp\", shared-tiles = \"set\" }]\n",
+         "gfx.toml:3: 'shared-tiles' cannot be given for one picture: the pictures of a group are read into one "
+         "palette together; give it to the group\n"},
+        {"[[group]]\nimages = [\"a.bmp\", { file = \"b.bmp\", palette-format = \"gpl\" }]\n",
+         "gfx.toml:2: 'palette-format' cannot be given for one picture: the pictures of a group are read into one "
+         "palette together; give it to the group\n"},
+        {"[[group]]\nmake-map = true\nshared-tiles = \"set\"\nimages = [\"a.bmp\", { file = \"b.bmp\", "
+         "tile-size = 16 }]\n",
+         "gfx.toml:4: 'tile-size' cannot be given for one picture of a group with shared-tiles: its tiles and maps "
+         "are made for all its pictures together; give it to the group\n"},
+        {"[[group]]\nmake-map = true\ntiles-from = \"set.raw\"\nimages = [\"a.bmp\", { file = \"b.bmp\", "
+         "no-flip-check = true }]\n",
+         "gfx.toml:4: 'no-flip-check' cannot be given for one picture of a group with tiles-from: its tiles and maps "
          "are made for all its pictures together; give it to the group\n"},
         // A fault of the top level is said once, whatever the number of groups.
         {"colors = 24\n[[group]]\nimages = [\"a.bmp\"]\n[[group]]\nimages = [\"b.bmp\"]\n",
