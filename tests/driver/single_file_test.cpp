@@ -67,7 +67,10 @@ TEST(SingleFile, HoldsTheSeparateFilesArraysOneAfterAnother) {
         ASSERT_EQ(single_run.status, 0) << single_run.err;
         EXPECT_EQ(single_run.err, separate_run.err);
         std::map<std::string, std::string> expected;
-        for (const auto& [name, text] : separate) {
+        for (const auto& file : separate) {
+            // Named, not bound: clang 14 lets no lambda take a structured binding.
+            const std::string& name = file.first;
+            const std::string& text = file.second;
             const bool part = std::any_of(c.parts.begin(), c.parts.end(), [&](const std::string& suffix) {
                 return name.find(suffix + c.extension) != std::string::npos && !name.starts_with("master.");
             });
