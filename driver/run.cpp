@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -1094,10 +1095,26 @@ private:
 
 // Starts up to `count` threads running `work`; as many as the system allows (thread or memory
 // limits), which may be none.
+// Under an address-space limit (ulimit -v) every thread's stack takes its share of the room:
+// threads started until the room runs out would leave none for the pictures, so at most half
+// of it goes to stacks.
+unsigned threads_the_room_allows(unsigned count) {
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) return count;
+    rlimit stack{};
+    constexpr uint64_t DEFAULT_STACK = uint64_t{8} << 20;
+    const uint64_t per_thread = ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                    ? std::max<uint64_t>(stack.rlim_cur, 1)
+                                    : DEFAULT_STACK;
+    const uint64_t room = uint64_t{space.rlim_cur} / 2 / per_thread;
+    return static_cast<unsigned>(std::clamp<uint64_t>(room, 1, count));
+}
+
 template <typename Work>
 std::vector<std::thread> start_threads(unsigned count, const Work& work) {
     std::vector<std::thread> threads;
     const InterruptsBlocked blocked;
+    count = threads_the_room_allows(count);
     try {
         threads.reserve(count);
         for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
