@@ -1,6 +1,8 @@
 // examples/game built the two ways a game's build calls Tessoir: its Makefile (one pattern rule)
 // and its CMakeLists.txt (tessoir_add_graphics from the installed package). A Make rebuild
 // converts only the touched picture and recompiles nothing whose data did not change.
+#include "tests/console/example_game.h"
+
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -15,56 +17,14 @@
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
-// A copy of the example, so that its pictures can be touched.
-fs::path copy_example(const fs::path& into) {
-    const fs::path game = into / "game";
-    fs::copy(TESSOIR_EXAMPLES "/game", game, fs::copy_options::recursive);
-    return game;
-}
-
-size_t count_matches(const std::string& text, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<size_t>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
-}
+using example_game::copy_example;
+using example_game::count_matches;
+using example_game::screen_mismatch;
 
 // Touches the file (file systems keep nanoseconds, so it is newer than what was built).
 void make_newer(const fs::path& file) { ::utime(file.c_str(), nullptr); }
-
-// Runs the ROM on the emulated console and compares its screen with the source pictures: the
-// meadow from its top left corner, the sprite at (88, 48) over it wherever its index is not 0.
-// Returns what went wrong, or nothing.
-std::string screen_mismatch(const fs::path& rom) {
-    const Picture meadow = load_corpus_picture("scene_tiles256_pcx_pil", 256, 256);
-    const Picture sprite = load_corpus_picture("scene_sprites64_bmp8_pil", 64, 64);
-    if (meadow.indices.empty() || sprite.indices.empty()) return "the source pictures' decodings are missing";
-    std::string why;
-    Console* console = shared_console(&why);
-    if (console == nullptr) return why;
-    // The game has no mailbox: loading runs it for some frames and then says so.
-    load_rom(*console, rom.string(), &why);
-    const std::vector<uint16_t> frame = capture_frame(*console);
-    int wrong = 0;
-    std::string first;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            uint16_t expected = picture_color(meadow, x, y);
-            const int sx = x - 88, sy = y - 48;
-            if (sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sprite.indices[static_cast<size_t>(sy * 64 + sx)] != 0)
-                expected = picture_color(sprite, sx, sy);
-            const uint16_t shown = frame[static_cast<size_t>(y * SCREEN_WIDTH + x)];
-            if (shown != expected && wrong++ == 0) {
-                std::ostringstream where;
-                where << "(" << x << ", " << y << ") shows " << shown << ", the picture has " << expected;
-                first = where.str();
-            }
-        }
-    }
-    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, the first at " + first;
-}
 
 // What one run of make did: the pictures it converted and the files it compiled, sorted, and
 // whether it linked the game.
@@ -180,8 +140,8 @@ TEST(ConsoleExampleGame, CMakeFunctionFromTheInstalledPackageBuildsTheRom) {
     ASSERT_EQ(install.status, 0) << describe(install);
     ASSERT_TRUE(fs::exists(prefix / "bin/tessoir"));
 
-    const ProgramResult configure = run_in(
-        {CMAKE_PROGRAM, "-S", game.string(), "-B", "build", "-DCMAKE_PREFIX_PATH=" + prefix.string()}, game);
+    const ProgramResult configure =
+        run_in({CMAKE_PROGRAM, "-S", game.string(), "-B", "build", "-DCMAKE_PREFIX_PATH=" + prefix.string()}, game);
     ASSERT_EQ(configure.status, 0) << describe(configure);
     const std::vector<std::string> build{CMAKE_PROGRAM, "--build", "build"};
     const ProgramResult first = run_in(build, game);

@@ -10,46 +10,15 @@
 
 #include "tests/console/console_machine.h"
 #include "tests/console/console_support.h"
+#include "tests/console/example_game.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path copy_example(const fs::path& into) {
-    const fs::path game = into / "game";
-    fs::copy(TESSOIR_EXAMPLES "/game", game, fs::copy_options::recursive);
-    return game;
-}
-
-size_t count_matches(const std::string& text, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<size_t>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
-}
-
-// The meadow from the screen's top left corner, the sprite at (88, 48) over it wherever its
-// index is not 0, as main.c puts them. Returns what went wrong, or nothing.
-std::string screen_mismatch(const fs::path& rom) {
-    const Picture meadow = load_corpus_picture("scene_tiles256_pcx_pil", 256, 256);
-    const Picture sprite = load_corpus_picture("scene_sprites64_bmp8_pil", 64, 64);
-    if (meadow.indices.empty() || sprite.indices.empty()) return "the source pictures' decodings are missing";
-    std::string why;
-    Console* console = shared_console(&why);
-    if (console == nullptr) return why;
-    load_rom(*console, rom.string(), &why);
-    const std::vector<uint16_t> frame = capture_frame(*console);
-    int wrong = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            uint16_t expected = picture_color(meadow, x, y);
-            const int sx = x - 88, sy = y - 48;
-            if (sx >= 0 && sx < 64 && sy >= 0 && sy < 64 && sprite.indices[static_cast<size_t>(sy * 64 + sx)] != 0)
-                expected = picture_color(sprite, sx, sy);
-            if (frame[static_cast<size_t>(y * SCREEN_WIDTH + x)] != expected) ++wrong;
-        }
-    }
-    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ";
-}
+using example_game::copy_example;
+using example_game::count_matches;
+using example_game::screen_mismatch;
 
 // The meadow group packs its tiles with the smallest stream of the same format instead: the
 // same pictures on screen from other bytes.
