@@ -788,20 +788,10 @@ std::span<const uint16_t> palette_words(const PaletteRecord& palette, ColorMode 
 // Why a map cannot hold its tiles, and what would make it: fewer tiles, or more numbers.
 Message unfit_map_error(const Settings& settings, const std::string& picture, uint32_t kept) {
     const uint32_t limit = map_tile_limit(settings.rotscale_map);
-    std::string helps;
-    auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
-    if (!settings.optimize_map)
-        suggest("-m in place of -M (repeated tiles stored once)");
-    else if (settings.blank_tiles_only)
-        suggest("leaving out -B (every repeated tile stored once)");
-    if (settings.optimize_map && !settings.flip_check) suggest("leaving out -F (mirrored tiles stored once)");
-    if (settings.vram_offset < 0)
-        suggest("an offset of 0 or more");
-    else if (settings.vram_offset > 0 && kept <= limit)
-        suggest(format_text("an offset of at most %u", limit - kept));
-    if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
-    if (tile_size_of(settings) < 64) suggest("a larger tile size (-t)");
-    suggest("the picture in parts");
+    std::vector<std::string> more;
+    if (tile_size_of(settings) < 64) more.push_back("a larger tile size (-t)");
+    more.push_back("the picture in parts");
+    const std::string helps = tile_limit_remedies(settings, kept, more);
     return {MessageKind::MAP_CANNOT_HOLD_TILES, {kept, settings.vram_offset, limit - 1}, {picture, helps}};
 }
 

@@ -85,7 +85,7 @@ std::optional<MapResult> map_picture(const std::string& name, const TiledImage& 
     return std::move(mapping.map);
 }
 
-Message shared_set_unfit_error(const Settings& settings, uint32_t tiles, const std::string& picture) {
+std::string tile_limit_remedies(const Settings& settings, uint32_t kept, std::span<const std::string> more) {
     const uint32_t limit = map_tile_limit(settings.rotscale_map);
     std::string helps;
     auto suggest = [&helps](const std::string& what) { helps += (helps.empty() ? "" : "; ") + what; };
@@ -96,10 +96,17 @@ Message shared_set_unfit_error(const Settings& settings, uint32_t tiles, const s
     if (settings.optimize_map && !settings.flip_check) suggest("leaving out -F (mirrored tiles stored once)");
     if (settings.vram_offset < 0)
         suggest("an offset of 0 or more");
-    else if (settings.vram_offset > 0 && tiles <= limit)
-        suggest(format_text("an offset of at most %u", limit - tiles));
+    else if (settings.vram_offset > 0 && kept <= limit)
+        suggest(format_text("an offset of at most %u", limit - kept));
     if (settings.rotscale_map) suggest("a text map, without -rs (1024 tiles)");
-    suggest("fewer pictures in the shared tile set");
+    for (const std::string& what : more) suggest(what);
+    return helps;
+}
+
+Message shared_set_unfit_error(const Settings& settings, uint32_t tiles, const std::string& picture) {
+    const uint32_t limit = map_tile_limit(settings.rotscale_map);
+    const std::string more[] = {"fewer pictures in the shared tile set"};
+    const std::string helps = tile_limit_remedies(settings, tiles, more);
     return {MessageKind::SHARED_TILES_UNFIT,
             {tiles, settings.vram_offset, limit - 1},
             {settings.shared_tiles, picture, helps}};

@@ -39,4 +39,8 @@ std::optional<MapResult> map_picture(const std::string& name, const TiledImage& 
 // the picture that took it past the limit and what would help.
 Message shared_set_unfit_error(const Settings& settings, uint32_t tiles, const std::string& picture);
 
+// What would let `kept` tiles fit a map's tile numbers under these settings, "; " between them:
+// fewer tiles or more numbers, then `more`.
+std::string tile_limit_remedies(const Settings& settings, uint32_t kept, std::span<const std::string> more);
+
 }  // namespace tessoir
