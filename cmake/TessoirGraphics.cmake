@@ -11,6 +11,20 @@
 # when an image, the options (also back to an earlier set) or the program changes. Tessoir
 # leaves unchanged files untouched, so a stamp file records that the run took place and nothing
 # depending on an unchanged file is rebuilt.
+# Writes a run's arguments to `file`, one a line, only when they differ from what it holds: the
+# build step depends on it, so any change of options (also back to an earlier set) converts
+# again, and an unchanged set converts nothing.
+function(_tessoir_keep_arguments file arguments)
+  string(REPLACE ";" "\n" text "${arguments}\n")
+  set(previous "")
+  if(EXISTS "${file}")
+    file(READ "${file}" previous)
+  endif()
+  if(NOT previous STREQUAL text)
+    file(WRITE "${file}" "${text}")
+  endif()
+endfunction()
+
 function(tessoir_add_graphics)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "TARGET;OUTPUT_DIR;MANIFEST" "IMAGES;OPTIONS")
   if(ARG_TARGET AND ARG_MANIFEST AND NOT ARG_IMAGES)
@@ -57,14 +71,7 @@ function(tessoir_add_graphics)
   set_property(GLOBAL APPEND PROPERTY _tessoir_graphics_keys "${ARG_OUTPUT_DIR}/${name}")
   set(stamp "${ARG_OUTPUT_DIR}/.tessoir-${name}.stamp")
   set(arguments_file "${ARG_OUTPUT_DIR}/.tessoir-${name}.arguments")
-  string(REPLACE ";" "\n" arguments_text "${arguments}\n")
-  set(previous "")
-  if(EXISTS "${arguments_file}")
-    file(READ "${arguments_file}" previous)
-  endif()
-  if(NOT previous STREQUAL arguments_text)
-    file(WRITE "${arguments_file}" "${arguments_text}")
-  endif()
+  _tessoir_keep_arguments("${arguments_file}" "${arguments}")
   add_custom_command(
     OUTPUT "${stamp}"
     BYPRODUCTS ${outputs}
@@ -127,14 +134,7 @@ function(_tessoir_add_manifest target manifest output_dir options)
   string(MD5 outputs_key "${outputs}")
   set(depfile "${output_dir}/.tessoir-${key}-${outputs_key}.d")
   set(arguments_file "${output_dir}/.tessoir-${key}.arguments")
-  string(REPLACE ";" "\n" arguments_text "${arguments}\n")
-  set(previous "")
-  if(EXISTS "${arguments_file}")
-    file(READ "${arguments_file}" previous)
-  endif()
-  if(NOT previous STREQUAL arguments_text)
-    file(WRITE "${arguments_file}" "${arguments_text}")
-  endif()
+  _tessoir_keep_arguments("${arguments_file}" "${arguments}")
   add_custom_command(
     OUTPUT "${depfile}"
     BYPRODUCTS ${outputs}
