@@ -1,8 +1,8 @@
 #include "driver/run.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -55,7 +55,7 @@ struct ImageJob {
     std::optional<ImageRecord> source;
     bool over_limit = false;
     const Settings* settings = nullptr;  // how its files are written: the run's, or its own
-    std::optional<MapResult> map;  // made ahead of the write pass against a tile set
+    std::optional<MapResult> map;        // made ahead of the write pass against a tile set
 };
 
 // Where the report files the warning of a message on its way out: under the output being
@@ -516,7 +516,8 @@ bool read_given_files(Run& run) {
         std::vector<uint8_t> bytes;
         if (!read_named_file(run, settings.palette_from, "palette file", "--palette-from", bytes)) return false;
         const DecodeLimits limits{uint64_t{settings.max_memory_mb} << 20};
-        std::optional<std::vector<uint16_t>> colors = palette_from_file(settings.palette_from, bytes, limits, run.sink());
+        std::optional<std::vector<uint16_t>> colors =
+            palette_from_file(settings.palette_from, bytes, limits, run.sink());
         if (!colors) return false;
         run.file_palette = std::move(*colors);
         run.palette_searched = std::min(static_cast<int>(run.file_palette.size()), palette_limit(settings));

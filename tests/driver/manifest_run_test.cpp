@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
+#include "readme_block.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ TEST(ManifestRun, APicturesOwnOptionsWriteItsFilesAsItsOptionsOnTheGroupsCommand
     for (const auto& [name, bytes] : own.files)
         if (name.starts_with("field")) expected[name] = bytes;
     EXPECT_EQ(run.files, expected);
-    EXPECT_TRUE(expected.contains("field.chr.s") && expected.contains("field.map.s") && expected.contains("castle.raw"));
+    EXPECT_TRUE(expected.contains("field.chr.s") && expected.contains("field.map.s") &&
+                expected.contains("castle.raw"));
 }
 
 // A group whose picture cannot be read fails as its command line would, and the others are
@@ -335,17 +337,7 @@ TEST(ManifestRun, ConflictsBetweenGroupsStopItBeforeAnythingIsWritten) {
 // compiles that group's sources alone; a picture added to a folder a pattern searches is
 // converted and compiled in. The example game's manifest.mk holds the same rule.
 std::string readme_manifest_rule() {
-    const std::string readme = read_text(TESSOIR_README);
-    const size_t section = readme.find("\n## A manifest for a game's graphics\n");
-    const size_t start = readme.find("\n    GFX := ", section);
-    if (section == std::string::npos || start == std::string::npos) return "";
-    std::string rule;
-    for (size_t at = start + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
-        const size_t end = readme.find('\n', at);
-        rule += readme.substr(at + 4, end - at - 4) + "\n";
-        at = end + 1;
-    }
-    return rule;
+    return readme_block(read_text(TESSOIR_README), "## A manifest for a game's graphics", "GFX := ");
 }
 
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
@@ -397,8 +389,9 @@ TEST(ManifestRun, TheReadmesMakeRuleConvertsAgainWhatChanged) {
     const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     Made made = make();
     EXPECT_EQ(made.converted, 1u);
-    EXPECT_EQ(made.compiled, "build/castle.raw.c\nbuild/castle.map.c\nbuild/field.raw.c\nbuild/field.map.c\n"
-                             "build/bg.pal.c\nbuild/hero.c\nbuild/orc.c\n");
+    EXPECT_EQ(made.compiled,
+              "build/castle.raw.c\nbuild/castle.map.c\nbuild/field.raw.c\nbuild/field.map.c\n"
+              "build/bg.pal.c\nbuild/hero.c\nbuild/orc.c\n");
     made = make();
     EXPECT_EQ(made.converted, 0u);
     EXPECT_EQ(made.compiled, "");

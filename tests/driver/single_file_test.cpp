@@ -16,6 +16,7 @@
 #include "common/json_schema.h"
 #include "common/run_program.h"
 #include "common/scratch_dir.h"
+#include "readme_block.h"
 
 namespace {
 
@@ -147,17 +148,7 @@ TEST(SingleFile, RawOutputIsRefusedBeforeAnythingIsWritten) {
 // source into its object: a picture touched but unchanged compiles nothing, a changed one
 // compiles its source alone, an added one is converted and compiled.
 std::string readme_folder_rule() {
-    const std::string readme = read_text(TESSOIR_README);
-    const size_t section = readme.find("\n## One file per picture\n");
-    const size_t start = readme.find("\n    SPRITES := ", section);
-    if (section == std::string::npos || start == std::string::npos) return "";
-    std::string rule;
-    for (size_t at = start + 1; at < readme.size() && readme.compare(at, 4, "    ") == 0;) {
-        const size_t end = readme.find('\n', at);
-        rule += readme.substr(at + 4, end - at - 4) + "\n";
-        at = end + 1;
-    }
-    return rule;
+    return readme_block(read_text(TESSOIR_README), "## One file per picture", "SPRITES := ");
 }
 
 TEST(SingleFile, OnePatternRuleConvertsAFolderAndRebuildsOnlyWhatChanged) {
